@@ -1,0 +1,72 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+macro(lumvik_add_subdirectories)
+  file(GLOB _lumvik_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _lumvik_children)
+  foreach(_child ${_lumvik_children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# lumvik_library(<name> SOURCES <files...> [DEPS <targets...>])
+# A static library of the system; its dependencies are public.
+function(lumvik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lumvik_shared_library(<name> SOURCES <files...> [DEPS <targets...>])
+# A shared library: for platform stand-ins that keep process-wide state (window
+# tables, drivers, the debug output), so the shell, texgate and QorAPI loaded
+# into one process all see a single copy.
+function(lumvik_shared_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lumvik_test(<name> SOURCES <files...> [DEPS <targets...>])
+# One GoogleTest binary (a group of related tests), registered with CTest.
+function(lumvik_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LUMVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMVIK_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    TIMEOUT 300)
+endfunction()
+
+# lumvik_bench(<name> SOURCES <files...> [DEPS <targets...>])
+# A Google Benchmark binary; not part of the tests.
+function(lumvik_bench name)
+  if(NOT LUMVIK_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# lumvik_fuzz(<name> SOURCES <files...> [DEPS <targets...>] [CORPUS <dir>])
+# A libFuzzer target, built only with clang. CTest runs it briefly over its corpus.
+function(lumvik_fuzz name)
+  if(NOT LUMVIK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # New inputs go to a scratch folder in the build tree; the committed seeds stay as they are.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 ${scratch} ${ARG_CORPUS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+endfunction()

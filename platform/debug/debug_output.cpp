@@ -1,0 +1,52 @@
+#include "platform/debug/debug_output.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/text/utf.h"
+
+namespace debugout {
+
+namespace {
+
+std::mutex outputLock;
+std::string* captured = nullptr;  // guarded by outputLock
+
+void Emit(std::string_view utf8) {
+  std::lock_guard<std::mutex> lock(outputLock);
+  if (captured) {
+    captured->append(utf8);
+    return;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void Write(std::u16string_view text) { Emit(text::Utf16ToUtf8(text)); }
+
+void WriteUtf8(std::string_view text) { Emit(text); }
+
+DebugOutputCapture::DebugOutputCapture() {
+  std::lock_guard<std::mutex> lock(outputLock);
+  captured = new std::string;
+}
+
+DebugOutputCapture::~DebugOutputCapture() {
+  std::lock_guard<std::mutex> lock(outputLock);
+  delete captured;
+  captured = nullptr;
+}
+
+std::string DebugOutputCapture::Text() const {
+  std::lock_guard<std::mutex> lock(outputLock);
+  return *captured;
+}
+
+void DebugOutputCapture::Clear() {
+  std::lock_guard<std::mutex> lock(outputLock);
+  captured->clear();
+}
+
+}  // namespace debugout

@@ -1,0 +1,30 @@
+// The device root and the mapping of device paths to files under it.
+//
+// Everything the phone holds lives under one folder, the device root: the
+// LUMVIK_DEVICE_ROOT environment variable, else the demo device of the
+// source tree. A device path ("\Windows\lumvik.xml", "qor\databases\cities.db")
+// names a file under it: backslashes and slashes both separate, names match
+// existing entries without regard to case, and ".." is refused so no path can
+// leave the root. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace device {
+
+std::filesystem::path Root();
+
+// Test face: points the root somewhere else (an empty path restores the default).
+void SetRoot(const std::filesystem::path& root);
+
+// The Linux path of a device path, or nothing when it names ".." anywhere.
+// Missing entries keep the spelling they were given.
+std::optional<std::filesystem::path> MapPath(std::u16string_view devicePath);
+
+// The device form ("\a\b") of a Linux path under the root; nothing outside it.
+std::optional<std::u16string> ToDevicePath(const std::filesystem::path& path);
+
+}  // namespace device

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds everything and runs every test:
+# once with g++, once with clang under AddressSanitizer + UndefinedBehaviorSanitizer
+# (which also builds the fuzz targets and runs each briefly).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+started=$SECONDS
+
+stage() {
+  local name=$1
+  shift
+  local begin=$SECONDS
+  echo "== $name"
+  "$@"
+  echo "== $name took $((SECONDS - begin)) s"
+}
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+stage "setup" bash scripts/setup.sh
+stage "build (g++)" bash -c "$(declare -f configure); configure build/release && ninja -C build/release -j $jobs"
+stage "test (g++)" ctest --test-dir build/release --output-on-failure -j "$jobs"
+stage "build (clang, sanitizers)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/asan \
+  -DLUMVIK_SANITIZE=ON -DLUMVIK_BENCH=OFF && ninja -C build/asan -j $jobs"
+stage "test (clang, sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+echo "== all stages took $((SECONDS - started)) s"
