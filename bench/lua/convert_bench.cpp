@@ -2,7 +2,7 @@
 // the raw Lua calls on the same values. The *_Raw runs are the baseline.
 #include <string>
 
-#include <benchmark/benchmark.h>
+#include "bench/common/ratio_reporter.h"
 
 #include "platform/lua/convert.h"
 #include "platform/lua/state.h"
@@ -66,31 +66,9 @@ BENCHMARK(Numbers_Raw);
 BENCHMARK(Texts_Convert);
 BENCHMARK(Texts_Raw);
 
-// Prints each conversion's time over its raw baseline after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* name : {"Numbers", "Texts"}) {
-      double converted = times_[std::string(name) + "_Convert"];
-      double raw = times_[std::string(name) + "_Raw"];
-      if (raw > 0) std::printf("%s: conversion layer / raw Lua = %.2fx\n", name, converted / raw);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  return bench::RunWithRatios(argc, argv, {{"Numbers: conversion layer / raw Lua", "Numbers_Convert", "Numbers_Raw"},
+                                   {"Texts: conversion layer / raw Lua", "Texts_Convert", "Texts_Raw"}});
 }
