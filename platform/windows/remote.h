@@ -1,0 +1,33 @@
+// Windows across processes: the per-user runtime folder and its rules.
+//
+// Each top-level window of a registered class is published as a Unix socket
+// in the runtime folder; FindWindow looks there after the process's own
+// windows, and posts and sends to a found window travel over its socket. The
+// receiving process injects a send into the window's queue as a sent message
+// and answers with the result; a post is acknowledged once it is queued, so a
+// successful PostMessage is never lost. Only WM_COPYDATA's data is copied
+// across; other parameters cross as numbers, registered messages by name.
+//
+// The runtime folder is $LUMVIK_RUNTIME_DIR when set (tests), else
+// $XDG_RUNTIME_DIR/lumvik, else /tmp/lumvik-<uid>. It is created with mode 0700
+// and refused when it belongs to another user or others may enter it. Peers
+// are accepted only when their user id (SO_PEERCRED) is ours.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace win::remote {
+
+// The runtime folder, created when missing; nullopt (with a line on stderr)
+// when it cannot be made safe.
+std::optional<std::string> RuntimeFolder();
+
+// Whether a peer with `peerUid` may talk to a process running as `ownUid`.
+bool PeerAllowed(uid_t peerUid, uid_t ownUid);
+// Reads the peer's credentials of a connected Unix socket and applies PeerAllowed.
+bool AcceptsPeer(int socketFd);
+
+}  // namespace win::remote

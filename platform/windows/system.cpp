@@ -1,0 +1,126 @@
+// Last error, registered messages and system metrics.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows/core.h"
+#include "platform/windows/messages.h"
+#include "platform/windows/metrics.h"
+#include "platform/windows/test_control.h"
+
+namespace win {
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+std::u16string LowerAscii(std::u16string text) {
+  for (auto& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+struct RegisteredMessages {
+  std::mutex lock;
+  std::vector<std::u16string> names;          // index = number - 0xC000
+  std::map<std::u16string, UINT> byLowerName;
+};
+
+RegisteredMessages& registered() {
+  static RegisteredMessages instance;
+  return instance;
+}
+
+constexpr int kDeviceMetrics[] = {240, 320, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26};
+constexpr int kMetricCount = sizeof(kDeviceMetrics) / sizeof(kDeviceMetrics[0]);
+
+struct Metrics {
+  std::mutex lock;
+  int values[kMetricCount];
+  Metrics() { std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), values); }
+};
+
+Metrics& metrics() {
+  static Metrics instance;
+  return instance;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+
+UINT RegisterWindowMessage(LPCWSTR name) {
+  if (name == nullptr || *name == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string text(name);
+  RegisteredMessages& r = registered();
+  std::lock_guard<std::mutex> lock(r.lock);
+  auto [it, inserted] = r.byLowerName.try_emplace(LowerAscii(text), 0);
+  if (!inserted) return it->second;
+  if (r.names.size() > kLastRegisteredMessage - kFirstRegisteredMessage) {
+    r.byLowerName.erase(it);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  it->second = kFirstRegisteredMessage + static_cast<UINT>(r.names.size());
+  r.names.push_back(std::move(text));
+  return it->second;
+}
+
+int GetSystemMetrics(int index) {
+  if (index < 0 || index >= kMetricCount) return 0;
+  Metrics& m = metrics();
+  std::lock_guard<std::mutex> lock(m.lock);
+  return m.values[index];
+}
+
+namespace detail {
+
+std::u16string RegisteredMessageName(UINT message) {
+  if (message < kFirstRegisteredMessage || message > kLastRegisteredMessage) return {};
+  RegisteredMessages& r = registered();
+  std::lock_guard<std::mutex> lock(r.lock);
+  std::size_t index = message - kFirstRegisteredMessage;
+  return index < r.names.size() ? r.names[index] : std::u16string();
+}
+
+bool ClassNameEquals(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+}
+
+std::u16string FromNullable(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+
+int CopyOut(const std::u16string& text, WCHAR* buffer, int capacity) {
+  if (buffer == nullptr || capacity <= 0) return 0;
+  int count = std::min<int>(static_cast<int>(text.size()), capacity - 1);
+  std::copy_n(text.data(), count, buffer);
+  buffer[count] = 0;
+  return count;
+}
+
+}  // namespace detail
+
+namespace test {
+
+void SetSystemMetric(int index, int value) {
+  if (index < 0 || index >= kMetricCount) return;
+  Metrics& m = metrics();
+  std::lock_guard<std::mutex> lock(m.lock);
+  m.values[index] = value;
+}
+
+void ResetSystemMetrics() {
+  Metrics& m = metrics();
+  std::lock_guard<std::mutex> lock(m.lock);
+  std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), m.values);
+}
+
+}  // namespace test
+
+}  // namespace win
