@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/script/event.h"
+#include "foundation/string/bstring.h"
 #include "foundation/script/lua_event_face.h"
 #include "tests/script/lua_fixture.h"
 
@@ -15,12 +16,6 @@ using calvane::event;
 
 struct Widget {
   int id = 0;
-};
-
-// A 16-bit text type, as the system's string is seen by the push traits.
-struct Text {
-  std::u16string units;
-  std::u16string_view view() const { return units; }
 };
 
 }  // namespace
@@ -86,7 +81,7 @@ TEST_F(LuaEventTest, NilConnectsNothingAndOtherValuesAnInertHandler) {
 }
 
 TEST_F(LuaEventTest, ArgumentsCrossByKind) {
-  event<void(bool, double, Text, LuaObject, Widget*, Widget)> ev;
+  event<void(bool, double, BString, LuaObject, Widget*, Widget)> ev;
   Publish("ev", &ev);
   Run("ev:Connect(function(flag, number, text, context, pointer, record)\n"
       "  got = {flag, number, text, context, pointer, record}\n"
@@ -94,7 +89,7 @@ TEST_F(LuaEventTest, ArgumentsCrossByKind) {
       "context = {}");
   Widget widget;
   calvane::ScriptType<Widget>::record = reinterpret_cast<swig_type_info*>(0x20);
-  ev.Invoke(true, 1.25, Text{u"h\u00e9llo"}, Global("context"), &widget, Widget{});
+  ev.Invoke(true, 1.25, BString(u"h\u00e9llo"), Global("context"), &widget, Widget{});
   calvane::ScriptType<Widget>::record = nullptr;
   Run("assert(got[1] == true and got[2] == 1.25)\n"
       "assert(got[3] == 'h\\195\\169llo', got[3])\n"
