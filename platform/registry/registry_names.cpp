@@ -1,0 +1,30 @@
+#include "platform/registry/registry_names.h"
+
+#include <unicode/uchar.h>
+
+namespace winreg::detail {
+
+std::u16string Fold(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& unit : folded) {
+    UChar32 mapped = u_foldCase(unit, U_FOLD_CASE_DEFAULT);
+    if (mapped <= 0xFFFF) unit = static_cast<char16_t>(mapped);
+  }
+  return folded;
+}
+
+std::u16string JoinKeyPath(std::u16string_view base, std::u16string_view subkey) {
+  std::u16string path(base);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= subkey.size(); ++i) {
+    if (i != subkey.size() && subkey[i] != u'\\') continue;
+    if (i > start) {
+      if (!path.empty()) path += u'\\';
+      path.append(subkey.substr(start, i - start));
+    }
+    start = i + 1;
+  }
+  return path;
+}
+
+}  // namespace winreg::detail
