@@ -1,0 +1,341 @@
+// Movies: loading, the Lua state, scripts deciding input and animation,
+// update and load notifications, libraries, locales and the trailer.
+
+#include <gtest/gtest.h>
+
+#include "platform/molvo/list.h"
+#include "tests/molvo/molvo_fixture.h"
+
+namespace molvo_test {
+namespace {
+
+const std::string kMovie = R"(<movie library="Test">
+  <strings locale="en-us"><string key="title">Home</string></strings>
+  <strings locale="de-de"><string key="title">Start</string></strings>
+  <character id="7" name="Card" type="ComponentClipCharacter">
+    <component name="face" width="100" height="50" color="#FF00FF00"/>
+    <script>local card = ... ; cardLoaded = card:GetName() .. "/" .. card:FindChild("face"):GetName()</script>
+  </character>
+  <character id="8" name="Sound" type="SoundCharacter"/>
+  <root>
+    <group name="GizmoDock"/>
+    <group name="ModalDock"/>
+    <component name="panel" width="10" height="10" color="#FF0000FF"/>
+  </root>
+  <script name="main"><![CDATA[
+    scriptRan = true
+    hasPackage = package ~= nil
+    function OnKeyEvent(kind, code, flag) return kind == 1 and code == 13 end
+    function OnMouseEvent(message, x, y) return message == 0x201 and x < 100 end
+    function OnSwipeComplete(code, x, y) swiped = code end
+    animateUntil = 0
+    function OnUpdate(frame, reset) lastReset = reset; return frame < animateUntil end
+  ]]></script>
+</movie>)";
+
+int statesCreated = 0;
+void CountState(lua_State* L) {
+  ++statesCreated;
+  lua_pushstring(L, "set before the scripts");
+  lua_setglobal(L, "fromHandler");
+}
+
+TEST_F(MolvoTest, LoadFiresStateCreatedOncePerStateThenRunsTheScripts) {
+  statesCreated = 0;
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  movie->OnLuaStateCreated.ConnectFunction(&CountState);
+  const BString path = Path16(WriteMovie("movie.kv", kMovie + "<!-- x -->"));
+  ASSERT_TRUE(movie->Load(path, u"en-us", false));
+  EXPECT_EQ(statesCreated, 1);
+  EXPECT_EQ(Global(movie->GetLuaState(), "scriptRan"), "true");
+  EXPECT_EQ(Global(movie->GetLuaState(), "fromHandler"), "set before the scripts");
+  EXPECT_EQ(Global(movie->GetLuaState(), "hasPackage"), "true");
+  ASSERT_TRUE(movie->Load(path, u"en-us", false));  // a new state for the reload
+  EXPECT_EQ(statesCreated, 2);
+}
+
+TEST_F(MolvoTest, AStateWithoutPackageRunsTheMovie) {
+  molvo::testing::SetLuaStateOptions({.withPackage = false});
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  EXPECT_EQ(Global(movie->GetLuaState(), "scriptRan"), "true");
+  EXPECT_EQ(Global(movie->GetLuaState(), "hasPackage"), "false");
+}
+
+TEST_F(MolvoTest, ScriptsDecideWhetherInputIsConsumed) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  struct KeyCase {
+    int kind, code;
+    bool consumed;
+  };
+  for (const KeyCase& key : {KeyCase{1, 13, true}, KeyCase{2, 13, false}, KeyCase{1, 27, false}}) {
+    EXPECT_EQ(movie->ProcessKeyEvent(key.kind, key.code, 0), key.consumed) << key.kind << "/" << key.code;
+  }
+  EXPECT_TRUE(movie->ProcessMouseEvent(0x201, 50, 10));
+  EXPECT_FALSE(movie->ProcessMouseEvent(0x201, 150, 10));
+  EXPECT_FALSE(movie->ProcessMouseEvent(0x200, 50, 10));
+  movie->ProcessSwipeCompleteEvent(37, 0, 0);
+  EXPECT_EQ(Global(movie->GetLuaState(), "swiped"), "37");
+}
+
+TEST_F(MolvoTest, InputWithoutHandlersOrWithFailingHandlersIsNotConsumed) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><script>
+    function OnKeyEvent() error("broken handler") end</script></movie>)");
+  EXPECT_FALSE(movie->ProcessKeyEvent(1, 13, 0));
+  EXPECT_TRUE(TraceHas("broken handler"));
+  EXPECT_FALSE(movie->ProcessMouseEvent(0x201, 1, 1));
+}
+
+TEST_F(MolvoTest, ScriptsDecideWhetherTheMovieStillAnimates) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  lua_State* L = movie->GetLuaState();
+  luaL_dostring(L, "animateUntil = 3");
+  movie->UpdateReset();
+  EXPECT_TRUE(movie->Update());  // frame 1
+  EXPECT_EQ(Global(L, "lastReset"), "true");
+  EXPECT_TRUE(movie->Update());  // frame 2
+  EXPECT_EQ(Global(L, "lastReset"), "false");
+  EXPECT_FALSE(movie->Update());  // frame 3
+  EXPECT_EQ(movie->GetFrameCount(), 3u);
+}
+
+// A handler of the shell's kind: runs at the next update, then disconnects itself.
+struct OneShot {
+  int runs = 0;
+  void Run(molvo::Asset* asset) {
+    ++runs;
+    asset->OnUpdate.DisconnectMember(this, &OneShot::Run);
+  }
+};
+
+TEST_F(MolvoTest, AOneShotUpdateHandlerRunsOnceAtTheNextUpdate) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  molvo::Asset* dock = movie->FindAsset(u"GizmoDock");
+  ASSERT_NE(dock, nullptr);
+  OneShot handler;
+  dock->OnUpdate.ConnectMember(&handler, &OneShot::Run);
+  EXPECT_EQ(handler.runs, 0);
+  EXPECT_TRUE(movie->Update()) << "a waiting handler keeps the movie animating";
+  EXPECT_EQ(handler.runs, 1);
+  EXPECT_FALSE(movie->Update());
+  EXPECT_EQ(handler.runs, 1);
+}
+
+TEST_F(MolvoTest, ScriptUpdateHandlersConnectThroughTheEventFace) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, R"(
+    updates = 0
+    local panel = molvo.movie:FindAsset("panel")
+    local function once(self, asset)
+      updates = updates + 1
+      panel.OnUpdate:Disconnect(once, self)
+      seen = asset:GetName()
+    end
+    connected = panel.OnUpdate:Connect(once, {}))"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(Global(L, "connected"), "true");
+  movie->Update();
+  movie->Update();
+  EXPECT_EQ(Global(L, "updates"), "1");
+  EXPECT_EQ(Global(L, "seen"), "panel");
+}
+
+TEST_F(MolvoTest, AClipCharacterLoadsAtTheNextUpdateInTheTree) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  molvo::Component page(u"page");
+  movie->FindAsset(u"GizmoDock")->AttachChild(&page, true);
+  int loads = 0;
+  struct Counter {
+    int* loads;
+    void Loaded(molvo::Asset*) { ++*loads; }
+  } counter{&loads};
+  page.OnLoad.ConnectMember(&counter, &Counter::Loaded);
+  ASSERT_TRUE(page.SetComponentClipCharacter(u"Test", u"Card"));
+  EXPECT_EQ(page.GetChildren().size(), 1u) << "the character's content";
+  EXPECT_EQ(Global(movie->GetLuaState(), "cardLoaded"), "nil");
+  EXPECT_TRUE(page.IsWaiting()) << "a pending load keeps the movie animating";
+  movie->Update();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(Global(movie->GetLuaState(), "cardLoaded"), "page/face");
+  movie->Update();
+  EXPECT_EQ(loads, 1);
+
+  EXPECT_FALSE(page.SetComponentClipCharacter(u"Test", u"Sound")) << "not a clip character";
+  EXPECT_FALSE(page.SetComponentClipCharacter(u"Other", u"Card"));
+  EXPECT_EQ(page.GetComponentClip()->GetName(), u"Card");
+  page.OnLoad.DisconnectMember(&counter, &Counter::Loaded);
+}
+
+TEST_F(MolvoTest, CharactersAreFoundByIdAndByNameAndTestedByTypeHash) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  molvo::Library* library = movie->GetLibraryManager()->GetLibrary(u"test", false);
+  ASSERT_EQ(library, movie->GetLibrary());
+  EXPECT_EQ(library->GetCharacter(7)->GetName(), u"Card");
+  EXPECT_EQ(library->GetCharacter(u"Card")->GetId(), 7);
+  EXPECT_FALSE(library->GetCharacter(9));
+  EXPECT_FALSE(library->GetCharacter(u"card")) << "names keep their case";
+  const std::int32_t clipType = molvo::HashName(u"ComponentClipCharacter");
+  EXPECT_EQ(clipType, molvo::ComponentClipCharacter::GetType());
+  EXPECT_TRUE(library->GetCharacter(7)->TypeOf(clipType));
+  EXPECT_FALSE(library->GetCharacter(8)->TypeOf(clipType));
+  EXPECT_TRUE(library->GetCharacter(8)->TypeOf(molvo::HashName(u"SoundCharacter")));
+}
+
+TEST_F(MolvoTest, ReferencedLibrariesAreFoundByNameAndLocationAndRemoved) {
+  molvo::Ref<molvo::Movie> main = LoadMovie(kMovie);
+  molvo::Ref<molvo::Movie> other(new molvo::Movie);
+  const BString otherPath = Path16(WriteMovie("Other.molvo", "<movie><character id='1' name='Tile'/></movie>", true));
+  ASSERT_TRUE(other->Load(otherPath, u"en-us", true));
+  molvo::LibraryManager* manager = main->GetLibraryManager();
+  EXPECT_EQ(manager->GetLibrary(otherPath, true), nullptr) << "the engine loads nothing by itself";
+  ASSERT_TRUE(manager->AddReferencedLibrary(other->GetLibrary()));
+  EXPECT_FALSE(manager->AddReferencedLibrary(other->GetLibrary()));
+  EXPECT_EQ(manager->GetLibrary(u"Other", false), other->GetLibrary()) << "named after the file";
+  EXPECT_EQ(manager->GetLibrary(u"file://" + otherPath + u"?x=1", false), other->GetLibrary());
+  EXPECT_TRUE(manager->RemoveReferencedLibrary(otherPath));
+  EXPECT_EQ(manager->GetLibrary(u"Other", false), nullptr);
+}
+
+TEST_F(MolvoTest, LocaleStringsFollowTheLoadedLocale) {
+  struct Case {
+    const char* locale;
+    const char16_t* key;
+    const char16_t* text;
+  };
+  for (const Case& c : {Case{"de-de", u"title", u"Start"}, Case{"DE-DE", u"[[title]]", u"Start"},
+                        Case{"fr-fr", u"title", u"Home"}, Case{"en-us", u"missing", u"missing"}}) {
+    molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie, c.locale);
+    EXPECT_EQ(movie->GetLocale().GetString(c.key), c.text) << c.locale;
+  }
+  EXPECT_EQ(molvo::LocaleID::GetLocaleIDByLCID(1031).GetName(), u"de-de");
+  EXPECT_EQ(molvo::LocaleID::GetLocaleIDByLCID(0x7777).GetName(), u"en-us");
+}
+
+TEST_F(MolvoTest, AMatchingTrailerDoesNotDisturbLoadingAndOtherTailsFail) {
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  EXPECT_TRUE(movie->Load(Path16(WriteMovie("sealed.molvo", kMovie, true)), u"en-us", false));
+  EXPECT_NE(movie->FindAsset(u"ModalDock"), nullptr);
+  std::string broken = kMovie + std::string(64, '\x7f');
+  EXPECT_FALSE(movie->Load(Path16(WriteMovie("tail.molvo", broken)), u"en-us", false));
+  EXPECT_TRUE(TraceHas("could not read the manifest"));
+  EXPECT_TRUE(movie->IsLoaded()) << "a failed load keeps the movie loaded before";
+}
+
+TEST_F(MolvoTest, LoadFailuresAreReportedAndLeaveNoState) {
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  EXPECT_FALSE(movie->Load(Path16(folder_ / "absent.kv"), u"en-us", false));
+  EXPECT_TRUE(TraceHas("could not read"));
+  struct Case {
+    const char* manifest;
+    const char* message;
+  };
+  for (const Case& c : {Case{"<page/>", "not <movie>"}, Case{"<movie><root><box/></root></movie>", "<box>"},
+                        Case{"<movie><character name='x'/></movie>", "id must be given"},
+                        Case{"<movie><root><component color='red'/></root></movie>", "colour"}}) {
+    TraceLines().clear();
+    EXPECT_FALSE(movie->Load(Path16(WriteMovie("bad.kv", c.manifest)), u"en-us", false)) << c.manifest;
+    EXPECT_TRUE(TraceHas(c.message)) << c.manifest;
+  }
+  EXPECT_EQ(movie->GetLuaState(), nullptr);
+  molvo::testing::FailNextLoad();
+  EXPECT_FALSE(movie->Load(Path16(WriteMovie("good.kv", kMovie)), u"en-us", false));
+  EXPECT_TRUE(movie->Load(Path16(WriteMovie("good.kv", kMovie)), u"en-us", false));
+}
+
+TEST_F(MolvoTest, TheDemoMovieLoadsWithItsDocks) {
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  ASSERT_TRUE(movie->Load(u"\\Windows\\Lumvik.kv", u"de-de", false));
+  EXPECT_NE(movie->FindAsset(u"GizmoDock"), nullptr);
+  EXPECT_NE(movie->FindAsset(u"ModalDock"), nullptr);
+  EXPECT_EQ(movie->GetLocale().GetString(u"[[weather]]"), u"Wetter");
+}
+
+TEST_F(MolvoTest, StartSwitchesAndTheAssertionLog) {
+  molvo::testing::SetInitializeFails(true);
+  EXPECT_FALSE(molvoInitialize());
+  molvo::testing::SetInitializeHashPathsFails(true);
+  EXPECT_EQ(molvoInitializeHashPaths(u"\\Windows"), 0);
+  molvo::testing::Reset();
+  EXPECT_EQ(molvoInitializeHashPaths(u"\\Windows"), 1);
+  EXPECT_EQ(molvoInitializeHashPaths(u""), 0);
+
+  molvo::Debug::AssertFailure("m_HintDelayVirtualization > 0", "molvo/include/ListGenerator", 1452);
+  molvo::Debug::AssertFailure(u"pHost != NULL", u"ListGenerator", 91);
+  const auto log = molvo::testing::AssertionLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Assertion failed: m_HintDelayVirtualization > 0 (molvo/include/ListGenerator, line 1452)");
+  EXPECT_EQ(log[1], "Assertion failed: pHost != NULL (ListGenerator, line 91)");
+  EXPECT_TRUE(TraceHas("pHost != NULL"));
+}
+
+TEST_F(MolvoTest, EngineObjectsReachScriptsWithMethodsAndCheckedArguments) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, R"(
+    local panel = molvo.movie:FindAsset("panel")
+    panel:SetColor(0x80112233)
+    panel:SetOpacity(50.5)
+    panel:SetPosition(3, 4)
+    local x, y = panel:GetPosition()
+    summary = string.format("%s %x %.1f %d,%d %s", panel:GetName(), panel:GetColor(), panel:GetOpacity(),
+                            x, y, tostring(panel == molvo.movie:FindAsset("panel")))
+    width = molvo.TextWidth("abcd", 20)
+    ok, message = pcall(function() panel.GetName(molvo.movie) end)
+    missing = tostring(molvo.movie:FindAsset("nothing")))"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(Global(L, "summary"), "panel 80112233 50.5 3,4 true");
+  EXPECT_EQ(Global(L, "width"), "40");
+  EXPECT_EQ(Global(L, "ok"), "false");
+  EXPECT_EQ(Global(L, "message"), "Invalid argument 1");
+  EXPECT_EQ(Global(L, "missing"), "nil");
+  auto* panel = static_cast<molvo::Component*>(movie->FindAsset(u"panel"));
+  EXPECT_EQ(panel->GetOpacity(), static_cast<std::int32_t>(50.5 * 65536));
+}
+
+// A feed of plain list items, standing in for an item generator.
+struct ItemFeed : molvo::IListFeed {
+  molvo::IListHost* host = nullptr;
+  std::int32_t count = 5;
+  std::map<std::int32_t, std::unique_ptr<molvo::ComponentListItem>> items;
+  std::vector<std::int32_t> recycled;
+
+  void Initialize(molvo::IListHost* h) override { host = h; }
+  void Uninitialize() override { host = nullptr; }
+  std::int32_t GetCount() override { return count; }
+  molvo::IListItem* Realize(std::int32_t index) override {
+    auto& item = items[index];
+    if (!item) {
+      item = std::make_unique<molvo::ComponentListItem>(u"item");
+      item->TakeContextOf(*host->GetItemContainer());
+      host->AddItemComponent(item->GetComponent());
+    }
+    return item.get();
+  }
+  void QueueRecycle(std::int32_t index) override {
+    recycled.push_back(index);
+    if (items.count(index)) host->RemoveItemComponent(items[index]->GetComponent());
+    items.erase(index);
+  }
+};
+
+TEST_F(MolvoTest, AListRealizesTheEntriesThatFitAndRecyclesTheRest) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root>
+    <list name="list" width="200" height="100" itemheight="40"/></root></movie>)");
+  auto* list = dynamic_cast<molvo::List*>(movie->FindAsset(u"list"));
+  ASSERT_NE(list, nullptr);
+  ItemFeed feed;
+  list->SetFeed(&feed);
+  EXPECT_EQ(feed.host, list);
+  movie->Update();
+  ASSERT_EQ(list->GetChildren().size(), 3u);  // 100 / 40, rounded up
+  EXPECT_EQ(static_cast<molvo::Component*>(list->GetChildren()[2])->GetY(), 80);
+  EXPECT_EQ(list->GetChildren()[0]->GetMovie(), movie.get());
+  list->SetFirstVisible(3);
+  movie->Update();
+  EXPECT_EQ(feed.recycled, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(list->GetChildren().size(), 2u) << "indices 3 and 4";
+  list->SetFeed(nullptr);
+  EXPECT_EQ(feed.host, nullptr);
+  EXPECT_TRUE(list->GetChildren().empty());
+}
+
+}  // namespace
+}  // namespace molvo_test

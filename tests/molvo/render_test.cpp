@@ -1,0 +1,121 @@
+// Frames drawn through texgate on Mesa's OpenGL ES 1.1, headless.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/imaging/codecs.h"
+#include "platform/molvo/file_path.h"
+#include "platform/molvo/stage.h"
+#include "platform/windows/window.h"
+#include "tests/molvo/molvo_fixture.h"
+
+namespace molvo_test {
+namespace {
+
+// A 240 x 268 window (the device window) and a stage on it.
+class RenderTest : public MolvoTest {
+ protected:
+  void SetUp() override {
+    MolvoTest::SetUp();
+    win::WNDCLASS windowClass;
+    windowClass.lpfnWndProc = &win::DefWindowProc;
+    windowClass.lpszClassName = u"MolvoRenderTest";
+    win::RegisterClass(&windowClass);
+    window_ = win::CreateWindow(u"MolvoRenderTest", u"", 0, 0, 26, 240, 268, 0, 0, nullptr, nullptr);
+    ASSERT_NE(window_, 0u);
+    if (!stage_.Initialize(window_)) GTEST_SKIP() << "no OpenGL ES here";
+  }
+  void TearDown() override {
+    if (window_) win::DestroyWindow(window_);
+    MolvoTest::TearDown();
+  }
+
+  // A 4 x 4 PNG: the top half green, the bottom half yellow.
+  std::string WritePicture() {
+    imaging::Pixels pixels;
+    imaging::Allocate(4, 4, imaging::PixelFormat::Format32bppARGB, pixels);
+    for (std::uint32_t y = 0; y < 4; ++y) {
+      for (std::uint32_t x = 0; x < 4; ++x) {
+        std::uint8_t* p = pixels.Row(y) + x * 4;
+        p[0] = 0, p[1] = 255, p[2] = y < 2 ? 0 : 255, p[3] = 255;  // B G R A
+      }
+    }
+    std::vector<std::uint8_t> png;
+    imaging::codecs::Encode(imaging::codecs::Container::Png, pixels, 0, png);
+    const auto path = folder_ / "picture.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    return path.string();
+  }
+
+  void ExpectPixel(int x, int y, molvo::Color expected) {
+    const molvo::Color seen = stage_.ReadPixel(x, y);
+    EXPECT_NEAR(seen.r, expected.r, 2) << x << "," << y;
+    EXPECT_NEAR(seen.g, expected.g, 2) << x << "," << y;
+    EXPECT_NEAR(seen.b, expected.b, 2) << x << "," << y;
+  }
+
+  win::HWND window_ = 0;
+  molvo::GLESStage stage_;
+};
+
+TEST_F(RenderTest, AFrameShowsColoursImagesAndOpacityWhereTheyBelong) {
+  const std::string picture = WritePicture();
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie background="#FF000000"><root>
+      <component name="red" width="240" height="268" color="#FFFF0000"/>
+      <component name="blue" x="240" width="240" height="268" color="#FF0000FF" opacity="50"/>
+      <component name="picture" y="268" width="240" height="268" image=")" + picture + R"("/>
+      <component name="hidden" x="240" y="268" width="240" height="268" color="#FFFFFFFF" visible="false"/>
+      <group name="GizmoDock"><component name="page" x="250" y="300" opacity="50">
+        <component name="child" width="20" height="20" color="#FFFFFFFF" opacity="50"/></component></group>
+    </root></movie>)");
+  molvo::RenderContext context;
+  context.viewport = {0, 0, 480, 536};
+  const auto framePath = folder_ / "frame.png";
+  setenv("LUMVIK_FRAME_PNG", framePath.c_str(), 1);
+  EXPECT_FALSE(movie->UpdateAndRender(stage_, context));
+  unsetenv("LUMVIK_FRAME_PNG");
+  ASSERT_EQ(stage_.GetWidth(), 240);
+  ASSERT_EQ(stage_.GetHeight(), 268);
+
+  ExpectPixel(60, 60, {255, 0, 0, 255});     // engine (120, 120): red
+  ExpectPixel(180, 60, {0, 0, 128, 255});    // blue at half opacity over black
+  ExpectPixel(60, 140, {0, 255, 0, 255});    // the picture's top half
+  ExpectPixel(60, 262, {255, 255, 0, 255});  // its bottom half
+  ExpectPixel(200, 200, {0, 0, 0, 255});     // hidden: the background
+  ExpectPixel(128, 153, {64, 64, 64, 255});  // opacity multiplies down the tree: 25% white
+
+  const auto png = molvo::ReadWholeFile(framePath);
+  ASSERT_TRUE(png);
+  ASSERT_GT(png->size(), 8u);
+  EXPECT_EQ((*png)[1], 'P');
+  imaging::Pixels decoded;
+  ASSERT_TRUE(imaging::Succeeded(imaging::codecs::Decode(imaging::codecs::Container::Png, *png, 0, 0, decoded)));
+  EXPECT_EQ(decoded.width, 240u);
+  EXPECT_EQ(decoded.Row(60)[60 * 4 + 2], 255) << "red at the same place in the file";
+}
+
+TEST_F(RenderTest, ScriptChangesShowInTheNextFrame) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root>
+      <component name="box" width="480" height="536" color="#FF000000"/></root>
+      <script>function OnKeyEvent() molvo.movie:FindAsset("box"):SetColor(0xFF00FF00) return true end</script>
+    </movie>)");
+  molvo::RenderContext context;
+  context.viewport = {0, 0, 480, 536};
+  movie->UpdateAndRender(stage_, context);
+  ExpectPixel(10, 10, {0, 0, 0, 255});
+  EXPECT_TRUE(movie->ProcessKeyEvent(1, 13, 0));
+  movie->UpdateAndRender(stage_, context);
+  ExpectPixel(10, 10, {0, 255, 0, 255});
+}
+
+TEST_F(RenderTest, AStageFailsOnDemand) {
+  molvo::testing::FailNextStageInitialize();
+  molvo::GLESStage failing;
+  EXPECT_FALSE(failing.Initialize(window_));
+  EXPECT_FALSE(failing.IsInitialized());
+  EXPECT_TRUE(failing.Initialize(window_));
+}
+
+}  // namespace
+}  // namespace molvo_test
