@@ -47,6 +47,10 @@ class RegistryKey {
   bool SetBinary(BString name, BinaryRegistryData value);
   bool ValueExists(BString name);
 
+  // Where the key lives, for watching it.
+  winreg::HKEY GetRoot() const { return m_Root; }
+  const BString& GetSubkey() const { return m_Subkey; }
+
  private:
   bool OpenForWriting();
   bool Flush();
