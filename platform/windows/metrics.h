@@ -1,5 +1,5 @@
-// System metrics of the device: a portrait QVGA screen with 26-pixel caption
-// and menu bars. Tests may change them (test_control.h). Thread-safe.
+// System metrics and colours of the device: a portrait QVGA screen with 26-pixel
+// caption and menu bars, and a white window background. Tests may change them (test_control.h). Thread-safe.
 #pragma once
 
 namespace win {
@@ -11,5 +11,13 @@ inline constexpr int SM_CYMENU = 15;
 
 // 240, 320, 26, 26 for the indexes above; 0 for any other.
 int GetSystemMetrics(int index);
+
+inline constexpr int COLOR_WINDOW = 5;
+// Ask for a system colour by index with this flag set, as the device's callers do.
+inline constexpr int SYS_COLOR_INDEX_FLAG = 0x40000000;
+
+// The colour (0x00BBGGRR) of a display element of the device theme, with or
+// without the index flag: the window background is white; other elements are black.
+unsigned GetSysColor(int index);
 
 }  // namespace win

@@ -80,6 +80,10 @@ int GetSystemMetrics(int index) {
   return m.values[index];
 }
 
+unsigned GetSysColor(int index) {
+  return (index & ~SYS_COLOR_INDEX_FLAG) == COLOR_WINDOW ? 0x00FFFFFFu : 0u;
+}
+
 namespace detail {
 
 std::u16string RegisteredMessageName(UINT message) {

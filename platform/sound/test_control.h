@@ -1,0 +1,44 @@
+// Test face of the sound settings (never called by the system itself): the
+// sound records that SndSetSound was asked to set, a failure plan for the
+// reads, and the wave-output volumes that were set.
+//
+// While a TestControl is alive, calls are recorded; its destructor forgets
+// the records and plans. The stored sounds themselves live in the registry
+// of the current device root, so a test sets what SndGetSound answers with
+// SetSound. Only one may be alive at a time. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sound/sound.h"
+
+namespace sound::testing {
+
+struct SoundCall {
+  std::int32_t event = 0;
+  std::u16string path;
+  std::u16string displayName;
+  SND_SOUNDTYPE type = SND_SOUNDTYPE_ON;
+};
+
+class TestControl {
+ public:
+  TestControl();
+  ~TestControl();
+  TestControl(const TestControl&) = delete;
+  TestControl& operator=(const TestControl&) = delete;
+
+  // Stores the sound of an event as SndGetSound will answer it (not recorded).
+  void SetSound(std::int32_t event, SND_SOUNDTYPE type, std::u16string path = {});
+  // While set, every SndGetSound fails with E_FAIL.
+  void FailReads(bool fail);
+  // SndSetSound calls since this face was made, oldest first.
+  std::vector<SoundCall> SetCalls() const;
+  // waveOutSetVolume values since this face was made, oldest first.
+  std::vector<std::uint32_t> VolumeCalls() const;
+  void ClearCalls();
+};
+
+}  // namespace sound::testing

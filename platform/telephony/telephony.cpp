@@ -1,0 +1,339 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/telephony/device_sync.h"
+#include "platform/telephony/dialup.h"
+#include "platform/telephony/test_control.h"
+#include "platform/telephony/wireless.h"
+
+namespace telephony {
+namespace {
+
+constexpr const char16_t* kPhoneKey = u"System\\State\\Phone";
+constexpr const char16_t* kHardwareKey = u"System\\State\\Hardware";
+constexpr const char16_t* kPowerStateKey = u"System\\CurrentControlSet\\Control\\Power\\State";
+constexpr const char16_t* kWlanKey = u"Software\\Qor\\Linkdesk\\WLAN";
+constexpr std::uint32_t kPhoneOffBit = 0x10;
+constexpr std::uint32_t kWifiOnBit = 0x2;
+
+struct Connection {
+  HRASCONN handle;
+  std::u16string deviceType;
+  bool statusFails;
+};
+
+struct State {
+  std::mutex lock;
+  bool recording = false;
+  std::optional<std::vector<testing::Device>> devices;
+  HRESULT listResult = S_OK;
+  HRESULT changeResult = S_OK;
+  HRESULT wirelessStateResult = S_OK;
+  std::vector<testing::RadioChange> radioChanges;
+  std::vector<std::uint32_t> wirelessChanges;
+  std::vector<Connection> connections;
+  std::vector<std::u16string> hungUp;
+  HRESULT configResult = E_NOTIMPL;
+  std::optional<std::u16string> configDocument;
+  std::vector<std::u16string> configDocuments;
+  std::vector<std::u16string> syncCalls;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+// A list record with the texts it points to.
+struct DeviceNode {
+  RDD record;
+  std::u16string name;
+};
+
+std::uint32_t ReadDword(const char16_t* key, const char16_t* name, std::uint32_t fallback) {
+  std::uint32_t value = fallback;
+  winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, key, name, &value);
+  return value;
+}
+
+void WriteBit(const char16_t* key, const char16_t* name, std::uint32_t bit, bool set) {
+  const std::uint32_t value = ReadDword(key, name, 0);
+  winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, key, name, set ? (value | bit) : (value & ~bit));
+}
+
+std::u16string WlanName() {
+  char16_t name[260] = {};
+  if (winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, kWlanKey, u"DeviceName", name, 260) != winreg::S_OK ||
+      name[0] == u'\0') {
+    return kDefaultWlanName;
+  }
+  return name;
+}
+
+std::vector<testing::Device> RegistryDevices() {
+  return {
+      {u"Phone", RADIODEVICES_PHONE, (ReadDword(kPhoneKey, u"Status", 0) & kPhoneOffBit) ? 0u : 1u},
+      {WlanName(), RADIODEVICES_MANAGED, (ReadDword(kHardwareKey, u"WiFi", 0) & kWifiOnBit) ? 1u : 0u},
+  };
+}
+
+void ApplyToRegistry(const RDD& device, std::uint32_t state) {
+  if (device.DeviceType == RADIODEVICES_PHONE) {
+    WriteBit(kPhoneKey, u"Status", kPhoneOffBit, state == 0);
+  } else if (device.DeviceType == RADIODEVICES_MANAGED) {
+    WriteBit(kHardwareKey, u"WiFi", kWifiOnBit, state != 0);
+  }
+}
+
+char16_t* CopyToHeap(const std::u16string& text) {
+  auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  return copy;
+}
+
+template <std::size_t N>
+void CopyField(const std::u16string& text, char16_t (&field)[N]) {
+  const std::size_t count = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), count * sizeof(char16_t));
+  field[count] = u'\0';
+}
+
+}  // namespace
+
+HRESULT GetWirelessDevices(RDD** list, std::uint32_t flags) {
+  if (!list || flags != 0) return E_INVALIDARG;
+  *list = nullptr;
+  std::vector<testing::Device> devices;
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.listResult < 0) return state.listResult;
+    if (state.devices) devices = *state.devices;
+  }
+  if (devices.empty()) devices = RegistryDevices();
+  RDD** tail = list;
+  for (const testing::Device& device : devices) {
+    auto* node = new DeviceNode{{}, device.name};
+    node->record = RDD{node->name.c_str(), node->name.c_str(), device.state, device.state, device.type, nullptr};
+    *tail = &node->record;
+    tail = &node->record.pNext;
+  }
+  return S_OK;
+}
+
+HRESULT ChangeRadioState(RDD* device, std::uint32_t newState, SAVEACTION) {
+  if (!device || newState > 1) return E_INVALIDARG;
+  bool standIns = false;
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.recording) state.radioChanges.push_back({device->pszDeviceName, newState});
+    if (state.changeResult < 0) return state.changeResult;
+    standIns = state.devices.has_value();
+    if (standIns) {
+      for (testing::Device& stored : *state.devices) {
+        if (stored.name == device->pszDeviceName && stored.type == device->DeviceType) stored.state = newState;
+      }
+    }
+  }
+  if (!standIns) ApplyToRegistry(*device, newState);
+  device->dwState = newState;
+  device->dwDesired = newState;
+  return S_OK;
+}
+
+void FreeDeviceList(RDD* list) {
+  while (list) {
+    RDD* next = list->pNext;
+    delete reinterpret_cast<DeviceNode*>(list);  // the record is the node's first member
+    list = next;
+  }
+}
+
+HRESULT GetWirelessState(std::uint32_t* on) {
+  if (!on) return E_INVALIDARG;
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.wirelessStateResult < 0) return state.wirelessStateResult;
+  }
+  *on = ReadDword(kPowerStateKey, u"Wireless", 1) != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT SetWirelessState(std::uint32_t on) {
+  {
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.recording) state.wirelessChanges.push_back(on);
+    if (state.wirelessStateResult < 0) return state.wirelessStateResult;
+  }
+  const HRESULT written =
+      winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, kPowerStateKey, u"Wireless", on != 0 ? 1 : 0);
+  return written == winreg::S_OK ? S_OK : E_FAIL;
+}
+
+std::uint32_t RasEnumConnections(RASCONN* connections, std::uint32_t* bytes, std::uint32_t* count) {
+  if (!connections || !bytes || !count) return ERROR_INVALID_HANDLE;
+  if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  const auto needed = static_cast<std::uint32_t>(state.connections.size() * sizeof(RASCONN));
+  if (*bytes < needed) {
+    *bytes = needed;
+    return ERROR_BUFFER_TOO_SMALL;
+  }
+  for (std::size_t i = 0; i < state.connections.size(); ++i) {
+    connections[i] = RASCONN{sizeof(RASCONN), state.connections[i].handle, {}};
+  }
+  *count = static_cast<std::uint32_t>(state.connections.size());
+  return 0;
+}
+
+std::uint32_t RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
+  if (!status || status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_SIZE;
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (const Connection& open : state.connections) {
+    if (open.handle != connection) continue;
+    if (open.statusFails) return ERROR_INVALID_HANDLE;
+    status->rasconnstate = 0;
+    status->dwError = 0;
+    CopyField(open.deviceType, status->szDeviceType);
+    CopyField(open.deviceType, status->szDeviceName);
+    return 0;
+  }
+  return ERROR_INVALID_HANDLE;
+}
+
+std::uint32_t RasHangUp(HRASCONN connection) {
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (auto it = state.connections.begin(); it != state.connections.end(); ++it) {
+    if (it->handle != connection) continue;
+    state.hungUp.push_back(it->deviceType);
+    state.connections.erase(it);
+    return 0;
+  }
+  return ERROR_INVALID_HANDLE;
+}
+
+HRESULT StartSync() {
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.recording) state.syncCalls.push_back(u"start");
+  return S_OK;
+}
+
+HRESULT StopSync() {
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.recording) state.syncCalls.push_back(u"stop");
+  return S_OK;
+}
+
+HRESULT DMProcessConfigXML(const char16_t* document, std::uint32_t flags, char16_t** result) {
+  if (!document || !result) return E_INVALIDARG;
+  *result = nullptr;
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.recording) state.configDocuments.emplace_back(document);
+  if (state.configResult < 0 || !state.configDocument) return state.configResult;
+  *result = CopyToHeap(*state.configDocument);
+  return *result ? state.configResult : E_FAIL;
+}
+
+namespace testing {
+
+TestControl::TestControl() {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().recording = true;
+}
+
+TestControl::~TestControl() {
+  State& state = TheState();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.recording = false;
+  state.devices.reset();
+  state.listResult = state.changeResult = state.wirelessStateResult = S_OK;
+  state.radioChanges.clear();
+  state.wirelessChanges.clear();
+  state.connections.clear();
+  state.hungUp.clear();
+  state.configResult = E_NOTIMPL;
+  state.configDocument.reset();
+  state.configDocuments.clear();
+  state.syncCalls.clear();
+}
+
+void TestControl::SetDevices(std::vector<Device> devices) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().devices = std::move(devices);
+}
+
+std::vector<Device> TestControl::Devices() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().devices.value_or(std::vector<Device>{});
+}
+
+void TestControl::SetDeviceListResult(HRESULT result) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().listResult = result;
+}
+
+void TestControl::SetChangeResult(HRESULT result) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().changeResult = result;
+}
+
+void TestControl::SetWirelessStateResult(HRESULT result) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().wirelessStateResult = result;
+}
+
+std::vector<RadioChange> TestControl::RadioChanges() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().radioChanges;
+}
+
+std::vector<std::uint32_t> TestControl::WirelessStateChanges() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().wirelessChanges;
+}
+
+void TestControl::AddConnection(std::u16string deviceType, bool statusFails) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  static HRASCONN nextHandle = 1;
+  TheState().connections.push_back({nextHandle++, std::move(deviceType), statusFails});
+}
+
+std::vector<std::u16string> TestControl::HungUp() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().hungUp;
+}
+
+void TestControl::SetConfigAnswer(HRESULT result, std::optional<std::u16string> document) {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  TheState().configResult = result;
+  TheState().configDocument = std::move(document);
+}
+
+std::vector<std::u16string> TestControl::ConfigDocuments() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().configDocuments;
+}
+
+std::vector<std::u16string> TestControl::SyncCalls() const {
+  std::lock_guard<std::mutex> guard(TheState().lock);
+  return TheState().syncCalls;
+}
+
+}  // namespace testing
+}  // namespace telephony
