@@ -1,0 +1,136 @@
+#include "platform/process/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/process/test_control.h"
+#include "platform/text/utf.h"
+
+extern char** environ;
+
+namespace process {
+
+namespace {
+
+struct State {
+  std::mutex lock;
+  std::map<std::string, std::vector<std::string>> table;
+  std::vector<testing::LaunchRecord> records;
+};
+
+State& GetState() {
+  static State state;
+  return state;
+}
+
+// "\Windows\Calc.EXE" -> "calc".
+std::string TableKey(std::u16string_view program) {
+  const std::size_t slash = program.find_last_of(u"\\/");
+  if (slash != std::u16string_view::npos) program.remove_prefix(slash + 1);
+  std::string key = text::Utf16ToUtf8(program);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  if (key.size() > 4 && key.ends_with(".exe")) key.resize(key.size() - 4);
+  return key;
+}
+
+bool Spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return false;
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
+  const std::string line = text::Utf16ToUtf8(commandLine);
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+      current += '"';
+      ++i;
+      inArgument = true;
+    } else if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) arguments.push_back(std::move(current));
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(std::move(current));
+  return arguments;
+}
+
+bool Launch(std::u16string_view program, std::u16string_view commandLine) {
+  State& state = GetState();
+  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), {}, false};
+  {
+    std::lock_guard guard(state.lock);
+    const auto mapped = state.table.find(TableKey(program));
+    if (mapped != state.table.end()) record.argv = mapped->second;
+  }
+  bool started = true;
+  if (!record.argv.empty()) {
+    for (std::string& argument : SplitCommandLine(commandLine)) record.argv.push_back(std::move(argument));
+    started = record.spawned = Spawn(record.argv);
+  }
+  std::lock_guard guard(state.lock);
+  state.records.push_back(std::move(record));
+  return started;
+}
+
+void MapProgram(std::u16string_view program, std::vector<std::string> command) {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  if (command.empty()) {
+    state.table.erase(TableKey(program));
+  } else {
+    state.table[TableKey(program)] = std::move(command);
+  }
+}
+
+void UnmapProgram(std::u16string_view program) { MapProgram(program, {}); }
+
+namespace testing {
+
+std::vector<LaunchRecord> Launches() {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  return state.records;
+}
+
+void ClearLaunches() {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  state.records.clear();
+}
+
+void Reset() {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  state.records.clear();
+  state.table.clear();
+}
+
+}  // namespace testing
+
+}  // namespace process

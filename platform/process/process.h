@@ -1,0 +1,35 @@
+// Starting other programs, the way the phone's process creation does it:
+// a program name and one command line, no waiting.
+//
+// A device program name ("\Windows\calc.exe", "calc.exe", "calc") is looked
+// up in the program table by its file name (without folder, without ".exe",
+// case ignored). A mapped program is started with posix_spawnp and an argv
+// array: the table's Linux command, then the arguments split from the command
+// line. Nothing ever goes through a shell. An unmapped program is only
+// recorded, which is what the shell does by default on a machine that has no
+// such program. Every launch is recorded for the test face (test_control.h).
+//
+// Children are reaped by a small waiter thread of their own. Thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace process {
+
+// Starts `program` with `commandLine`; true when it was started or only
+// recorded, false when a mapped command could not be spawned.
+bool Launch(std::u16string_view program, std::u16string_view commandLine);
+
+// Maps a device program name to a Linux command (its first entry is the
+// executable, searched on PATH when it has no slash; the rest are leading
+// arguments). A second call for the same name replaces the first.
+void MapProgram(std::u16string_view program, std::vector<std::string> command);
+void UnmapProgram(std::u16string_view program);
+
+// The arguments of a command line: white space separates, double quotes group
+// (and are dropped), a backslash before a double quote keeps the quote.
+std::vector<std::string> SplitCommandLine(std::u16string_view commandLine);
+
+}  // namespace process
