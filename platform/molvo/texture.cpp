@@ -79,8 +79,10 @@ bool LoadImageFile(const BString& path, Image& image) {
   return true;
 }
 
+// Never destroyed: the application destroys the cache's contents during
+// process exit, after function statics would be gone.
 ResourceCache& ResourceCache::Instance() {
-  static ResourceCache cache;
+  static ResourceCache& cache = *new ResourceCache;
   return cache;
 }
 

@@ -20,8 +20,10 @@ struct State {
   std::vector<std::vector<std::uint8_t>> commands;
 };
 
+// Never destroyed: the application closes the radio during process exit,
+// after function statics would be gone.
 State& TheState() {
-  static State state;
+  static State& state = *new State;
   return state;
 }
 
