@@ -55,8 +55,10 @@ struct HandleTable {
   }
 };
 
+// Never destroyed: libraries loaded into the process (QorAPI) close their
+// handles from their own destructors at exit, after function statics are gone.
 HandleTable& Table() {
-  static HandleTable table;
+  static HandleTable& table = *new HandleTable;
   return table;
 }
 

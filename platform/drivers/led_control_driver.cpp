@@ -22,7 +22,7 @@ bool IsOneOf(std::uint32_t code, std::span<const std::uint32_t> codes) {
 }  // namespace
 
 LedControlDriver& LedControlDriver::Instance() {
-  static LedControlDriver driver;
+  static LedControlDriver& driver = *new LedControlDriver;  // outlives exit-time users, as the handle table
   return driver;
 }
 

@@ -23,7 +23,7 @@ std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) 
 NavSensorDriver::NavSensorDriver() { Reset(); }
 
 NavSensorDriver& NavSensorDriver::Instance() {
-  static NavSensorDriver driver;
+  static NavSensorDriver& driver = *new NavSensorDriver;  // outlives exit-time users, as the handle table
   return driver;
 }
 

@@ -23,7 +23,7 @@ struct TestState {
 };
 
 TestState& State() {
-  static TestState state;
+  static TestState& state = *new TestState;  // outlives exit-time users, as the handle table
   return state;
 }
 
