@@ -211,9 +211,6 @@ class Listener {
 };
 
 LRESULT Deliver(const WindowPtr& w, const Request& request, UINT message, std::string& data) {
-  if (request.kind == Kind::Post) {
-    return PostLocal(w, message, request.wParam, request.lParam) ? 1 : 0;
-  }
   if (!request.hasCopyData) return SendLocal(w, message, request.wParam, request.lParam, true);
   COPYDATASTRUCT copy;
   copy.dwData = request.copyDataTag;
@@ -222,8 +219,11 @@ LRESULT Deliver(const WindowPtr& w, const Request& request, UINT message, std::s
   return SendLocal(w, message, request.wParam, reinterpret_cast<LPARAM>(&copy), true);
 }
 
+// Answers a request. A post is only checked here: `postLater` receives the
+// message to queue once the reply has been written, so a receiver that acts
+// on it at once (WM_CLOSE ends the process) cannot cut off the reply.
 Reply Answer(const Request& request, const std::string& name, std::string& data, std::string* className,
-             std::string* title, HWND window) {
+             std::string* title, HWND window, UINT* postLater) {
   Reply reply;
   WindowPtr w = FindLocal(window);
   if (!w || w->remote) {
@@ -255,6 +255,11 @@ Reply Answer(const Request& request, const std::string& name, std::string& data,
         reply.status = Status::BadRequest;
         return reply;
       }
+      if (request.kind == Kind::Post) {
+        *postLater = message;
+        reply.result = 1;
+        return reply;
+      }
       reply.result = Deliver(w, request, message, data);
       return reply;
     }
@@ -279,12 +284,17 @@ void Listener::Serve(int connection, HWND window) {
   if (!wire::ReadAll(connection, name.data(), name.size())) return;
   if (!wire::ReadAll(connection, data.data(), data.size())) return;
   std::string className, title;
-  Reply reply = Answer(request, name, data, &className, &title, window);
+  UINT postLater = 0;
+  Reply reply = Answer(request, name, data, &className, &title, window, &postLater);
   reply.classBytes = static_cast<std::uint32_t>(className.size());
   reply.titleBytes = static_cast<std::uint32_t>(title.size());
   if (wire::WriteAll(connection, &reply, sizeof(reply)) && wire::WriteAll(connection, className.data(), className.size())) {
     wire::WriteAll(connection, title.data(), title.size());
   }
+  if (postLater == 0) return;
+  // Like a local post to a window that is being destroyed, a post whose window
+  // went away in the meantime is dropped.
+  if (WindowPtr w = FindLocal(window); w && !w->remote) PostLocal(w, postLater, request.wParam, request.lParam);
 }
 
 int Connect(const std::string& path) {
