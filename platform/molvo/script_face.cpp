@@ -11,6 +11,9 @@
 #include "platform/molvo/debug.h"
 #include "platform/molvo/list.h"
 #include "platform/molvo/movie.h"
+#include "foundation/url/url.h"
+#include "foundation/url/web_url.h"
+#include "swig/runtime/binding.h"
 
 namespace molvo {
 
@@ -286,6 +289,33 @@ Records& TheRecords() {
   return records;
 }
 
+// --- locations ---
+template <class Location>
+int NewLocation(lua_State* L) {
+  return CallLuaGuarded(L, [L] {
+    swigrt::PushOwned(L, new Location(swigrt::ReadBString(L, 1)));
+    return 1;
+  });
+}
+
+BString UrlToString(calvane::URL& url) { return url.ToString(); }
+
+const swigrt::ModuleDefinition& LocationModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    swigrt::Class<calvane::URL>("URL", "calvane::URL *")
+        .Constructor(NewLocation<calvane::URL>)
+        .Method<UrlToString>("ToString")
+        .Method<&calvane::URL::GetParameter>("GetParameter")
+        .Method<&calvane::URL::SetParameter>("SetParameter")
+        .Method<&calvane::URL::HasParameter>("HasParameter");
+    swigrt::Class<calvane::WebURL>("WebURL", "calvane::WebURL *")
+        .Constructor(NewLocation<calvane::WebURL>)
+        .BaseClass<calvane::URL>();
+    return swigrt::ModuleDefinition{"molvo", {swigrt::TypeOf<calvane::URL>(), swigrt::TypeOf<calvane::WebURL>()}, {}, {}};
+  }();
+  return module;
+}
+
 }  // namespace
 
 swig_type_info* EngineType(EngineClass engineClass) {
@@ -302,6 +332,7 @@ void OpenEngineFace(lua_State* L, Movie* movie) {
   SwigPushNewObject_molvo(L, face.object, face.type, face.own ? 1 : 0);
   lua_setfield(L, -2, "movie");
   lua_setglobal(L, "molvo");
+  swigrt::OpenModule(L, LocationModule());
 }
 
 }  // namespace molvo

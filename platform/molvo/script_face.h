@@ -18,7 +18,9 @@ enum class EngineClass { Asset, Group, Component, Text, List, ListItem, Movie };
 // The type record of an engine class ("_p_molvo__Component", "molvo::Component *").
 swig_type_info* EngineType(EngineClass engineClass);
 
-// Sets the global table `molvo` of L for `movie`.
+// Sets the global table `molvo` of L for `movie`, and the location classes
+// `URL` and `WebURL` (constructors taking the location's text; methods
+// ToString, GetParameter, SetParameter, HasParameter).
 void OpenEngineFace(lua_State* L, Movie* movie);
 
 }  // namespace molvo

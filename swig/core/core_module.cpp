@@ -1,0 +1,42 @@
+#include "swig/core/core_module.h"
+
+#include "app/navigation/out_param.h"
+#include "platform/lua/guard.h"
+#include "swig/core/core_parts.h"
+#include "swig/runtime/binding.h"
+
+namespace Lumvik::Bindings {
+
+namespace {
+
+// The holder through which a handler answers a native boolean.
+bool GetValue(out_param<bool>& holder) { return holder.get(); }
+void SetValue(out_param<bool>& holder, bool value) { holder.set(value); }
+
+void DefineOutParamBool(swigrt::ModuleDefinition& module) {
+  swigrt::Class<out_param<bool>>("out_param_bool", "out_param<bool > *")
+      .Method<GetValue>("get")
+      .Method<SetValue>("set")
+      .Property<GetValue, SetValue>("value");
+  module.types.push_back(swigrt::TypeOf<out_param<bool>>());
+}
+
+const swigrt::ModuleDefinition& CoreModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    swigrt::ModuleDefinition definition{"core", {}, {}, {}};
+    DefineNavigationClasses(definition);
+    DefineDialogClasses(definition);
+    DefineApplicationClasses(definition);
+    DefineOutParamBool(definition);
+    return definition;
+  }();
+  return module;
+}
+
+int OpenCore(lua_State* L) { return swigrt::OpenModule(L, CoreModule()); }
+
+}  // namespace
+
+int Open(lua_State* L) { return LuaGuarded<OpenCore>(L); }
+
+}  // namespace Lumvik::Bindings
