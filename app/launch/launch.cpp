@@ -1,0 +1,109 @@
+#include "app/launch/launch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/config/application_configuration.h"
+#include "app/config/program_folder.h"
+#include "app/dialogs/dialog_manager.h"
+#include "app/dialogs/dialog_objects.h"
+#include "app/dialogs/log_line.h"
+#include "app/launch/movie_file_trailer.h"
+#include "app/launch/shell_movie.h"
+#include "app/navigation/navigation.h"
+#include "app/navigation/navigation_objects.h"
+#include "app/pages/page.h"
+#include "app/pages/page_objects.h"
+#include "platform/molvo/texture.h"
+#include "platform/text/utf.h"
+
+namespace Lumvik {
+
+namespace {
+
+// Process-wide: pages keep a reference to it until the process ends.
+IPageHost& PageHostFor(Application& application) {
+  static ShellPageHost* host = new ShellPageHost(application);
+  return *host;
+}
+
+[[noreturn]] void EndProcessForBadStartMovie(Application& application, const BString& path) {
+  const std::string utf8Path = text::Utf16ToUtf8(path.view());
+  LogLine(application.GetScopedLog(u"lumvikmain"), 3, "The start movie ", path.view(),
+          " is damaged: its trailer does not match");
+  std::fprintf(stderr, "lumvik: the start movie %s is damaged: its trailer does not match\n", utf8Path.c_str());
+  std::fflush(stderr);
+  std::_Exit(kBadStartMovieExitCode);
+}
+
+void LoadPageDescription(Application& application) {
+  ApplicationConfiguration configuration;
+  if (!configuration.Load(ResolveAgainstProgramFolder(calvane::URL(u"lumvik.xml")))) {
+    throw std::runtime_error("Application::Launch could not load the configuration file.");
+  }
+  ConfiguredObjectFactory factory;
+  RegisterNavigationObjects(factory);
+  RegisterDialogObjects(factory, PageHostFor(application));
+  RegisterPageObjects(factory, PageHostFor(application));
+  configuration.Apply(application, factory);
+}
+
+void InitializeStage(Application& application) {
+  if (!application.GetHWND()) throw std::runtime_error("Application::Launch HWND is null, SetHWND must be called first");
+  application.SetDisplayEscape(true);
+  const bool initialized = application.GetStage().Initialize(application.GetHWND());
+  application.SetDisplayEscape(false);
+  if (!initialized) throw std::runtime_error("Molvo stage initialize failed");
+}
+
+void CheckStartMovie(Application& application) {
+  const BString path = ResolveIfRelative(application.GetStartLocation()).ToString(calvane::URL::kNoQuery);
+  if (path.find(u".molvo") > 0 && !VerifyMovieFileTrailer(path)) EndProcessForBadStartMovie(application, path);
+}
+
+}  // namespace
+
+molvo::Ref<molvo::Movie> ShellPageHost::CreateReferencedMovie(const calvane::URL& location) {
+  molvo::Ref<molvo::Movie> movie;
+  const MovieSetup setup{m_Application.GetHWND(), &m_Application};
+  if (!CreateMovie(setup, location, true, movie)) return {};
+  return movie;
+}
+
+void AttachComponentReferences(Application& application, PageGroup& group) {
+  for (const auto& [name, child] : group.GetGroups().Items()) AttachComponentReferences(application, *child);
+  for (const auto& [name, page] : group.GetPages().Items()) {
+    for (const auto& [component, reference] : page->GetComponentReferences().Items()) {
+      reference->GetLibrary(*application.GetMovie());
+    }
+  }
+}
+
+void Launch(Application& application) {
+  LoadPageDescription(application);
+  InitializeStage(application);
+  CheckStartMovie(application);
+
+  molvo::Ref<molvo::Movie> movie;
+  const MovieSetup setup{application.GetHWND(), &application};
+  if (!CreateMovie(setup, application.GetStartLocation(), false, movie)) {
+    throw std::runtime_error("Application::Launch could not create Lumvik.kv movie");
+  }
+  application.SetMovie(movie);
+
+  if (Navigation* navigation = application.GetNavigation()) {
+    navigation->OnNavigate.ConnectMember(&application, &Application::OnNavigate);
+    navigation->SetMovie(movie);
+  }
+  if (DialogManager* dialogs = application.GetDialogManager()) dialogs->SetMovie(movie);
+  application.EnableBroadcastMessages();
+  if (Navigation* navigation = application.GetNavigation()) {
+    if (PageGroup* topLevel = navigation->GetTopLevelPageGroup()) AttachComponentReferences(application, *topLevel);
+  }
+  for (const auto& image : application.GetPreloadImages()) {
+    molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
+  }
+}
+
+}  // namespace Lumvik

@@ -1,0 +1,175 @@
+#include "app/main/startup.h"
+
+#include "app/application/application.h"
+#include "app/crash/crash_handler.h"
+#include "app/launch/launch.h"
+#include "app/main/termination_signals.h"
+#include "app/renderloop/render_loop.h"
+#include "app/window/main_window.h"
+#include "app/window/shell_messages.h"
+#include "app/window/shell_state.h"
+#include "app/window/test_command_line.h"
+#include "platform/molvo/engine.h"
+#include "platform/power/power.h"
+#include "platform/registry/registry.h"
+#include "platform/windows/windows.h"
+#include "qorapi/qorapi.h"
+
+namespace Lumvik {
+
+namespace {
+
+constexpr int kPortraitWidth = 240;
+constexpr int kPortraitHeight = 268;
+constexpr int kLandscapeWidth = 320;
+constexpr int kLandscapeHeight = 188;
+constexpr std::uint32_t kSensorModeWord = 32;
+constexpr std::uint32_t kAllPowerNotifications = 0xFFFFFFFF;
+constexpr std::uint32_t kPowerMessageBytes = 16;
+constexpr win::UINT_PTR kCommandLineDataWord = 1;
+
+bool IsTrue(Services::Store& store, const char16_t* key) {
+  return store.GetStringValue(Services::Lifetime_Permanent, key) == u"true";
+}
+
+// "HashPaths" non-zero switches the engine's path hashing on; false when that fails.
+bool InitializeHashPaths() {
+  std::uint32_t hashPaths = 0;
+  if (winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"HashPaths", &hashPaths) != 0 ||
+      hashPaths == 0) {
+    return true;
+  }
+  return molvoInitializeHashPaths(u"Lumvik") != 0;
+}
+
+void OpenNavigationSensor(win::HWND window) {
+  QorNavOpen(window, 1);
+  QorNavGetMode(window);
+  QorNavSetMode(window, kSensorModeWord);
+}
+
+power::Handle OpenPowerQueue() {
+  power::MSGQUEUEOPTIONS options;
+  options.maxMessages = 0;
+  options.maxMessageBytes = kPowerMessageBytes;
+  options.readAccess = true;
+  power::Handle queue = power::CreateMsgQueue(nullptr, &options);
+  if (queue) power::RequestPowerNotifications(queue, kAllPowerNotifications);
+  return queue;
+}
+
+void ApplySettings(Application& app, win::HWND window) {
+  Services::Store& store = *app.GetStore();
+  if (!IsTrue(store, u"DisableNavigator")) OpenNavigationSensor(window);
+  if (store.GetIntValue(Services::Lifetime_Permanent, u"DisableLogging") == 0) app.SetTracing(true);
+  Crash::SetCrashDumpsEnabled(Crash::CrashDumpsConfigured(store));
+}
+
+class NamedMutex {
+ public:
+  explicit NamedMutex(const char16_t* name)
+      : m_Handle(win::CreateMutex(nullptr, false, name)), m_Existed(win::GetLastError() == win::ERROR_ALREADY_EXISTS) {}
+  ~NamedMutex() {
+    if (!m_Handle) return;
+    win::ReleaseMutex(m_Handle);
+    win::CloseHandle(m_Handle);
+  }
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+  bool Existed() const { return m_Existed; }
+
+ private:
+  win::HANDLE m_Handle;
+  bool m_Existed;
+};
+
+int RunFirstInstance(const BString& commandLine) {
+  Application& app = Application::Instance();
+  Launch(app);
+  app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
+  ShellState& state = GetShellState();
+  state.powerQueue = OpenPowerQueue();
+  ForwardCommandLine(StartCommandLine(commandLine, app.GetOrientation() == 1));
+  const win::HWND window = state.mainWindow;
+  app.GetDispatcher().ConnectWakeUp([window] { win::PostMessage(window, WM_QUEUE_WAKEUP, 0, 0); });
+  TestCommandLineWatch watch(window);
+  win::SendMessage(window, WM_SIM_CHECK, 0, 0);
+  return RunMessageLoop();
+}
+
+}  // namespace
+
+void RegisterHomeButton(const char16_t* className) {
+  winreg::HKEY key = nullptr;
+  const LogPtr log = Application::Instance().GetScopedLog(u"lumvikmain");
+  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, u"ControlPanel\\Keybd\\ChangeHomeByPostMessage", 0, nullptr, 0,
+                             0, nullptr, &key, nullptr) != 0) {
+    LogLine(log, 3, "Home Button Registration- Unable to open registry key");
+    return;
+  }
+  const std::uint32_t message = kHomeKeyMessage;
+  if (winreg::RegSetValueEx(key, className, 0, winreg::REG_DWORD, reinterpret_cast<const std::uint8_t*>(&message),
+                            sizeof(message)) != 0) {
+    LogLine(log, 3, "Home Button Registration- Unable to set registry key");
+  }
+  if (winreg::RegCloseKey(key) != 0) LogLine(log, 3, "Home Button Registration- Unable to close registry key");
+}
+
+bool InitInstance(win::HINSTANCE instance, int showCommand) {
+  ShellState& state = GetShellState();
+  state.instance = instance;
+  RegisterShellMessages();
+  if (!InitializeHashPaths()) return false;
+
+  if (const win::HWND running = win::FindWindow(kShellClassName, kShellDefaultTitle)) {
+    win::SetForegroundWindow(running | 1);
+    return false;
+  }
+  win::WNDCLASS windowClass;
+  windowClass.style = win::CS_HREDRAW | win::CS_VREDRAW;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = kShellClassName;
+  if (!win::RegisterClass(&windowClass)) return false;
+
+  Application& app = Application::Instance();
+  const bool landscape = app.GetOrientation() == 1;
+  const win::HWND window = win::CreateWindowEx(
+      kShellWindowExStyle, kShellClassName, kShellDefaultTitle, kShellWindowStyle, 0, kShellWindowTop,
+      landscape ? kLandscapeWidth : kPortraitWidth, landscape ? kLandscapeHeight : kPortraitHeight, 0, 0, instance,
+      nullptr);
+  if (!window) return false;
+
+  app.SetHWND(window);
+  app.UpdateViewport();
+  state.mainWindow = window;
+  SetTerminationWindow(window);
+  RegisterHomeButton(kShellClassName);
+  ApplySettings(app, window);
+  win::ShowWindow(window, showCommand);
+  win::UpdateWindow(window);
+  return true;
+}
+
+bool ForwardCommandLine(const BString& commandLine) {
+  const win::HWND shell = win::FindWindow(kShellClassName, nullptr);
+  if (!shell || commandLine.length() == 0) return false;
+  win::COPYDATASTRUCT data;
+  data.dwData = kCommandLineDataWord;
+  data.cbData = static_cast<win::DWORD>(commandLine.length() * sizeof(char16_t));
+  data.lpData = commandLine.view().data();
+  win::SendMessage(shell, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&data));
+  return true;
+}
+
+int RunShell(const BString& commandLine, int showCommand) {
+  NamedMutex mutex(kShellMutexName);
+  if (mutex.Existed()) {
+    ForwardCommandLine(commandLine);
+    return 0;
+  }
+  if (!InitInstance(nullptr, showCommand)) return 0;
+  return RunFirstInstance(commandLine);
+}
+
+}  // namespace Lumvik

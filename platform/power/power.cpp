@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "platform/power/power.h"
+#include "platform/power/test_control.h"
+#include "platform/windows/types.h"
+
+namespace power {
+namespace {
+
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+
+struct Queue {
+  MSGQUEUEOPTIONS options;
+  std::deque<std::vector<std::uint8_t>> messages;
+  bool closed = false;
+};
+
+struct Registration {
+  Queue* queue = nullptr;
+  std::uint32_t notifications = 0;
+};
+
+// Every queue, registration and the backlight, under one lock.
+struct State {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::set<std::unique_ptr<Queue>> queues;
+  std::set<std::unique_ptr<Registration>> registrations;
+  DevicePowerState backlight = D0;
+  int blockedReaders = 0;
+};
+
+State& Power() {
+  static State state;
+  return state;
+}
+
+template <typename T>
+T* Find(std::set<std::unique_ptr<T>>& items, Handle handle) {
+  for (const auto& item : items) {
+    if (item.get() == handle) return item.get();
+  }
+  return nullptr;
+}
+
+template <typename T>
+bool Erase(std::set<std::unique_ptr<T>>& items, Handle handle) {
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    if (it->get() == handle) {
+      items.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+}  // namespace
+
+Handle CreateMsgQueue(const char16_t* name, const MSGQUEUEOPTIONS* options) {
+  if (name || !options || options->maxMessageBytes == 0 || !options->readAccess) {
+    win::SetLastError(win::ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  State& state = Power();
+  auto queue = std::make_unique<Queue>();
+  queue->options = *options;
+  std::lock_guard guard(state.lock);
+  return state.queues.insert(std::move(queue)).first->get();
+}
+
+bool ReadMsgQueue(Handle handle, void* buffer, std::uint32_t bufferBytes, std::uint32_t* bytesRead,
+                  std::uint32_t timeoutMs, std::uint32_t* flags) {
+  State& state = Power();
+  std::unique_lock guard(state.lock);
+  Queue* queue = Find(state.queues, handle);
+  if (!queue) {
+    win::SetLastError(kErrorInvalidHandle);
+    return false;
+  }
+  auto ready = [&] { return !Find(state.queues, handle) || !queue->messages.empty(); };
+  if (timeoutMs == kInfinite) {
+    ++state.blockedReaders;
+    state.changed.notify_all();
+    state.changed.wait(guard, ready);
+    --state.blockedReaders;
+  } else if (timeoutMs > 0) {
+    state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
+  }
+  if (!Find(state.queues, handle)) {
+    win::SetLastError(kErrorInvalidHandle);
+    return false;
+  }
+  if (queue->messages.empty()) {
+    win::SetLastError(win::ERROR_TIMEOUT);
+    return false;
+  }
+  const std::vector<std::uint8_t> message = std::move(queue->messages.front());
+  queue->messages.pop_front();
+  if (buffer) std::memcpy(buffer, message.data(), std::min<std::size_t>(bufferBytes, message.size()));
+  if (bytesRead) *bytesRead = static_cast<std::uint32_t>(message.size());
+  if (flags) *flags = 0;
+  return true;
+}
+
+bool CloseMsgQueue(Handle handle) {
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  for (auto it = state.registrations.begin(); it != state.registrations.end();) {
+    it = (*it)->queue == handle ? state.registrations.erase(it) : std::next(it);
+  }
+  const bool closed = Erase(state.queues, handle);
+  state.changed.notify_all();
+  return closed;
+}
+
+Handle RequestPowerNotifications(Handle handle, std::uint32_t notifications) {
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  Queue* queue = Find(state.queues, handle);
+  if (!queue) {
+    win::SetLastError(kErrorInvalidHandle);
+    return nullptr;
+  }
+  auto registration = std::make_unique<Registration>(Registration{queue, notifications});
+  return state.registrations.insert(std::move(registration)).first->get();
+}
+
+bool StopPowerNotifications(Handle notification) {
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  return Erase(state.registrations, notification);
+}
+
+std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state) {
+  if (!device || !state || flags != POWER_NAME) return win::ERROR_INVALID_PARAMETER;
+  if (!EqualsIgnoringAsciiCase(device, u"BKL1:")) return kErrorFileNotFound;
+  State& power = Power();
+  std::lock_guard guard(power.lock);
+  *state = power.backlight;
+  return 0;
+}
+
+namespace testing {
+
+void SetBacklight(DevicePowerState backlight) {
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  state.backlight = backlight;
+}
+
+void PushPowerTransition() {
+  POWER_BROADCAST broadcast;
+  broadcast.message = PBT_TRANSITION;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&broadcast);
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  for (const auto& registration : state.registrations) {
+    Queue& queue = *registration->queue;
+    const bool wanted = (registration->notifications & PBT_TRANSITION) != 0;
+    const bool full = queue.options.maxMessages != 0 && queue.messages.size() >= queue.options.maxMessages;
+    if (!wanted || full || sizeof broadcast > queue.options.maxMessageBytes) continue;
+    queue.messages.emplace_back(bytes, bytes + sizeof broadcast);
+  }
+  state.changed.notify_all();
+}
+
+bool WaitUntilReaderBlocked(std::chrono::milliseconds limit) {
+  State& state = Power();
+  std::unique_lock guard(state.lock);
+  return state.changed.wait_for(guard, limit, [&] { return state.blockedReaders > 0; });
+}
+
+void Reset() {
+  State& state = Power();
+  std::lock_guard guard(state.lock);
+  state.registrations.clear();
+  state.queues.clear();
+  state.backlight = D0;
+  state.changed.notify_all();
+}
+
+}  // namespace testing
+}  // namespace power
