@@ -50,7 +50,7 @@ struct Fixture {
     std::ofstream(path) << PageManifest();
     movie = new molvo::Movie;
     movie->Load(reinterpret_cast<const char16_t*>(path.u16string().c_str()), u"en-us", false);
-    context.viewport = {0, 0, 480, 536};
+    context.viewport = {0, 0, 240, 268};
     stage.Initialize(window);
   }
 };

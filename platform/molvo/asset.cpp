@@ -9,12 +9,20 @@
 #include "platform/molvo/movie.h"
 #include "platform/molvo/script_face.h"
 #include "platform/text/utf.h"
+#include "platform/windows/window.h"
 
 namespace molvo {
 
 // --- Asset ---
 
-Asset::Asset(BString name) : name_(std::move(name)), life_(std::make_shared<Asset*>(this)) {}
+Asset::Asset(BString name) : name_(std::move(name)), life_(std::make_shared<Asset*>(this)) {
+  // A handler waiting for the next update needs a frame to come.
+  OnUpdate.SetCountCallback(calvane::delegate<void(unsigned)>(
+      new calvane::detail::MemberDelegate<void(unsigned), Asset, void (Asset::*)(unsigned)>(
+          this, &Asset::UpdateHandlerConnected)));
+}
+
+void Asset::UpdateHandlerConnected(unsigned) { InvalidateMovieWindow(); }
 
 Asset::~Asset() {
   *life_ = nullptr;
@@ -37,13 +45,21 @@ bool Asset::AttachChild(Asset* child, bool append) {
   if (child->parent_) child->parent_->RemoveChildEntry(child);
   children_.insert(append ? children_.end() : children_.begin(), child);
   child->parent_ = this;
+  InvalidateMovieWindow();
   return true;
 }
 
 bool Asset::DetachChild(Asset* child) {
   if (!child || child->parent_ != this) return false;
   RemoveChildEntry(child);
+  InvalidateMovieWindow();
   return true;
+}
+
+void Asset::InvalidateMovieWindow() const {
+  // A changed tree must be drawn again: the window asks for painting, which
+  // the shell answers with a render request.
+  if (Movie* movie = GetMovie(); movie && movie->GetWindow()) win::InvalidateRect(movie->GetWindow(), nullptr, false);
 }
 
 Asset* Asset::AdoptChild(std::unique_ptr<Asset> child) {

@@ -97,6 +97,8 @@ class Asset {
 
  private:
   void RemoveChildEntry(Asset* child);
+  void InvalidateMovieWindow() const;
+  void UpdateHandlerConnected(unsigned handlerCount);
 
   BString name_;
   Asset* parent_ = nullptr;

@@ -129,14 +129,19 @@ bool GLESStage::MakeCurrent() const {
 
 void GLESStage::Render(const Movie& movie, const RenderContext& context) {
   if (!context_ || !MakeCurrent()) return;
+  // The viewport is the device window's rectangle; the engine draws into a
+  // window twice its size, which texgate halves again. texgate measures y
+  // from the middle of the engine window.
   const RenderContext::Rectangle& view = context.viewport;
-  glViewport(view.x, view.y - view.height / 2, view.width, view.height);
+  const std::int32_t engineWidth = view.width * 2;
+  const std::int32_t engineHeight = view.height * 2;
+  glViewport(view.x * 2, view.y * 2 - view.height, engineWidth, engineHeight);
   const Color background = movie.GetBackground();
   glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, background.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrthof(0, static_cast<GLfloat>(view.width), static_cast<GLfloat>(view.height), 0, -1, 1);
+  glOrthof(0, static_cast<GLfloat>(engineWidth), static_cast<GLfloat>(engineHeight), 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);

@@ -6,11 +6,12 @@
 // "surfaceless", so it runs headless) and a GLES 1.1 context. `Render` draws
 // one frame of a movie: the background colour, then every visible component
 // of the tree, parents before children, as a quad in the engine's window
-// coordinates (the render context's viewport; y grows downwards).
+// coordinates (y grows downwards).
 //
-// texgate halves the viewport for the device window and measures its y from
-// the middle of the engine window, so the stage passes y - height / 2: a
-// viewport of {0, 0, 480, 536} fills a 240 x 268 window exactly.
+// The render context's viewport is the device window's rectangle (the
+// application sets it from the window: {0, 0, 240, 268}); the engine window is
+// twice its size (480 x 536), and texgate halves the engine's viewport back
+// onto the device window.
 //
 // After each frame the picture is written to the PNG file named by the
 // environment variable LUMVIK_FRAME_PNG when it is set; `SaveFramePng` and

@@ -70,7 +70,7 @@ TEST_F(RenderTest, AFrameShowsColoursImagesAndOpacityWhereTheyBelong) {
         <component name="child" width="20" height="20" color="#FFFFFFFF" opacity="50"/></component></group>
     </root></movie>)");
   molvo::RenderContext context;
-  context.viewport = {0, 0, 480, 536};
+  context.viewport = {0, 0, 240, 268};
   const auto framePath = folder_ / "frame.png";
   setenv("LUMVIK_FRAME_PNG", framePath.c_str(), 1);
   EXPECT_FALSE(movie->UpdateAndRender(stage_, context));
@@ -101,7 +101,7 @@ TEST_F(RenderTest, ScriptChangesShowInTheNextFrame) {
       <script>function OnKeyEvent() molvo.movie:FindAsset("box"):SetColor(0xFF00FF00) return true end</script>
     </movie>)");
   molvo::RenderContext context;
-  context.viewport = {0, 0, 480, 536};
+  context.viewport = {0, 0, 240, 268};
   movie->UpdateAndRender(stage_, context);
   ExpectPixel(10, 10, {0, 0, 0, 255});
   EXPECT_TRUE(movie->ProcessKeyEvent(1, 13, 0));
