@@ -7,6 +7,7 @@
 #include "platform/imaging/codecs.h"
 #include "platform/molvo/file_path.h"
 #include "platform/molvo/stage.h"
+#include "platform/windows/queue.h"
 #include "platform/windows/window.h"
 #include "tests/molvo/molvo_fixture.h"
 
@@ -115,6 +116,37 @@ TEST_F(RenderTest, AStageFailsOnDemand) {
   EXPECT_FALSE(failing.Initialize(window_));
   EXPECT_FALSE(failing.IsInitialized());
   EXPECT_TRUE(failing.Initialize(window_));
+}
+
+void NothingToDo(molvo::Asset*) {}
+
+// Takes the window's waiting messages (bounded) and counts its WM_PAINTs.
+int TakePaints(win::HWND window) {
+  int paints = 0;
+  win::MSG msg;
+  for (int i = 0; i < 100 && win::PeekMessage(&msg, window, 0, 0, win::PM_REMOVE); ++i) {
+    if (msg.message == win::WM_PAINT) ++paints;
+    win::DispatchMessage(&msg);  // the default procedure validates the window
+  }
+  return paints;
+}
+
+TEST_F(RenderTest, TreeChangesAndWaitingUpdateHandlersAskTheWindowForPainting) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie("<movie><root><group name='GizmoDock'/></root></movie>");
+  movie->Initialize(window_);
+  win::ShowWindow(window_, win::SW_SHOW);
+  TakePaints(window_);
+  molvo::Asset* dock = movie->FindAsset(u"GizmoDock");
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(TakePaints(window_), 0) << "an unchanged movie asks for nothing";
+
+  dock->OnUpdate.ConnectFunction(&NothingToDo);
+  EXPECT_EQ(TakePaints(window_), 1) << "a handler waiting for the next update";
+
+  molvo::Asset* child = dock->AdoptChild(std::make_unique<molvo::Group>(BString(u"page")));
+  EXPECT_EQ(TakePaints(window_), 1) << "an attached asset";
+  dock->DetachChild(child);
+  EXPECT_EQ(TakePaints(window_), 1) << "a detached asset";
 }
 
 }  // namespace
