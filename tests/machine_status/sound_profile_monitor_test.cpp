@@ -57,7 +57,7 @@ TEST_F(SoundProfileMonitorTest, AutomaticProfileFollowsTheAppointments) {
   EXPECT_TRUE(WaitUntil([&] { return SoundType() == sound::SND_SOUNDTYPE_ON; }));
   SetDword(kUser, kAllDay, u"Busy Status", 1);  // tentative
   EXPECT_TRUE(WaitUntil([&] { return SoundType() == sound::SND_SOUNDTYPE_VIBRATE; }));
-  EXPECT_FALSE(dispatcher_.HasPending());  // nothing went through the UI thread
+  EXPECT_FALSE(ui_.Get().HasPending());  // nothing went through the UI thread
   monitor.reset();
 
   SetDword(kUser, kAllDay, u"Busy Status", 0);  // no monitor, no change

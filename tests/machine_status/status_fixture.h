@@ -3,32 +3,21 @@
 // reads and writes that bypass the code under test.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "foundation/dispatch/dispatcher.h"
 #include "platform/bluetooth/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/ril/test_control.h"
 #include "platform/sound/test_control.h"
 #include "platform/telephony/test_control.h"
 #include "tests/registry/registry_fixture.h"
+#include "tests/store/ui_thread.h"
 
 class StatusFixture : public RegistryFixture {
  protected:
-  void SetUp() override {
-    RegistryFixture::SetUp();
-    Dispatcher::Register(&dispatcher_);
-  }
-  void TearDown() override {
-    Dispatcher::Unregister();
-    RegistryFixture::TearDown();
-  }
-
   static void SetDword(winreg::HKEY root, const char16_t* subkey, const char16_t* name, std::uint32_t value) {
     ASSERT_EQ(winreg::RegistrySetDWORD(root, subkey, name, value), winreg::S_OK);
   }
@@ -59,21 +48,11 @@ class StatusFixture : public RegistryFixture {
   }
 
   // Runs posted calls as the UI thread until `done` holds (up to five seconds).
-  bool DispatchUntil(const std::function<bool()>& done) {
-    return WaitUntil(done, [this] { dispatcher_.DispatchAll(); });
-  }
+  bool DispatchUntil(const std::function<bool()>& done) { return ui_.RunUntil(done); }
   // Waits (up to five seconds) for work done on other threads, dispatching nothing.
-  static bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      step();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
+  static bool WaitUntil(const std::function<bool()>& done) { return MainDispatcher::WaitUntil(done); }
 
-  Dispatcher dispatcher_;
+  MainDispatcher ui_;
   sound::testing::TestControl sound_;
   telephony::testing::TestControl telephony_;
   ril::testing::TestControl ril_;

@@ -16,18 +16,18 @@ class MainDispatcher {
 
   // Waits (up to five seconds) until some thread has posted a call; runs nothing.
   bool WaitForPost() {
-    return WaitFor([this] { return dispatcher_.HasPending(); }, [] {});
+    return WaitUntil([this] { return dispatcher_.HasPending(); });
   }
   // Runs posted calls as the UI thread would until `done` holds (up to five seconds).
   bool RunUntil(const std::function<bool()>& done) {
-    return WaitFor(done, [this] { dispatcher_.DispatchAll(); });
+    return WaitUntil(done, [this] { dispatcher_.DispatchAll(); });
   }
   // Runs what is pending now.
   void RunPending() { dispatcher_.DispatchAll(); }
   Dispatcher& Get() { return dispatcher_; }
 
- private:
-  static bool WaitFor(const std::function<bool()>& done, const std::function<void()>& step) {
+  // Repeats `step` until `done` holds (up to five seconds).
+  static bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       step();
@@ -37,6 +37,7 @@ class MainDispatcher {
     }
   }
 
+ private:
   Dispatcher dispatcher_;
 };
 
