@@ -30,12 +30,19 @@ function(lumvik_shared_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Test code builds without optimisation: it runs briefly, and compiling it is
+# most of a clean build's time.
+set(LUMVIK_TEST_COMPILE_OPTIONS -O0)
+
 # lumvik_test(<name> SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest binary (a group of related tests), registered with CTest.
+# It reuses the tests' precompiled header and links the shared fixtures.
 function(lumvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumvik_test_support GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${LUMVIK_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM lumvik_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "LUMVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMVIK_BINARY_DIR=${PROJECT_BINARY_DIR}"

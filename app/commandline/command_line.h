@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "app/store/store.h"
+#include "services/store/store.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/string/bstring.h"
 #include "foundation/url/url.h"

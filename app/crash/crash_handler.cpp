@@ -15,7 +15,7 @@
 #include "app/crash/crash_dump.h"
 #include "app/crash/exception_codes.h"
 #include "platform/debug/debug_output.h"
-#include "platform/molvo/texture.h"
+#include "molvo/texture.h"
 
 namespace Lumvik::Crash {
 

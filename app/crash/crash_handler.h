@@ -26,7 +26,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/store/store.h"
+#include "services/store/store.h"
 #include "foundation/log/scoped_log.h"
 
 namespace Lumvik::Crash {

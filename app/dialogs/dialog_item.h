@@ -12,7 +12,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "app/config/configured_object.h"
-#include "app/dialogs/simple_ptr_collection.h"
+#include "foundation/collections/simple_ptr_collection.h"
 #include "app/pages/page_host.h"
 
 namespace Lumvik {

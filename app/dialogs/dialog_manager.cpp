@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/application/application_services.h"
+#include "app/application_services/application_services.h"
 #include "app/config/deserializer.h"
 #include "app/dialogs/location_walk.h"
 

@@ -24,11 +24,11 @@
 #include "app/config/configured_object.h"
 #include "app/dialogs/dialog_group.h"
 #include "app/dialogs/dialog_request.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/dialogs/next_update.h"
 #include "foundation/script/event.h"
-#include "platform/molvo/counted.h"
-#include "platform/molvo/movie.h"
+#include "molvo/counted.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 

@@ -1,6 +1,6 @@
 #include "app/dialogs/dialog_request.h"
 
-#include "app/application/application_services.h"
+#include "app/application_services/application_services.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/location_walk.h"
 #include "platform/clock/clock.h"

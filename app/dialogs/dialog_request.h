@@ -21,7 +21,7 @@
 #include "app/pages/script_global.h"
 #include "foundation/script/event.h"
 #include "foundation/url/url.h"
-#include "platform/molvo/asset.h"
+#include "molvo/asset.h"
 
 namespace Lumvik {
 

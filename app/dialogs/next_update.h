@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/molvo/asset.h"
+#include "molvo/asset.h"
 
 namespace Lumvik {
 

@@ -14,8 +14,8 @@
 
 #include "app/pages/component_reference.h"
 #include "app/pages/script_global.h"
-#include "platform/molvo/asset.h"
-#include "platform/molvo/movie.h"
+#include "molvo/asset.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/input/key_input.h"
-#include "platform/molvo/movie.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 

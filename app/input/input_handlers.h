@@ -15,7 +15,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "app/input/vintrel.h"
-#include "app/navigation/out_param.h"
+#include "foundation/script/out_param.h"
 #include "app/navigator/navigator.h"
 #include "foundation/log/scoped_log.h"
 

@@ -1,6 +1,6 @@
 #include "app/input/key_input.h"
 
-#include "platform/molvo/movie.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 

@@ -8,14 +8,14 @@
 #include "app/config/program_folder.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/dialog_objects.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/launch/movie_file_trailer.h"
 #include "app/launch/shell_movie.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/navigation_objects.h"
 #include "app/pages/page.h"
 #include "app/pages/page_objects.h"
-#include "platform/molvo/texture.h"
+#include "molvo/texture.h"
 #include "platform/text/utf.h"
 
 namespace Lumvik {

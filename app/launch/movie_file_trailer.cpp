@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/filestream/file_stream.h"
-#include "platform/molvo/movie_trailer.h"
+#include "molvo/movie_trailer.h"
 
 namespace Lumvik {
 

@@ -1,6 +1,6 @@
 // The check of a start movie's 64-byte trailer before the shell loads it.
 //
-// The trailer (platform/molvo/movie_trailer.h) is an integrity marker, not a
+// The trailer (molvo/movie_trailer.h) is an integrity marker, not a
 // security measure: its key is a fixed table shared with the movie tool, so
 // it only tells a complete, sealed movie file from a truncated or foreign
 // one. Pure function over one file; any thread.

@@ -7,7 +7,7 @@
 #include "app/launch/user_language.h"
 #include "app/window/shell_messages.h"
 #include "platform/lua/allocator.h"
-#include "platform/molvo/locale.h"
+#include "molvo/locale.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/queue.h"
 

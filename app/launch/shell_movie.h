@@ -18,8 +18,8 @@
 
 #include "app/pages/script_global.h"
 #include "foundation/url/url.h"
-#include "platform/molvo/counted.h"
-#include "platform/molvo/movie.h"
+#include "molvo/counted.h"
+#include "molvo/movie.h"
 #include "platform/windows/types.h"
 
 namespace Lumvik {

@@ -9,7 +9,7 @@
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/test_command_line.h"
-#include "platform/molvo/engine.h"
+#include "molvo/engine.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/windows.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/application/application_services.h"
+#include "app/application_services/application_services.h"
 #include "app/config/deserializer.h"
 #include "app/dialogs/location_walk.h"
 #include "platform/clock/clock.h"

@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "app/config/configured_object.h"
-#include "app/dialogs/log_line.h"
-#include "app/navigation/binary_serializable.h"
-#include "app/navigation/out_param.h"
+#include "foundation/log/log_line.h"
+#include "foundation/script/binary_serializable.h"
+#include "foundation/script/out_param.h"
 #include "app/navigation/request.h"
 #include "app/pages/page_group.h"
 #include "foundation/script/event.h"
 #include "foundation/url/url.h"
-#include "platform/molvo/counted.h"
-#include "platform/molvo/movie.h"
+#include "molvo/counted.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 class Navigation;

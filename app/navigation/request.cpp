@@ -2,14 +2,15 @@
 
 #include <stdexcept>
 
-#include "app/application/application_services.h"
+#include "app/application_services/application_services.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/location_walk.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/navigation/navigation.h"
 #include "platform/clock/clock.h"
 #include "platform/lua/state.h"
-#include "platform/molvo/debug.h"
+#include "molvo/base/debug.h"
+#include "molvo/script_files.h"
 
 namespace Lumvik {
 

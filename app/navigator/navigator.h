@@ -17,7 +17,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "app/navigation/out_param.h"
+#include "foundation/script/out_param.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/event.h"
 #include "platform/windows/types.h"

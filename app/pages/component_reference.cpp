@@ -4,7 +4,7 @@
 
 #include "app/config/deserializer.h"
 #include "app/config/program_folder.h"
-#include "platform/molvo/movie.h"
+#include "molvo/movie.h"
 
 namespace Lumvik {
 namespace {

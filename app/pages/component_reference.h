@@ -30,8 +30,8 @@
 #include "app/pages/script_global.h"
 #include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
-#include "platform/molvo/asset.h"
-#include "platform/molvo/library.h"
+#include "molvo/asset.h"
+#include "molvo/library.h"
 
 namespace Lumvik {
 

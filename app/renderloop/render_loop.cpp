@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/application/application.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "platform/clock/clock.h"

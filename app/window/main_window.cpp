@@ -4,7 +4,7 @@
 
 #include "app/application/application.h"
 #include "app/commandline/command_line.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/keyboard_driver_client.h"
 #include "app/window/shell_close_guard.h"

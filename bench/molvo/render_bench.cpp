@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bench/common/ratio_reporter.h"
-#include "platform/molvo/engine.h"
-#include "platform/molvo/movie.h"
-#include "platform/molvo/stage.h"
+#include "molvo/engine.h"
+#include "molvo/movie.h"
+#include "molvo/stage.h"
 #include "platform/windows/window.h"
 
 namespace {

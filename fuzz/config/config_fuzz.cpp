@@ -11,7 +11,7 @@
 #include "app/config/deserializer.h"
 #include "app/pages/page_group.h"
 #include "app/pages/page_objects.h"
-#include "tests/config/inert_page_host.h"
+#include "tests/app/config/inert_page_host.h"
 
 namespace {
 

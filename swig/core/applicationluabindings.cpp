@@ -2,7 +2,7 @@
 // detector, the navigation sensor with its wheel events, named loggers) as
 // scripts see them.
 #include "app/application/application.h"
-#include "app/dialogs/log_line.h"
+#include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/vintrel.h"
 #include "app/navigator/navigator.h"
@@ -12,7 +12,7 @@
 #include "platform/shell/shell_visibility.h"
 #include "platform/windows/window.h"
 #include "swig/core/core_parts.h"
-#include "swig/runtime/binding.h"
+#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 

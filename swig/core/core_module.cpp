@@ -1,9 +1,9 @@
 #include "swig/core/core_module.h"
 
-#include "app/navigation/out_param.h"
+#include "foundation/script/out_param.h"
 #include "platform/lua/guard.h"
 #include "swig/core/core_parts.h"
-#include "swig/runtime/binding.h"
+#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 

@@ -3,7 +3,7 @@
 // and constants to the module definition. UI thread.
 #pragma once
 
-#include "swig/runtime/runtime.h"
+#include "foundation/binding/runtime.h"
 
 namespace Lumvik::Bindings {
 

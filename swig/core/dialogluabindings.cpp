@@ -4,11 +4,11 @@
 #include "app/dialogs/dialog_item.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/dialog_request.h"
-#include "app/dialogs/simple_ptr_collection.h"
+#include "foundation/collections/simple_ptr_collection.h"
 #include "foundation/collections/collection.h"
 #include "foundation/url/url.h"
 #include "swig/core/core_parts.h"
-#include "swig/runtime/binding.h"
+#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 

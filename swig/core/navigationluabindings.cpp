@@ -2,17 +2,17 @@
 // see them.
 #include <new>
 
-#include "app/navigation/binary_serializable.h"
+#include "foundation/script/binary_serializable.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/request.h"
 #include "app/pages/page.h"
 #include "app/pages/page_group.h"
 #include "foundation/url/url.h"
-#include "platform/molvo/asset.h"
-#include "platform/molvo/script_face.h"
+#include "molvo/asset.h"
+#include "molvo/script_face.h"
 #include "swig/core/core_parts.h"
 #include "swig/core/page_iterator.h"
-#include "swig/runtime/binding.h"
+#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/molvo/list.h"
-#include "tests/molvo/molvo_fixture.h"
+#include "molvo/list.h"
+#include "tests/support/molvo_fixture.h"
 
 namespace molvo_test {
 namespace {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "platform/imaging/codecs.h"
-#include "platform/molvo/file_path.h"
-#include "platform/molvo/stage.h"
+#include "molvo/file_path.h"
+#include "molvo/stage.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
-#include "tests/molvo/molvo_fixture.h"
+#include "tests/support/molvo_fixture.h"
 
 namespace molvo_test {
 namespace {

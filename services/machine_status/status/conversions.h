@@ -15,8 +15,8 @@
 
 #include "foundation/registry/binary_registry_data.h"
 #include "foundation/string/bstring.h"
-#include "app/time/time_value.h"
-#include "platform/molvo/types.h"
+#include "services/time/time_value.h"
+#include "molvo/base/types.h"
 #include "services/machine_status/status/device_types.h"
 
 namespace Lumvik::Services {

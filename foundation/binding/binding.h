@@ -1,0 +1,417 @@
+// Declarative script bindings over native classes, on the runtime (runtime.h).
+//
+//   swigrt::Class<Lumvik::Page>("Page", "Lumvik::Page *")
+//       .Method<&Lumvik::Page::GetTitle>("GetTitle")
+//       .ReadOnly<&Lumvik::Page::GetTitle>("Title")
+//       .Event<&Lumvik::Page::OnVisibilityChanged>("OnVisibilityChanged");
+//
+// `TypeOf<T>()` is the one process-wide type record of T (its cast list
+// starts with T itself); `Class<T>` gives it a class record. A wrapper is
+// made from a member function, from a free function taking the object
+// (`R f(T& self, Args...)`) or is a plain lua_CFunction. Arguments are read
+// by parameter type (bool, whole numbers, BString, LuaObject, object
+// pointers, object references: a nil reference is "Invalid argument %d"),
+// results pushed by type (object pointers borrowed, objects by value owned as
+// a heap copy; `Owned`, `Counted`, `Dependent` and `EventFace` choose a mode).
+// The object a method is called on must exist: nil or a wrong object raises
+// "Invalid argument 1". Every wrapper is guarded.
+//
+// Definitions run once per process, on the UI thread, before a module opens.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "foundation/script/intrusive.h"
+#include "foundation/script/lua_event_face.h"
+#include "foundation/script/lua_object.h"
+#include "foundation/script/script_object.h"
+#include "foundation/string/bstring.h"
+#include "platform/lua/convert.h"
+#include "platform/lua/guard.h"
+#include "foundation/binding/runtime.h"
+
+namespace swigrt {
+
+// "_p_" and the readable name's first alternative, with "::" as "__",
+// "<...>" as "T..._t", "*" as "_p" and blanks dropped.
+std::string MangledName(const char* readable);
+
+namespace detail {
+struct TypeHolder {
+  TypeHolder() : self{&type, nullptr, nullptr, nullptr}, type{nullptr, nullptr, nullptr, &self, nullptr, 0} {}
+  swig_cast_info self;
+  swig_type_info type;
+  std::string mangled;
+  std::string readable;
+};
+template <class T>
+TypeHolder& HolderOf() {
+  static TypeHolder holder;
+  return holder;
+}
+}  // namespace detail
+
+template <class T>
+swig_type_info* TypeOf() {
+  return &detail::HolderOf<std::remove_cv_t<T>>().type;
+}
+
+// Gives T's type record its readable (and mangled) name.
+template <class T>
+swig_type_info* NameType(const char* readable) {
+  detail::TypeHolder& holder = detail::HolderOf<T>();
+  holder.readable = readable;
+  holder.mangled = MangledName(readable);
+  holder.type.str = holder.readable.c_str();
+  holder.type.name = holder.mangled.c_str();
+  return &holder.type;
+}
+
+// Objects of Derived convert to Base.
+template <class Derived, class Base>
+void Cast() {
+  AddCast(TypeOf<Base>(), TypeOf<Derived>(), [](void* object, int*) -> void* {
+    return static_cast<Base*>(static_cast<Derived*>(object));
+  });
+}
+
+template <class T>
+void Delete(void* object) {
+  delete static_cast<T*>(object);
+}
+
+// --- result modes ---
+template <class T>
+struct Owned {
+  T* object;
+};
+// Holds its own reference until the script side has taken one.
+template <class T>
+struct Counted {
+  boost::intrusive_ptr<T> object;
+};
+template <class T>
+struct Dependent {  // lives inside the object at argument 1
+  T* object;
+};
+struct EventFace {
+  calvane::detail::ILuaEvent* face;
+};
+
+inline BString ReadBString(lua_State* L, int index) {
+  const std::u16string text = luaconv::ReadText(L, index);
+  return BString(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+template <class T>
+T* ReadPointer(lua_State* L, int index) {
+  return static_cast<T*>(ReadObject(L, index, TypeOf<T>()));
+}
+
+template <class T>
+T& ReadReference(lua_State* L, int index) {
+  T* object = ReadPointer<T>(L, index);
+  if (!object) ThrowInvalidArgument(index);
+  return *object;
+}
+
+template <class T>
+T& Self(lua_State* L) {
+  return *static_cast<T*>(ReadSelf(L, TypeOf<T>()));
+}
+
+// --- reading arguments by parameter type ---
+template <class P>
+struct Arg {
+  using Value = std::remove_cvref_t<P>;
+  static decltype(auto) Read(lua_State* L, int index) {
+    if constexpr (std::is_same_v<Value, bool>) {
+      return lua_toboolean(L, index) != 0;
+    } else if constexpr (std::is_integral_v<Value> || std::is_enum_v<Value>) {
+      using Whole = std::conditional_t<std::is_enum_v<Value>, std::int32_t, Value>;
+      return static_cast<Value>(luaconv::ReadInteger<Whole>(L, index));
+    } else if constexpr (std::is_same_v<Value, BString>) {
+      return ReadBString(L, index);
+    } else if constexpr (std::is_same_v<Value, LuaObject>) {
+      return LuaObject::FromStack(L, index);
+    } else if constexpr (std::is_pointer_v<Value>) {
+      return ReadPointer<std::remove_pointer_t<Value>>(L, index);
+    } else {
+      static_assert(std::is_reference_v<P>, "objects are read by pointer or reference");
+      return static_cast<P>(ReadReference<Value>(L, index));
+    }
+  }
+};
+
+// --- pushing results by type ---
+template <class T>
+void PushOwned(lua_State* L, T* object) {
+  swig_type_info* type = TypeOf<T>();
+  PushObject(L, object, type, true, type->clientdata ? nullptr : Delete<T>, object);
+}
+
+// A counted object whose counted part is a separate base.
+template <class T>
+void PushCounted(lua_State* L, T* object, IntrusiveCounted* counted) {
+  if (!object || !counted) {
+    lua_pushnil(L);
+    return;
+  }
+  PushObject(L, object, TypeOf<T>(), true, IntrusiveReleaseFunction, counted);
+  IntrusiveAddRef(counted);
+}
+
+template <class T>
+void PushCounted(lua_State* L, T* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  if constexpr (std::is_base_of_v<IntrusiveCounted, T>) {
+    PushCounted(L, object, static_cast<IntrusiveCounted*>(object));
+  } else {
+    PushObject(L, object, TypeOf<T>(), true, [](void* p) { intrusive_ptr_release(static_cast<T*>(p)); }, object);
+    intrusive_ptr_add_ref(object);
+  }
+}
+
+namespace detail {
+template <class V, template <class> class Mode>
+inline constexpr bool IsMode = false;
+template <class T, template <class> class Mode>
+inline constexpr bool IsMode<Mode<T>, Mode> = true;
+}  // namespace detail
+
+template <class R>
+void PushResult(lua_State* L, R&& result) {
+  using Value = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<Value, bool>) {
+    lua_pushboolean(L, result);
+  } else if constexpr (std::is_integral_v<Value>) {
+    luaconv::PushInteger(L, result);
+  } else if constexpr (std::is_enum_v<Value>) {
+    luaconv::PushInteger(L, static_cast<std::int32_t>(result));
+  } else if constexpr (std::is_same_v<Value, BString>) {
+    luaconv::PushText(L, result.view());
+  } else if constexpr (std::is_same_v<Value, LuaObject>) {
+    if (result.IsValid() && result.GetState() == lua_getawesomedata(L)->state) {
+      result.Push();
+    } else {
+      lua_pushnil(L);
+    }
+  } else if constexpr (std::is_same_v<Value, EventFace>) {
+    calvane::detail::PushLuaEventFace(L, result.face);
+  } else if constexpr (std::is_pointer_v<Value>) {
+    PushObject(L, const_cast<std::remove_cv_t<std::remove_pointer_t<Value>>*>(result),
+               TypeOf<std::remove_pointer_t<Value>>(), false);
+  } else if constexpr (detail::IsMode<Value, Owned>) {
+    PushOwned(L, result.object);
+  } else if constexpr (detail::IsMode<Value, Counted>) {
+    PushCounted(L, result.object.get());
+  } else if constexpr (detail::IsMode<Value, Dependent>) {
+    PushDependent(L, result.object, TypeOf<std::remove_pointer_t<decltype(result.object)>>(), 1);
+  } else {
+    PushOwned(L, new Value(std::forward<R>(result)));  // a by-value object: one heap copy
+  }
+}
+
+// --- wrappers ---
+namespace detail {
+
+template <class F>
+struct Signature;
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {};
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+
+template <class Args, std::size_t... I, class Call>
+int ReadAndCall(lua_State* L, int first, Call&& call, std::index_sequence<I...>) {
+  // Arguments are read in order (braced initialisation), then the call is made.
+  auto arguments = std::tuple<decltype(Arg<std::tuple_element_t<I, Args>>::Read(L, first + static_cast<int>(I)))...>{
+      Arg<std::tuple_element_t<I, Args>>::Read(L, first + static_cast<int>(I))...};
+  using Result = decltype(std::apply(call, std::move(arguments)));
+  if constexpr (std::is_void_v<Result>) {
+    std::apply(call, std::move(arguments));
+    return 0;
+  } else {
+    PushResult(L, std::apply(call, std::move(arguments)));
+    return 1;
+  }
+}
+
+template <class T, auto F>
+int InvokeMethod(lua_State* L) {
+  using Fn = decltype(F);
+  if constexpr (std::is_member_function_pointer_v<Fn>) {
+    using Args = typename Signature<Fn>::Args;
+    T& self = Self<T>(L);
+    return ReadAndCall<Args>(
+        L, 2, [&self](auto&&... a) -> decltype(auto) { return (self.*F)(std::forward<decltype(a)>(a)...); },
+        std::make_index_sequence<std::tuple_size_v<Args>>());
+  } else {
+    using All = typename Signature<Fn>::Args;  // (T& self, args...)
+    T& self = Self<T>(L);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      using Args = std::tuple<std::tuple_element_t<I + 1, All>...>;
+      return ReadAndCall<Args>(
+          L, 2, [&self](auto&&... a) -> decltype(auto) { return F(self, std::forward<decltype(a)>(a)...); },
+          std::make_index_sequence<sizeof...(I)>());
+    }(std::make_index_sequence<std::tuple_size_v<All> - 1>());
+  }
+}
+
+template <auto F>
+int InvokeFunction(lua_State* L) {
+  using Args = typename Signature<decltype(F)>::Args;
+  return ReadAndCall<Args>(
+      L, 1, [](auto&&... a) -> decltype(auto) { return F(std::forward<decltype(a)>(a)...); },
+      std::make_index_sequence<std::tuple_size_v<Args>>());
+}
+
+template <class T, auto Member>
+int InvokeEvent(lua_State* L) {
+  void* object = nullptr;
+  if (!Convert(L, 1, TypeOf<T>(), &object)) ThrowInvalidArgument(1);
+  calvane::detail::PushLuaEventFace(L, object ? &(static_cast<T*>(object)->*Member) : nullptr);
+  return 1;
+}
+
+}  // namespace detail
+
+// A guarded method wrapper of class T: F is a member function of T (or a
+// base), a free function taking T& first, or a lua_CFunction.
+template <class T, auto F>
+int MethodWrapper(lua_State* L) {
+  if constexpr (std::is_same_v<decltype(F), lua_CFunction>) {
+    return CallLuaGuarded(L, [L] { return F(L); });
+  } else {
+    return CallLuaGuarded(L, [L] { return detail::InvokeMethod<T, F>(L); });
+  }
+}
+
+// A guarded global-function wrapper: arguments from position 1.
+template <auto F>
+int FunctionWrapper(lua_State* L) {
+  if constexpr (std::is_same_v<decltype(F), lua_CFunction>) {
+    return CallLuaGuarded(L, [L] { return F(L); });
+  } else {
+    return CallLuaGuarded(L, [L] { return detail::InvokeFunction<F>(L); });
+  }
+}
+
+// An overload dispatcher on the number of arguments (the object included).
+struct CountCase {
+  int count;
+  lua_CFunction function;
+};
+int DispatchByCount(lua_State* L, const char* wrapper, std::initializer_list<CountCase> cases);
+
+// A script class over T.
+template <class T>
+class Class {
+ public:
+  Class(const char* scriptName, const char* readable) : m_store(Store()) {
+    swig_type_info* type = NameType<T>(readable);
+    swig_lua_class& cls = m_store.cls;
+    cls.name = scriptName;
+    cls.type = type;
+    if constexpr (std::is_destructible_v<T>) cls.destructor = Delete<T>;
+    if constexpr (calvane::ScriptVisible<T>) cls.typeSlot = &calvane::ScriptType<T>::record;
+    type->clientdata = &cls;
+    Sync();
+  }
+
+  template <auto F>
+  Class& Method(const char* name) {
+    Insert(m_store.methods, swig_lua_method{name, MethodWrapper<T, F>});
+    return *this;
+  }
+  template <auto Get>
+  Class& ReadOnly(const char* name) {
+    Insert(m_store.attributes, swig_lua_attribute{name, MethodWrapper<T, Get>, ReadOnlySetter});
+    return *this;
+  }
+  template <auto Get, auto Set>
+  Class& Property(const char* name) {
+    Insert(m_store.attributes, swig_lua_attribute{name, MethodWrapper<T, Get>, MethodWrapper<T, Set>});
+    return *this;
+  }
+  // A read-only attribute giving the script face of an event member.
+  template <auto Member>
+  Class& Event(const char* name) {
+    lua_CFunction getter = [](lua_State* L) { return CallLuaGuarded(L, [L] { return detail::InvokeEvent<T, Member>(L); }); };
+    Insert(m_store.attributes, swig_lua_attribute{name, getter, ReadOnlySetter});
+    return *this;
+  }
+  // Base's members become this class's; objects of T convert to Base.
+  template <class Base>
+  Class& BaseClass() {
+    Cast<T, Base>();
+    swig_type_info* base = TypeOf<Base>();
+    if (base->clientdata) m_store.bases.insert(m_store.bases.end() - 1, base->clientdata);
+    m_store.baseNames.insert(m_store.baseNames.end() - 1, base->str);
+    Sync();
+    return *this;
+  }
+  Class& Constructor(lua_CFunction constructor) {
+    m_store.cls.constructor = constructor;
+    return *this;
+  }
+  Class& Destructor(void (*destructor)(void*)) {
+    m_store.cls.destructor = destructor;
+    return *this;
+  }
+  swig_type_info* Type() const { return m_store.cls.type; }
+
+ private:
+  struct ClassStore {
+    swig_lua_class cls{};
+    std::vector<swig_lua_method> methods{{nullptr, nullptr}};
+    std::vector<swig_lua_attribute> attributes{{nullptr, nullptr, nullptr}};
+    std::vector<swig_lua_class*> bases{nullptr};
+    std::vector<const char*> baseNames{nullptr};
+  };
+  static ClassStore& Store() {
+    static ClassStore store;
+    return store;
+  }
+  template <class Entry>
+  void Insert(std::vector<Entry>& list, Entry entry) {
+    list.insert(list.end() - 1, entry);  // before the terminator
+    Sync();
+  }
+  void Sync() {
+    m_store.cls.methods = m_store.methods.data();
+    m_store.cls.attributes = m_store.attributes.data();
+    m_store.cls.bases = m_store.bases.data();
+    m_store.cls.base_names = m_store.baseNames.data();
+  }
+
+  ClassStore& m_store;
+};
+
+// An enumeration: a class with no constructor and no members.
+template <class E>
+swig_type_info* Enumeration(const char* scriptName, const char* readable) {
+  return Class<E>(scriptName, readable).Type();
+}
+
+}  // namespace swigrt

@@ -1,0 +1,203 @@
+#include "molvo/movie.h"
+
+#include "platform/lua/state.h"
+#include "molvo/base/debug.h"
+#include "molvo/script_files.h"
+#include "molvo/file_path.h"
+#include "molvo/manifest.h"
+#include "molvo/script_face.h"
+#include "molvo/stage.h"
+#include "molvo/test_control.h"
+#include "platform/text/utf.h"
+
+namespace molvo {
+
+namespace {
+
+std::string Utf8(const BString& text) { return text::Utf16ToUtf8(text.view()); }
+
+// Appends a token for `asset` and its subtree, parents first.
+void CollectTree(Asset* asset, std::vector<std::shared_ptr<Asset*>>& walk) {
+  walk.push_back(asset->GetLifeToken());
+  for (Asset* child : asset->GetChildren()) CollectTree(child, walk);
+}
+
+bool InTree(const Asset* asset, const Asset* root) {
+  while (asset->GetParent()) asset = asset->GetParent();
+  return asset == root;
+}
+
+bool AnyWaiting(const Asset* asset) {
+  if (asset->IsWaiting()) return true;
+  for (const Asset* child : asset->GetChildren()) {
+    if (AnyWaiting(child)) return true;
+  }
+  return false;
+}
+
+const LocaleStrings* ChooseLocale(const std::vector<LocaleStrings>& locales, const BString& wanted) {
+  for (const BString& name : {wanted, BString(u"en-us")}) {
+    for (const LocaleStrings& locale : locales) {
+      if (locale.locale.caselessEqual(name)) return &locale;
+    }
+  }
+  return locales.empty() ? nullptr : &locales.front();
+}
+
+}  // namespace
+
+Movie::Movie() : libraries_(this) {}
+
+Movie::~Movie() { Unload(); }
+
+void Movie::Unload() {
+  root_.reset();  // first: their handlers may hold values of the state
+  library_.reset();
+  locale_ = Locale();
+  if (state_) {
+    CloseLuaState(state_);
+    state_ = nullptr;
+  }
+  loaded_ = false;
+  frame_ = 0;
+}
+
+bool Movie::Load(const BString& path, const BString& localeName, bool libraryFlag) {
+  const std::string shownPath = Utf8(path);
+  if (testing::TakeLoadFailure()) {
+    Debug::Trace("Movie::Load failed on demand: " + shownPath);
+    return false;
+  }
+  const auto file = ResolveFilePath(path.view());
+  const auto bytes = file ? ReadWholeFile(*file) : std::nullopt;
+  if (!bytes) {
+    Debug::Trace("Movie::Load could not read " + shownPath);
+    return false;
+  }
+  MovieContent content;
+  try {
+    content = ParseManifest(*bytes, file->parent_path());
+  } catch (const ManifestError& error) {
+    Debug::Trace("Movie::Load could not read the manifest of " + shownPath + ": " + error.what());
+    return false;
+  }
+
+  Unload();
+  path_ = path;
+  libraryFlag_ = libraryFlag;
+  background_ = content.background;
+  const BString libraryName =
+      content.libraryName.length() > 0 ? content.libraryName : __UTF8ToBString(file->stem().string().c_str());
+  library_ = std::make_unique<Library>(this, libraryName, path);
+  for (CharacterEntry& entry : content.characters) {
+    Ref<BaseCharacter> character;
+    if (entry.type == u"ComponentClipCharacter") {
+      character = new ComponentClipCharacter(entry.id, entry.name, std::move(entry.content), std::move(entry.script));
+    } else {
+      character = new BaseCharacter(entry.id, entry.name, {BaseCharacter::GetType(), HashName(entry.type.view())});
+    }
+    if (!library_->AddCharacter(character)) {
+      Debug::Trace("Movie::Load skipped a second character with id or name " + Utf8(entry.name));
+    }
+  }
+  if (const LocaleStrings* strings = ChooseLocale(content.locales, localeName)) {
+    locale_ = Locale(strings->locale);
+    for (const auto& [key, text] : strings->strings) locale_.SetString(key, text);
+  }
+  root_ = std::make_unique<Group>(u"root");
+  root_->SetContext(this);
+  for (const ComponentSpec& spec : content.root) root_->AdoptChild(CreateAsset(spec, library_.get()));
+
+  state_ = CreateLuaState(testing::CurrentLuaStateOptions());
+  loaded_ = true;
+  OpenEngineFace(state_, this);
+  OnLuaStateCreated.Invoke(state_);
+  for (const MovieScript& script : content.scripts) RunChunk(script.chunk, script.name);
+  return true;
+}
+
+void Movie::RunChunk(const std::string& chunk, const std::string& chunkName) {
+  if (!state_) return;
+  const std::string name = "=" + chunkName;
+  if (luaL_loadbuffer(state_, chunk.data(), chunk.size(), name.c_str()) != 0 ||
+      LuaStateContext::ProtectedCall(lua_getawesomedata(state_), 0, 0) != 0) {
+    LuaError(state_);
+  }
+}
+
+bool Movie::PrepareGlobal(const char* name) {
+  if (!state_) return false;
+  lua_getglobal(state_, name);
+  if (lua_isfunction(state_, -1)) return true;
+  lua_pop(state_, 1);
+  return false;
+}
+
+bool Movie::CallGlobal(int arguments) {
+  if (LuaStateContext::ProtectedCall(lua_getawesomedata(state_), arguments, 1) != 0) {
+    LuaError(state_);
+    return false;
+  }
+  const bool answer = lua_toboolean(state_, -1) != 0;
+  lua_pop(state_, 1);
+  return answer;
+}
+
+bool Movie::Update() {
+  if (!root_) return false;
+  ++frame_;
+  walk_.clear();
+  CollectTree(root_.get(), walk_);
+  for (const std::shared_ptr<Asset*>& token : walk_) {
+    if (!*token || !InTree(*token, root_.get())) continue;
+    if (auto* component = dynamic_cast<Component*>(*token); component && component->IsLoadPending()) {
+      component->Load();
+    }
+    if (*token) (*token)->Update();
+    if (*token) (*token)->OnUpdate.Invoke(*token);
+    if (!root_) return false;  // a handler unloaded the movie
+  }
+  walk_.clear();
+  bool animating = false;
+  if (PrepareGlobal("OnUpdate")) {
+    lua_pushnumber(state_, frame_);
+    lua_pushboolean(state_, resetPending_);
+    animating = CallGlobal(2);
+  }
+  resetPending_ = false;
+  return animating || (root_ && AnyWaiting(root_.get()));
+}
+
+bool Movie::UpdateAndRender(GLESStage& stage, RenderContext& context) {
+  const bool animating = Update();
+  stage.Render(*this, context);
+  return animating;
+}
+
+bool Movie::ProcessKeyEvent(std::int32_t kind, std::int32_t keyCode, std::int32_t flag) {
+  if (!PrepareGlobal("OnKeyEvent")) return false;
+  lua_pushnumber(state_, kind);
+  lua_pushnumber(state_, keyCode);
+  lua_pushnumber(state_, flag);
+  return CallGlobal(3);
+}
+
+bool Movie::ProcessMouseEvent(std::uint32_t message, std::int32_t x, std::int32_t y) {
+  if (!PrepareGlobal("OnMouseEvent")) return false;
+  lua_pushnumber(state_, message);
+  lua_pushnumber(state_, x);
+  lua_pushnumber(state_, y);
+  return CallGlobal(3);
+}
+
+void Movie::ProcessSwipeCompleteEvent(std::int32_t keyCode, std::int32_t x, std::int32_t y) {
+  if (!PrepareGlobal("OnSwipeComplete")) return;
+  lua_pushnumber(state_, keyCode);
+  lua_pushnumber(state_, x);
+  lua_pushnumber(state_, y);
+  CallGlobal(3);
+}
+
+calvane::SwigScriptObject Movie::GetScriptObject() { return {EngineType(EngineClass::Movie), this, false}; }
+
+}  // namespace molvo

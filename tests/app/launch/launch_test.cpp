@@ -1,0 +1,214 @@
+// The start movie's trailer check, movie creation with its language
+// fallback, and the shell's script modules in new Lua states.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/launch/movie_file_trailer.h"
+#include "app/launch/script_modules.h"
+#include "app/launch/shell_movie.h"
+#include "app/window/shell_messages.h"
+#include "platform/device/device_path.h"
+#include "molvo/engine.h"
+#include "molvo/movie_trailer.h"
+#include "molvo/test_control.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_face.h"
+#include "platform/text/utf.h"
+#include "platform/windows/windows.h"
+
+namespace {
+
+const char kMovie[] = R"(<movie library="Start"><strings locale="en-us"><string key="k">English</string></strings>
+<strings locale="de-de"><string key="k">Deutsch</string></strings><root><group name="GizmoDock"/></root></movie>)";
+
+// A script global that publishes a plain number, so the test needs no bindings.
+class CountingGlobal final : public Lumvik::IScriptGlobal {
+ public:
+  calvane::SwigScriptObject GetScriptObject() override { return {}; }
+  BString GetGlobalName() override { return u"_application"; }
+};
+
+void MarkCoreOpened(lua_State* L) {
+  lua_pushboolean(L, 1);
+  lua_setglobal(L, "core_opened");
+}
+
+win::LRESULT QuietProcedure(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+  return win::DefWindowProc(window, message, wParam, lParam);
+}
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-launch-XXXXXX";
+    root_ = mkdtemp(pattern);
+    std::filesystem::create_directories(root_ / "Windows");
+    device::SetRoot(root_);
+    winreg::testing::Reopen();
+    molvo::testing::Reset();
+    ASSERT_TRUE(molvoInitialize());
+    Lumvik::SetCoreModuleOpener(&MarkCoreOpened);
+    setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+  }
+  void TearDown() override {
+    if (window_) win::DestroyWindow(window_);
+    Lumvik::SetCoreModuleOpener(nullptr);
+    molvoDeinitialize();
+    molvo::testing::Reset();
+    winreg::testing::Reopen();
+    device::SetRoot({});
+    std::filesystem::remove_all(root_);
+  }
+
+  void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(root_ / "Windows" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteBytes(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
+
+  win::HWND Window() {
+    if (!window_) {
+      win::WNDCLASS windowClass;
+      windowClass.lpfnWndProc = QuietProcedure;
+      windowClass.lpszClassName = u"LaunchTestWindow";
+      win::RegisterClass(&windowClass);
+      window_ = win::CreateWindow(u"LaunchTestWindow", u"", 0, 0, 0, 240, 268, 0, 0, nullptr, nullptr);
+    }
+    return window_;
+  }
+  bool RenderRequestPosted() {
+    win::MSG message;
+    return win::PeekMessage(&message, window_, Lumvik::WM_RENDER_REQUEST, Lumvik::WM_RENDER_REQUEST, win::PM_REMOVE);
+  }
+
+  std::filesystem::path root_;
+  win::HWND window_ = 0;
+  CountingGlobal global_;
+};
+
+// A trailer-sized file: A is `size - 64` bytes in, B = A ^ key.
+std::vector<std::uint8_t> FileWithTrailerShape(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size, 0x5A);
+  if (size < molvo::kMovieTrailerSize) return bytes;
+  const std::size_t a = size - molvo::kMovieTrailerSize;
+  for (std::size_t i = 0; i < 32; ++i) {
+    bytes[a + i] = static_cast<std::uint8_t>(i * 7);
+    bytes[a + 32 + i] = static_cast<std::uint8_t>(bytes[a + i] ^ molvo::kMovieTrailerKey[i]);
+  }
+  return bytes;
+}
+
+TEST_F(LaunchTest, TrailerCheckBySizeAndContent) {
+  std::vector<std::uint8_t> sealed(kMovie, kMovie + sizeof(kMovie) - 1);
+  molvo::AppendMovieTrailer(sealed);
+  std::vector<std::uint8_t> damaged = sealed;
+  damaged.back() ^= 0x01;
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"empty.molvo", {}, true},
+      {"twenty.molvo", std::vector<std::uint8_t>(20, 1), true},
+      {"thirtytwo.molvo", std::vector<std::uint8_t>(32, 1), false},
+      {"forty.molvo", std::vector<std::uint8_t>(40, 1), false},
+      // A well-formed trailer with nothing before it: the seek lands on 0.
+      {"sixtyfour.molvo", FileWithTrailerShape(64), false},
+      {"sixtyfive.molvo", FileWithTrailerShape(65), true},
+      {"sealed.molvo", sealed, true},
+      {"damaged.molvo", damaged, false},
+      {"unsealed.molvo", std::vector<std::uint8_t>(kMovie, kMovie + sizeof(kMovie) - 1), false},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(c.name, c.bytes);
+    EXPECT_EQ(Lumvik::VerifyMovieFileTrailer(BString(u"\\Windows\\") + BString(text::Utf8ToUtf16(c.name).c_str())),
+              c.passes)
+        << c.name;
+  }
+  EXPECT_FALSE(Lumvik::VerifyMovieFileTrailer(u"\\Windows\\missing.molvo"));
+  EXPECT_FALSE(Lumvik::VerifyMovieFileTrailer(u"\\Windows\\..\\..\\etc\\passwd"));
+}
+
+TEST_F(LaunchTest, AKvThatFailsFallsBackToMolvoInEnglishWithoutARenderRequest) {
+  winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"LocaleOverride", 1031);
+  WriteText("start.molvo", kMovie);
+  molvo::Ref<molvo::Movie> movie;
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  EXPECT_EQ(movie->GetLocale().GetName(), u"en-us");
+  EXPECT_TRUE(movie->GetPath().view().ends_with(u"start.molvo"));
+  EXPECT_FALSE(RenderRequestPosted());
+
+  // The same name as ".kv" loads first, in the overriding language, and asks for a frame.
+  WriteText("start.kv", kMovie);
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\START.KV"), false, movie));
+  EXPECT_EQ(movie->GetLocale().GetName(), u"de-de");
+  EXPECT_TRUE(RenderRequestPosted());
+
+  molvo::testing::FailNextLoad();
+  std::filesystem::remove(root_ / "Windows" / "start.molvo");
+  EXPECT_FALSE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+}
+
+TEST_F(LaunchTest, LocaleOverrideMustBeADword) {
+  setenv("LANG", "fr_FR.UTF-8", 1);
+  EXPECT_EQ(Lumvik::MovieLocaleName(), u"fr-fr");
+  winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"LocaleOverride", u"1031");
+  EXPECT_EQ(Lumvik::MovieLocaleName(), u"fr-fr");
+  winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"LocaleOverride", 1031);
+  EXPECT_EQ(Lumvik::MovieLocaleName(), u"de-de");
+  setenv("LANG", "xx_YY", 1);
+  winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"LocaleOverride", u"x");
+  EXPECT_EQ(Lumvik::MovieLocaleName(), u"en-us");
+}
+
+TEST_F(LaunchTest, NewStatesGetTheCoreModuleTheGlobalAndTheServiceModules) {
+  WriteText("start.kv", kMovie);
+  molvo::Ref<molvo::Movie> movie;
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  lua_State* L = movie->GetLuaState();
+  std::string names;
+  for (const Lumvik::ServiceModule& module : Lumvik::ServiceModules()) names += std::string(module.name) + " ";
+  const std::string script = R"(
+    assert(core_opened == true, "core module")
+    local count = 0
+    for name in string.gmatch(...,"%S+") do
+      assert(type(package.preload[name]) == "function", name)
+      count = count + 1
+    end
+    assert(count == 15, "fifteen modules")
+    assert(type(require("io_svc")) == "table", "io_svc loads")
+    assert(next(require("RSSReader_svc")) == nil, "placeholders are empty")
+  )";
+  ASSERT_EQ(luaL_loadstring(L, script.c_str()), 0);
+  lua_pushstring(L, names.c_str());
+  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+}
+
+TEST_F(LaunchTest, AStateWithoutPackageGetsNoServiceModules) {
+  molvo::testing::SetLuaStateOptions({.withPackage = false});
+  WriteText("start.kv", kMovie);
+  molvo::Ref<molvo::Movie> movie;
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, "assert(package == nil) assert(core_opened == true)"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_gettop(L), 0);
+
+  // A "package" without "preload" is left alone as well.
+  ASSERT_EQ(luaL_dostring(L, "package = {}"), 0);
+  Lumvik::RegisterScriptModules(L);
+  ASSERT_EQ(luaL_dostring(L, "assert(package.preload == nil)"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+}  // namespace

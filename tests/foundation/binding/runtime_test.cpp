@@ -1,0 +1,219 @@
+// The binding toolkit on a plain Lua state: messages, member lookup,
+// conversions through bases, the four ownership modes and the runtime globals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/script/intrusive.h"
+#include "platform/lua/state.h"
+#include "foundation/binding/binding.h"
+#include "tests/support/lua_script.h"
+
+namespace {
+
+struct Counter {
+  virtual ~Counter() = default;
+  int hits = 0;
+};
+
+struct Named {
+  virtual ~Named() = default;
+  BString name{u"named"};
+};
+
+// Named is a second base: converting needs a pointer adjustment.
+struct Widget : Counter, Named {
+  static inline int destroyed = 0;
+  ~Widget() override { ++destroyed; }
+  std::int32_t Twice(std::int32_t value) const { return 2 * value; }
+};
+
+struct Stranger {};
+
+struct Bag : IntrusiveCounted {
+  static inline int destroyed = 0;
+  ~Bag() override { ++destroyed; }
+  Widget items[2];
+};
+
+void intrusive_ptr_add_ref(Bag* bag) { IntrusiveAddRef(bag); }
+void intrusive_ptr_release(Bag* bag) { IntrusiveRelease(bag); }
+
+BString GetName(Named& named) { return named.name; }
+BString NameOf(Widget&, Named* other) { return other ? other->name : BString(u"none"); }
+swigrt::Dependent<Widget> Item(Bag& bag, std::int32_t index) { return {index >= 0 && index < 2 ? &bag.items[index] : nullptr}; }
+int NewWidget(lua_State* L) {
+  swigrt::PushOwned(L, new Widget);
+  return 1;
+}
+int One(lua_State* L) {
+  lua_pushnumber(L, 1);
+  return 1;
+}
+int Two(lua_State* L) {
+  lua_pushnumber(L, 2);
+  return 1;
+}
+int Pick(lua_State* L) { return swigrt::DispatchByCount(L, "Pick", {{1, One}, {2, Two}}); }
+
+Widget borrowedWidget;
+Stranger stranger;
+
+Widget* Borrowed() { return &borrowedWidget; }
+Stranger* AStranger() { return &stranger; }
+swigrt::Counted<Bag> NewBag() { return {boost::intrusive_ptr<Bag>(new Bag)}; }
+
+const swigrt::ModuleDefinition& TestModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    swigrt::Class<Named>("Named", "test::Named *").Method<GetName>("GetName").ReadOnly<GetName>("Name");
+    swigrt::Class<Widget>("Widget", "test::Widget *")
+        .Constructor(swigrt::FunctionWrapper<NewWidget>)
+        .BaseClass<Named>()
+        .Method<&Widget::Twice>("Twice")
+        .Method<NameOf>("NameOf");
+    swigrt::Class<Stranger>("Stranger", "test::Stranger *");
+    swigrt::Class<Bag>("Bag", "test::Bag *").Method<Item>("Item");
+    return swigrt::ModuleDefinition{
+        "test",
+        {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>()},
+        {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
+         {"AStranger", swigrt::FunctionWrapper<AStranger>},
+         {"NewBag", swigrt::FunctionWrapper<NewBag>},
+         {"Pick", swigrt::FunctionWrapper<Pick>}},
+        {{"Colour_Red", 1}, {"Big_Value", 40000}}};
+  }();
+  return module;
+}
+
+int OpenTestModule(lua_State* L) { return swigrt::OpenModule(L, TestModule()); }
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    L = CreateLuaState();
+    lua_pushcfunction(L, OpenTestModule);
+    lua_pushstring(L, "test");
+    lua_call(L, 1, 1);
+    opened = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    Widget::destroyed = 0;
+    Bag::destroyed = 0;
+  }
+  void TearDown() override { CloseLuaState(L); }
+
+  std::string Run(const std::string& code) { return swigtest::RunLua(L, code); }
+  std::string Global(const char* name) { return swigtest::Global(L, name); }
+  void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+
+  lua_State* L = nullptr;
+  std::string opened;
+};
+
+TEST_F(RuntimeTest, MessagesAreExact) {
+  swigtest::ExpectErrors(L, {
+      {"local w = Widget(); w.Twice(nil, 2)", "Invalid argument 1"},
+      {"local w = Widget(); w.Twice(AStranger(), 2)", "Invalid argument 1"},
+      {"local w = Widget(); w.Twice(5, 2)", "Invalid argument 1"},
+      {"local w = Widget(); w:NameOf(AStranger())", "Invalid argument 2"},
+      {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
+      {"Pick()", "No matching function for overloaded 'Pick'"},
+      {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
+      {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
+      {"local w = Widget(); w.Missing = 1", "nil"},
+      {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
+  });
+  EXPECT_THROW(swigrt::ThrowExpected("out_param_Widget_set", swigrt::TypeOf<Widget>(), 2), swigrt::ScriptError);
+  try {
+    swigrt::ThrowExpected("setter", nullptr, 2);
+  } catch (const swigrt::ScriptError& error) {
+    EXPECT_STREQ(error.what(), "Error in setter, expected a void* at argument number 2\n");
+  }
+}
+
+TEST_F(RuntimeTest, MembersArgumentsAndResults) {
+  ASSERT_EQ(Run("local w = Widget()\n"
+                "twice = w:Twice(2.75) .. ',' .. w:Twice(-0.5) .. ',' .. w:Twice('7') .. ',' .. w:Twice({})\n"
+                "name, inherited = w:NameOf(nil), w.Name\n"
+                "own = w:NameOf(w)\n"
+                "missing = tostring(w.Missing)\n"
+                "picked = Pick(1) .. Pick(1, 2)\n"
+                "big = Big_Value"),
+            "");
+  EXPECT_EQ(Global("twice"), "4,-2,14,0");
+  EXPECT_EQ(Global("name"), "none");
+  EXPECT_EQ(Global("inherited"), "named");  // base member through a second-base offset
+  EXPECT_EQ(Global("own"), "named");
+  EXPECT_EQ(Global("missing"), "nil");
+  EXPECT_EQ(Global("picked"), "12");
+  EXPECT_EQ(Global("big"), "40000");  // whole numbers cross exactly
+  EXPECT_EQ(opened, "test");          // a loader answers the name it was given
+}
+
+TEST_F(RuntimeTest, RuntimeGlobals) {
+  ASSERT_EQ(Run("local w = Widget()\n"
+                "types = swig_type(5) .. '|' .. swig_type(w) .. '|' .. swig_type(newproxy()) .. '|' .. swig_type(nil)\n"
+                "same = tostring(Borrowed() == Borrowed()) .. tostring(swig_equals(Borrowed(), Borrowed()))\n"
+                "differ = tostring(swig_equals(w, Borrowed()))\n"
+                "nothing = select('#', swig_equals(1, w))"),
+            "");
+  EXPECT_EQ(Global("types"), "number|test::Widget *|userdata (unknown type)|nil");
+  EXPECT_EQ(Global("same"), "truetrue");
+  EXPECT_EQ(Global("differ"), "false");
+  EXPECT_EQ(Global("nothing"), "0");
+  EXPECT_STREQ(swigrt::TypeOf<Widget>()->name, "_p_test__Widget");
+}
+
+TEST_F(RuntimeTest, OwnershipModes) {
+  ASSERT_EQ(Run("local w = Widget(); local b = Borrowed()"), "");
+  Collect();
+  EXPECT_EQ(Widget::destroyed, 1);  // the owned one only
+
+  ASSERT_EQ(Run("kept = Widget(); swig_disown(kept)"), "");
+  lua_getglobal(L, "kept");
+  auto* kept = static_cast<Widget*>(swigrt::ToRecord(L, -1)->ptr);
+  lua_pop(L, 1);
+  ASSERT_EQ(Run("kept = nil"), "");
+  Collect();
+  EXPECT_EQ(Widget::destroyed, 1);  // disowned: the script side deletes nothing
+  delete kept;
+  Widget::destroyed = 1;
+
+  // Counted: the userdata holds one count; a dependent item keeps the bag's userdata alive.
+  ASSERT_EQ(Run("item = NewBag():Item(1); none = NewBag():Item(5)"), "");
+  Collect();
+  EXPECT_EQ(Bag::destroyed, 1);  // the bag of `none` (a nil item has no parent)
+  ASSERT_EQ(Run("itemName = item.Name"), "");
+  EXPECT_EQ(Global("itemName"), "named");
+  ASSERT_EQ(Run("item = nil"), "");
+  Collect();
+  Collect();
+  EXPECT_EQ(Bag::destroyed, 2);
+}
+
+TEST_F(RuntimeTest, DependentNeedsAContainer) {
+  lua_settop(L, 0);
+  lua_pushnumber(L, 1);
+  try {
+    swigrt::PushDependent(L, &borrowedWidget, swigrt::TypeOf<Widget>(), 1);
+    FAIL();
+  } catch (const swigrt::ScriptError& error) {
+    EXPECT_STREQ(error.what(), "SWIG_Lua_NewDepPointerObj: invalid object at index 1");
+  }
+}
+
+TEST_F(RuntimeTest, ClasslessOwnedObjectsAreReleased) {
+  static int released = 0;
+  released = 0;
+  int* value = new int(3);
+  swigrt::PushObject(L, value, swigrt::TypeOf<int>(), true, [](void* p) {
+    delete static_cast<int*>(p);
+    ++released;
+  }, value);
+  lua_setglobal(L, "raw");
+  ASSERT_EQ(Run("kind = swig_type(raw); members = pcall(function() return raw.x end); raw = nil"), "");
+  Collect();
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(Global("kind"), "userdata (unknown type)");
+}
+
+}  // namespace

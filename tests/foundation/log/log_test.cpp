@@ -1,0 +1,322 @@
+// Logging: the manager's filters and lock, statements, the sinks and the print functions.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/log/credentials.h"
+#include "foundation/log/debug_output_sink.h"
+#include "foundation/log/debug_printf.h"
+#include "foundation/log/file_log_sink.h"
+#include "foundation/log/log_manager.h"
+#include "foundation/log/remote_trace_sink.h"
+#include "foundation/log/scoped_log.h"
+#include "foundation/registry/registry_key.h"
+#include "platform/debug/debug_output.h"
+#include "platform/text/utf.h"
+#include "tests/support/registry_fixture.h"
+
+using namespace Lumvik::Log;
+
+namespace {
+
+struct Record {
+  std::int32_t level;
+  std::u16string name;
+  std::u16string message;
+};
+
+class RecordingSink : public ILogSink {
+ public:
+  void Write(std::uint64_t, std::int32_t level, BString name, BString message) override {
+    records.push_back({level, std::u16string(name.view()), std::u16string(message.view())});
+  }
+  std::vector<Record> records;
+};
+
+void Log(IScopedLog& log, std::int32_t level, std::u16string_view text) {
+  if (log.IsEnabled(level)) *log.CreateStream(level) << text;
+}
+
+TEST(LogManager, LevelAndExactNameFilters) {
+  struct Case {
+    std::int32_t entryLevel;
+    const char16_t* filter;
+    const char16_t* logger;
+    std::int32_t level;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {2, u"", u"lumvikmain", 1, false},   {2, u"", u"lumvikmain", 2, true},
+      {2, u"", u"lumvikmain", 9, true},    {0, u"Contacts", u"Contacts", 0, true},
+      {0, u"Contacts", u"ContactsDb", 5, false}, {0, u"Contacts", u"contacts", 5, false},
+      {0, u"Contacts", u"Cont", 5, false}, {3, u"Shell", u"Shell", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entryLevel << " " << text::Utf16ToUtf8(c.filter) << " " << text::Utf16ToUtf8(c.logger) << " " << c.level);
+    LogManager manager;
+    RecordingSink sink;
+    manager.AddSink(&sink, c.entryLevel, c.filter);
+    auto log = manager.GetScopedLog(c.logger);
+    EXPECT_EQ(log->IsEnabled(c.level), c.accepted);
+    *log->CreateStream(c.level) << u"text";
+    ASSERT_EQ(sink.records.size(), c.accepted ? 1u : 0u);
+    if (c.accepted) {
+      EXPECT_EQ(sink.records[0].name, c.logger);
+      EXPECT_EQ(sink.records[0].message, u"text");
+      EXPECT_EQ(sink.records[0].level, c.level);
+    }
+  }
+}
+
+TEST(LogManager, SinkListOperations) {
+  LogManager manager;
+  auto log = manager.GetScopedLog(u"application");
+  EXPECT_FALSE(log->IsEnabled(0));
+  EXPECT_FALSE(log->IsEnabled(100));
+  *log->CreateStream(5) << u"dropped";
+
+  RecordingSink twice, filtered;
+  log->AddSink(&twice);
+  log->AddSink(&twice, 1);
+  log->AddSink(&filtered, BString(u"navigator"));
+  log->AddSink(nullptr);
+  Log(*log, 0, u"a");
+  EXPECT_EQ(twice.records.size(), 1u);  // the level-1 entry refuses level 0
+  Log(*log, 1, u"b");
+  EXPECT_EQ(twice.records.size(), 3u);
+  EXPECT_TRUE(filtered.records.empty());
+  Log(*log->GetScopedLog(u"navigator"), 0, u"c");
+  EXPECT_EQ(filtered.records.size(), 1u);
+
+  std::size_t beforeRemoval = twice.records.size();
+  log->RemoveSink(&twice);  // both entries go
+  Log(*log, 5, u"d");
+  EXPECT_EQ(twice.records.size(), beforeRemoval);
+}
+
+TEST(LogStream, TextsAndNumbers) {
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  {
+    auto stream = manager.CreateStream(1, u"power");
+    *stream << u"battery " << 42 << ' ' << -7 << u' ' << 4000000000u << " Zoë " << BString(u"ok") << ' ' << 1.5;
+    EXPECT_TRUE(sink.records.empty());  // written when the statement ends
+  }
+  ASSERT_EQ(sink.records.size(), 1u);
+  EXPECT_EQ(sink.records[0].message, u"battery 42 -7 4000000000 Zoë ok 1.5");
+}
+
+TEST(LogStream, AStatementIsCutAtItsCap) {
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  {
+    auto stream = manager.CreateStream(0, u"molvo");
+    std::u16string chunk(1'000'000, u'a');
+    for (int i = 0; i < 5; ++i) *stream << chunk;
+    EXPECT_FALSE(stream->Failed());
+    *stream << u"bc";
+    EXPECT_TRUE(stream->Failed());
+    *stream << u"d";
+  }
+  ASSERT_EQ(sink.records.size(), 1u);
+  EXPECT_EQ(sink.records[0].message.size(), LogStream::kMaximumCapacity);
+}
+
+TEST(LogStream, AStatementHoldsTheLockButMayNest) {
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  auto log = manager.GetScopedLog(u"Shell");
+  std::atomic<bool> otherDone{false};
+  std::thread other;
+  {
+    auto outer = log->CreateStream(0);
+    *outer << u"outer";
+    other = std::thread([&] {
+      Log(*log, 0, u"other thread");
+      otherDone = true;
+    });
+    Log(*log, 0, u"nested");  // same thread: does not block
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(otherDone);  // waits for the outer statement
+  }
+  other.join();
+  ASSERT_EQ(sink.records.size(), 3u);
+  EXPECT_EQ(sink.records[0].message, u"nested");
+  EXPECT_EQ(sink.records[1].message, u"outer");
+  EXPECT_EQ(sink.records[2].message, u"other thread");
+}
+
+TEST(LogManager, CredentialsInLocationsAreMasked) {
+  struct Case {
+    const char16_t* message;
+    const char16_t* written;
+  };
+  const Case cases[] = {
+      {u"GET http://ann:s3cret@proxy:8080/a?b=c", u"GET http://ann:***@proxy:8080/a?b=c"},
+      {u"ftp://bob@host/x https://u:p@h", u"ftp://bob@host/x https://u:***@h"},
+      {u"no location: a@b", u"no location: a@b"},
+      {u"Lumvik://Home\\main.page", u"Lumvik://Home\\main.page"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskCredentials(c.message).view(), std::u16string_view(c.written));
+
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  manager.Write(0, u"lumvikmain", u"http://a:b@c/");
+  EXPECT_EQ(sink.records.at(0).message, u"http://a:***@c/");
+}
+
+TEST(Sinks, DebugOutputAddsALineEndOnlyWhenMissing) {
+  debugout::DebugOutputCapture capture;
+  DebugOutputSink sink;
+  sink.Write(0, 0, u"navigation", u"to page");
+  sink.Write(0, 0, u"navigation", u"done\n");
+  EXPECT_EQ(capture.Text(), "navigation - to page\nnavigation - done\n");
+}
+
+TEST(Sinks, PrintFunctionsCutLongLines) {
+  debugout::DebugOutputCapture capture;
+  DebugPrintf(u"Volume %d of %s", 3, u"ring");
+  KernelDebugPrintf(u"%s", std::u16string(300, u'k'));
+  EXPECT_EQ(capture.Text(), "Volume 3 of ring\r\n" + std::string(253, 'k') + "\r\n");
+}
+
+// A fresh device root (and registry) per test.
+using TempRoot = RegistryFixture;
+
+using FileSink = TempRoot;
+
+TEST_F(FileSink, WritesUtf16LeRecordsWithoutAByteOrderMark) {
+  std::filesystem::create_directory(root_ / "QorLog");
+  { std::ofstream(root_ / "QorLog" / "trace.txt") << "old contents"; }
+  {
+    FileLogSink sink(u"\\qorlog\\trace.txt");
+    ASSERT_TRUE(sink.IsOpen());
+    sink.Write(0, 0, u"Shell", u"Zoë\n");
+    sink.Write(0, 0, u"x", u"y");
+  }
+  std::ifstream in(root_ / "QorLog" / "trace.txt", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string expected = u"Shell - Zoë\n\r\nx - y\r\n";
+  std::string expectedBytes;
+  for (char16_t unit : expected) {
+    expectedBytes += static_cast<char>(unit & 0xFF);
+    expectedBytes += static_cast<char>(unit >> 8);
+  }
+  EXPECT_EQ(bytes, expectedBytes);
+}
+
+TEST_F(FileSink, PathsOutsideTheRootOrUncreatableStaySilent) {
+  FileLogSink escaping(u"\\..\\escaped.txt");
+  EXPECT_FALSE(escaping.IsOpen());
+  escaping.Write(0, 0, u"a", u"b");
+  EXPECT_FALSE(std::filesystem::exists(root_.parent_path() / "escaped.txt"));
+  FileLogSink noFolder(u"\\missing\\trace.txt");
+  EXPECT_FALSE(noFolder.IsOpen());
+}
+
+// A loopback listener on a free port that collects everything sent to it.
+class Listener {
+ public:
+  Listener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      int peer = ::accept(socket_, nullptr, nullptr);
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;) received_.append(buffer, n);
+      ::close(peer);
+    });
+  }
+  ~Listener() {
+    if (thread_.joinable()) {
+      ::shutdown(socket_, SHUT_RDWR);
+      thread_.join();
+    }
+    ::close(socket_);
+  }
+  std::uint16_t Port() const { return port_; }
+  // Everything received once the peer has closed.
+  std::string Received() {
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  int socket_;
+  std::uint16_t port_;
+  std::thread thread_;
+  std::string received_;
+};
+
+using RemoteSink = TempRoot;
+
+std::string WireRecord(std::uint32_t level, std::u16string_view text) {
+  std::string bytes;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
+  };
+  put32(level);
+  put32(static_cast<std::uint32_t>(text.size() * 2));
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST_F(RemoteSink, SendsLevelLengthAndText) {
+  Listener listener;
+  {
+    RemoteTraceSink sink(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(sink.IsConnected());
+    LogManager manager;
+    manager.AddSink(&sink, 0, BString());
+    Log(*manager.GetScopedLog(u"lumvikmain"), 0x01020304, u"Zoë");
+    manager.Write(0, u"a", u"b\n");
+  }
+  EXPECT_EQ(listener.Received(), WireRecord(0x01020304, u"lumvikmain - Zoë") + WireRecord(0, u"a - b\n"));
+}
+
+TEST_F(RemoteSink, TakesTheRegistryAddressWhenNoneIsGiven) {
+  Lumvik::Services::RegistryKey key(winreg::HKEY_CURRENT_USER, u"Software\\Microsoft\\CoreCon");
+  ASSERT_TRUE(key.SetString(u"IPAddress", u"127.0.0.1;10.0.0.1"));
+  Listener listener;
+  {
+    RemoteTraceSink sink(BString(), listener.Port());
+    EXPECT_TRUE(sink.IsConnected());
+    sink.Write(0, 2, u"n", u"m");
+  }
+  EXPECT_EQ(listener.Received(), WireRecord(2, u"n - m"));
+}
+
+TEST_F(RemoteSink, StaysSilentWithoutAViewer) {
+  std::uint16_t closedPort;
+  { closedPort = Listener().Port(); }
+  RemoteTraceSink sink(u"127.0.0.1", closedPort);
+  EXPECT_FALSE(sink.IsConnected());
+  sink.Write(0, 0, u"a", u"b");
+}
+
+}  // namespace

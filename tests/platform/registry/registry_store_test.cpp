@@ -1,0 +1,238 @@
+// The device registry: storage, names, types, durability and notifications.
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/registry/registry.h"
+#include "tests/support/registry_fixture.h"
+
+using namespace winreg;
+
+namespace {
+
+class DeviceRegistry : public RegistryFixture {
+ protected:
+  HKEY CreateKey(const char16_t* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+    return key;
+  }
+  std::uint32_t ReadDword(const char16_t* path, const char16_t* name) {
+    std::uint32_t value = 0xDEAD;
+    EXPECT_EQ(RegistryGetDWORD(HKEY_CURRENT_USER, path, name, &value), S_OK);
+    return value;
+  }
+};
+
+TEST_F(DeviceRegistry, KeyAndValueNamesIgnoreCase) {
+  std::uint32_t disposition = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"\\Software\\Qor\\Lumvik\\", 0, nullptr, 0, 0, nullptr, &key,
+                           &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  ASSERT_EQ(RegistrySetDWORD(key, nullptr, u"EnableCrashDumps", 7), S_OK);
+
+  EXPECT_EQ(ReadDword(u"SOFTWARE\\qor\\LUMVIK", u"enablecrashdumps"), 7u);
+  HKEY again = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"software\\QOR\\lumvik", 0, nullptr, 0, 0, nullptr, &again,
+                           &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+
+  // The spelling of the first creation is kept for listing.
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  char16_t name[16];
+  std::uint32_t chars = 16;
+  ASSERT_EQ(RegEnumKeyEx(software, 0, name, &chars), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name, chars), u"Qor");
+  chars = 16;
+  EXPECT_EQ(RegEnumKeyEx(software, 1, name, &chars), ERROR_NO_MORE_ITEMS);
+
+  // The two roots are separate.
+  std::uint32_t value;
+  EXPECT_NE(RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"EnableCrashDumps", &value), S_OK);
+  for (HKEY open : {key, again, software}) EXPECT_EQ(RegCloseKey(open), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(DeviceRegistry, ValuesKeepTheirTypeAndReadsOfTheWrongTypeFail) {
+  HKEY key = CreateKey(u"Types");
+  ASSERT_EQ(RegistrySetString(key, nullptr, u"Text", u"Silent"), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(key, nullptr, u"Number", 42), S_OK);
+  const std::uint8_t bytes[] = {1, 2, 3};
+  ASSERT_EQ(RegSetValueEx(key, u"Bytes", 0, REG_BINARY, bytes, 3), ERROR_SUCCESS);
+
+  std::uint32_t number = 5;
+  char16_t text[8] = u"keep";
+  EXPECT_EQ(RegistryGetDWORD(key, nullptr, u"Text", &number), HResultFromWin32(ERROR_DATATYPE_MISMATCH));
+  EXPECT_EQ(RegistryGetString(key, nullptr, u"Number", text, 8), HResultFromWin32(ERROR_DATATYPE_MISMATCH));
+  EXPECT_EQ(RegistryGetDWORD(key, nullptr, u"Bytes", &number), HResultFromWin32(ERROR_DATATYPE_MISMATCH));
+  EXPECT_EQ(number, 5u);
+  EXPECT_EQ(std::u16string(text), u"keep");
+  EXPECT_EQ(RegistryGetDWORD(key, nullptr, u"Missing", &number), HResultFromWin32(ERROR_FILE_NOT_FOUND));
+
+  // A string is stored as UTF-16LE with its terminator; a short buffer is refused.
+  std::uint32_t type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueEx(key, u"Text", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 14u);
+  EXPECT_EQ(RegistryGetString(key, nullptr, u"Text", text, 6), HResultFromWin32(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(RegistryGetString(key, nullptr, u"Text", text, 7), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Silent");
+
+  std::uint8_t read[3] = {};
+  size = 2;
+  EXPECT_EQ(RegQueryValueEx(key, u"bytes", nullptr, &type, read, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(RegQueryValueEx(key, u"bytes", nullptr, &type, read, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::memcmp(read, bytes, 3), 0);
+
+  // A DWORD must be four bytes.
+  EXPECT_EQ(RegSetValueEx(key, u"Number", 0, REG_DWORD, bytes, 3), ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+}
+
+TEST_F(DeviceRegistry, MissingKeysAndBadHandlesFail) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"No\\Such\\Key", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  HKEY bogus = reinterpret_cast<HKEY>(std::uintptr_t{0x1234});
+  std::uint32_t value;
+  EXPECT_EQ(RegQueryValueEx(bogus, u"", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegistryGetDWORD(bogus, nullptr, u"x", &value), HResultFromWin32(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(RegFlushKey(bogus), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(DeviceRegistry, NamesAreDataNotSql) {
+  const char16_t* hostile = u"x'); DROP TABLE keys; --";
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, hostile, hostile, 9), S_OK);
+  EXPECT_EQ(ReadDword(hostile, hostile), 9u);
+  EXPECT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"After", u"v", 1), S_OK);
+}
+
+TEST_F(DeviceRegistry, WritesOfOtherProcessesAndKilledProcessesAreKept) {
+  ASSERT_EQ(RunTool({"set", "HKCU\\Software\\Tool", "Level", "dword", "0x20"}), 0);
+  ASSERT_EQ(RunTool({"set", "HKCU\\Software\\Tool", "Name", "string", "Zoë"}), 0);
+  EXPECT_EQ(ReadDword(u"Software\\Tool", u"level"), 32u);
+  char16_t text[8];
+  ASSERT_EQ(RegistryGetString(HKEY_CURRENT_USER, u"Software\\Tool", u"Name", text, 8), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Zoë");
+  EXPECT_EQ(RunTool({"get", "HKCU\\Software\\Tool", "Missing"}), 1);
+  EXPECT_EQ(RunTool({"set", "HKCU\\Software\\Tool", "Level", "dword", "-1"}), 1);
+  EXPECT_EQ(RunTool({"frobnicate", "HKCU\\Software\\Tool"}), 2);
+
+  winreg::testing::Reopen();  // the child starts with no registry state of ours
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Killed", u"Committed", 77);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadDword(u"Software\\Killed", u"Committed"), 77u);
+}
+
+TEST_F(DeviceRegistry, WatchesSeeThisProcessAndOtherProcesses) {
+  CallbackCounter value, wholeKey, other;
+  HREGNOTIFY onValue, onKey, onOther;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Watched", u"Volume", CallbackCounter::Callback,
+                                   value.UserData(), nullptr, &onValue),
+            S_OK);
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"SOFTWARE\\watched", nullptr, CallbackCounter::Callback,
+                                   wholeKey.UserData(), nullptr, &onKey),
+            S_OK);
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Watched", u"Other", CallbackCounter::Callback,
+                                   other.UserData(), nullptr, &onOther),
+            S_OK);
+
+  // The key does not exist yet: another process makes it and the value.
+  ASSERT_EQ(RunTool({"set", "HKCU\\Software\\Watched", "volume", "dword", "3"}), 0);
+  EXPECT_TRUE(value.WaitFor(1));
+  EXPECT_TRUE(wholeKey.WaitFor(2));  // the key's creation and the value
+
+  // In this process; writing the same value again is no change.
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Watched", u"Volume", 4), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Watched", u"Volume", 4), S_OK);
+  EXPECT_TRUE(value.WaitFor(2));
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Watched", u"Other", 1), S_OK);
+  EXPECT_TRUE(other.WaitFor(1));
+  EXPECT_EQ(value.Count(), 2);
+
+  for (HREGNOTIFY watch : {onValue, onKey, onOther}) EXPECT_EQ(RegistryCloseNotification(watch), S_OK);
+  EXPECT_EQ(RegistryCloseNotification(onValue), E_INVALIDARG);
+}
+
+struct SlowCallback {
+  std::atomic<bool> inside{false};
+  std::atomic<int> calls{0};
+  static void Callback(HREGNOTIFY, std::uintptr_t self, const void*, std::uint32_t) {
+    auto* state = reinterpret_cast<SlowCallback*>(self);
+    state->inside = true;
+    ++state->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    state->inside = false;
+  }
+};
+
+TEST_F(DeviceRegistry, ClosingAWatchWaitsForItsCallbackAndEndsIt) {
+  SlowCallback state;
+  HREGNOTIFY watch;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Slow", u"v", SlowCallback::Callback,
+                                   reinterpret_cast<std::uintptr_t>(&state), nullptr, &watch),
+            S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Slow", u"v", 1), S_OK);
+  while (!state.inside) std::this_thread::yield();
+  ASSERT_EQ(RegistryCloseNotification(watch), S_OK);
+  EXPECT_FALSE(state.inside);
+  int callsAtClose = state.calls;
+
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Slow", u"v", 2), S_OK);
+  ASSERT_EQ(RunTool({"set", "HKLM\\Slow", "v", "dword", "3"}), 0);
+  // A watch registered after these writes fires for the next change only.
+  CallbackCounter marker;
+  HREGNOTIFY markerWatch;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Slow", u"v", CallbackCounter::Callback, marker.UserData(),
+                                   nullptr, &markerWatch),
+            S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Slow", u"v", 4), S_OK);
+  EXPECT_TRUE(marker.WaitFor(1));
+  EXPECT_EQ(state.calls, callsAtClose);
+  RegistryCloseNotification(markerWatch);
+}
+
+struct SelfClosing {
+  HREGNOTIFY watch = nullptr;
+  std::atomic<int> calls{0};
+  static void Callback(HREGNOTIFY notification, std::uintptr_t self, const void*, std::uint32_t) {
+    auto* state = reinterpret_cast<SelfClosing*>(self);
+    ++state->calls;
+    RegistryCloseNotification(notification);
+    RegistrySetDWORD(HKEY_CURRENT_USER, u"Self", u"v", 100);  // registry calls work from a callback
+  }
+};
+
+TEST_F(DeviceRegistry, ACallbackMayCloseItsOwnWatchAndWrite) {
+  SelfClosing state;
+  CallbackCounter after;
+  HREGNOTIFY afterWatch;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Self", u"v", SelfClosing::Callback,
+                                   reinterpret_cast<std::uintptr_t>(&state), nullptr, &state.watch),
+            S_OK);
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Self", u"v", CallbackCounter::Callback, after.UserData(),
+                                   nullptr, &afterWatch),
+            S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Self", u"v", 1), S_OK);
+  EXPECT_TRUE(after.WaitFor(2));  // the first write and the callback's own
+  EXPECT_EQ(state.calls, 1);
+  RegistryCloseNotification(afterWatch);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// Windows across processes: a helper process publishes a window; this one
+// finds it by class, sends it WM_COPYDATA and a registered message, and closes it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/text/utf.h"
+#include "platform/windows/remote.h"
+#include "platform/windows/windows.h"
+#include "tests/support/window_test_support.h"
+
+extern char** environ;
+
+using namespace win;
+
+namespace {
+
+
+// A running window_helper with its standard output.
+class Helper {
+ public:
+  explicit Helper(std::vector<std::string> arguments) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv{const_cast<char*>(WINDOW_HELPER_PATH)};
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, WINDOW_HELPER_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output_ = out[0];
+  }
+
+  ~Helper() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+  }
+
+  // The next line of output; "" after 10 s without one.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (true) {
+      pollfd ready{output_, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) return line;
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+
+  // The exit code; -1 when the process has not ended within 10 s.
+  int WaitForExit() {
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  bool exited_ = false;
+};
+
+TEST(RemoteWindowTest, SecondProcessFindsTheWindowAndItsMessagesArriveIntact) {
+  Helper first({"serve", "HelperShell"});
+  ASSERT_EQ(first.ReadLine(), "ready");
+
+  HWND shell = FindWindow(u"helpershell", u"Start");
+  ASSERT_NE(shell, 0u);
+  EXPECT_EQ(FindWindow(u"HelperShell", nullptr), shell) << "one handle per remote window";
+  DWORD processId = 0;
+  GetWindowThreadProcessId(shell | 1, &processId);
+  EXPECT_EQ(processId, static_cast<DWORD>(first.Pid()));
+
+  std::u16string line = u" --switchtopage Lumvik://Home\\main.page \u00fc\u00df \U0001F600";
+  COPYDATASTRUCT copy;
+  copy.dwData = 1;
+  copy.cbData = static_cast<DWORD>(line.size() * 2);
+  copy.lpData = line.data();
+  EXPECT_EQ(SendMessage(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), 77);
+  EXPECT_EQ(first.ReadLine(), "copydata 1 " + text::Utf16ToUtf8(line));
+
+  RegisterWindowMessage(u"OnlyHere");
+  UINT ping = RegisterWindowMessage(u"WMTestPing");
+  EXPECT_EQ(SendMessage(shell, ping, 0, 0x1234), 0x1234 ^ 0x5A5A);
+
+  EXPECT_FALSE(PostMessage(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)))
+      << "a post cannot carry data that dies with the caller";
+  EXPECT_TRUE(PostMessage(shell, WM_CLOSE, 0, 0));
+  EXPECT_EQ(first.WaitForExit(), 0);
+  EXPECT_FALSE(IsWindow(shell));
+  EXPECT_EQ(FindWindow(u"HelperShell", nullptr), 0u);
+}
+
+TEST(RemoteWindowTest, NamedMutexIsSeenByAnotherProcess) {
+  HANDLE held = CreateMutex(nullptr, false, u"Lumvik");
+  ASSERT_NE(held, nullptr);
+  {
+    Helper second({"mutex", "Lumvik"});
+    EXPECT_EQ(second.ReadLine(), "exists");
+    EXPECT_EQ(second.WaitForExit(), 0);
+  }
+  CloseHandle(held);
+  Helper third({"mutex", "Lumvik"});
+  EXPECT_EQ(third.ReadLine(), "new");
+  EXPECT_EQ(third.WaitForExit(), 0);
+}
+
+TEST(RuntimeFolderTest, IsPrivateToTheUser) {
+  auto folder = remote::RuntimeFolder();
+  ASSERT_TRUE(folder);
+  struct stat info;
+  ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+TEST(RuntimeFolderTest, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  std::string saved = wintest::RuntimeFolderEnvironment::Folder();
+  std::string foreign = saved + "-foreign";
+  ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  ::setenv("LUMVIK_RUNTIME_DIR", foreign.c_str(), 1);
+  EXPECT_FALSE(remote::RuntimeFolder());
+  EXPECT_EQ(CreateMutex(nullptr, false, u"Elsewhere"), nullptr);
+  ::setenv("LUMVIK_RUNTIME_DIR", saved.c_str(), 1);
+  std::filesystem::remove_all(foreign);
+}
+
+TEST(PeerCheckTest, OnlyTheSameUserIsAccepted) {
+  EXPECT_TRUE(remote::PeerAllowed(1000, 1000));
+  EXPECT_FALSE(remote::PeerAllowed(1001, 1000));
+  EXPECT_FALSE(remote::PeerAllowed(0, 1000));
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_TRUE(remote::AcceptsPeer(pair[0]));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(PeerCheckTest, PeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  char pattern[] = "/tmp/lumvik-peer-XXXXXX";
+  std::string folder = ::mkdtemp(pattern);
+  ::chmod(folder.c_str(), 0777);
+  std::string path = folder + "/s";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::chmod(path.c_str(), 0777);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ::_exit(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 ? 0 : 2);
+  }
+  int connection = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(connection, 0);
+  EXPECT_FALSE(remote::AcceptsPeer(connection));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(connection);
+  ::close(listener);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Shared set-up of the engine tests: the engine started, test switches reset,
+// movie files written to a scratch folder, and the trace collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "molvo/base/debug.h"
+#include "molvo/engine.h"
+#include "molvo/movie.h"
+#include "molvo/movie_trailer.h"
+#include "molvo/test_control.h"
+#include "platform/text/utf.h"
+
+namespace molvo_test {
+
+inline std::vector<std::string>& TraceLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+inline void CollectTrace(BString text) { TraceLines().push_back(text::Utf16ToUtf8(text.view())); }
+
+class MolvoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    molvo::testing::Reset();
+    ASSERT_TRUE(molvoInitialize());
+    TraceLines().clear();
+    molvo::Debug::OnTrace.ConnectFunction(&CollectTrace);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("molvo_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    molvo::Debug::OnTrace.DisconnectFunction(&CollectTrace);
+    molvoDeinitialize();
+    molvo::testing::Reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Writes `manifest` (sealed with the trailer when asked) to a file of the scratch folder.
+  std::filesystem::path WriteMovie(const std::string& name, const std::string& manifest, bool sealed = false) {
+    std::vector<std::uint8_t> bytes(manifest.begin(), manifest.end());
+    if (sealed) molvo::AppendMovieTrailer(bytes);
+    const auto path = folder_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  static BString Path16(const std::filesystem::path& path) { return __UTF8ToBString(path.string().c_str()); }
+
+  // A new movie loaded from `manifest`; the test fails when it does not load.
+  molvo::Ref<molvo::Movie> LoadMovie(const std::string& manifest, const char* locale = "en-us") {
+    molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+    EXPECT_TRUE(movie->Load(Path16(WriteMovie("movie.kv", manifest)), __UTF8ToBString(locale), false))
+        << (TraceLines().empty() ? std::string() : TraceLines().back());
+    return movie;
+  }
+
+  static bool TraceHas(const std::string& part) {
+    for (const std::string& line : TraceLines()) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The global `name` of L as text ("nil" when unset).
+  static std::string Global(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    std::string value = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                                        : std::string(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return value;
+  }
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace molvo_test

@@ -1,0 +1,63 @@
+// A fresh registry in a temporary device root for each test, and a way to run
+// lumvik-reg as a second process against it.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/device/device_path.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_test_face.h"
+
+class RegistryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-registry-XXXXXX";
+    root_ = mkdtemp(pattern);
+    device::SetRoot(root_);
+    winreg::testing::Reopen();
+  }
+  void TearDown() override {
+    winreg::testing::Reopen();
+    device::SetRoot({});
+    std::filesystem::remove_all(root_);
+  }
+
+  // Runs lumvik-reg on this test's device root; returns its exit status.
+  int RunTool(std::initializer_list<std::string> arguments) const;
+
+  std::filesystem::path root_;
+};
+
+// Counts notification callbacks and lets a test wait for them.
+class CallbackCounter {
+ public:
+  static void Callback(winreg::HREGNOTIFY, std::uintptr_t self, const void*, std::uint32_t) {
+    auto* counter = reinterpret_cast<CallbackCounter*>(self);
+    std::lock_guard<std::mutex> guard(counter->lock_);
+    ++counter->count_;
+    counter->changed_.notify_all();
+  }
+  // True when at least `count` callbacks arrived within a few seconds.
+  bool WaitFor(int count) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(5), [&] { return count_ >= count; });
+  }
+  int Count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return count_;
+  }
+  std::uintptr_t UserData() { return reinterpret_cast<std::uintptr_t>(this); }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};

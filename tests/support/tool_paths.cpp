@@ -1,0 +1,3 @@
+#include "tests/support/tool_paths.h"
+
+std::string RegistryToolPath() { return LUMVIK_REG_TOOL; }

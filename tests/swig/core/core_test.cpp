@@ -1,0 +1,223 @@
+// Page scripts driving navigation, dialogs, soft keys and the application
+// through the core module, on test movies of the engine stand-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/application/application.h"
+#include "app/application/application_test_face.h"
+#include "swig/core/core_module.h"
+#include "foundation/binding/binding.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/lua_script.h"
+#include "platform/registry/registry.h"
+#include "tests/support/registry_fixture.h"
+
+namespace {
+
+using swigtest::Global;
+using swigtest::RunLua;
+
+template <class T>
+void SetGlobal(lua_State* L, const char* name, T* object) {
+  swigrt::PushObject(L, object, swigrt::TypeOf<T>(), false);
+  lua_setglobal(L, name);
+}
+
+class CoreScriptTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    L = movie_->GetLuaState();
+    ASSERT_TRUE(L);
+    lua_pushcfunction(L, Lumvik::Bindings::Open);
+    lua_call(L, 0, 0);
+    SetGlobal(L, "nav", &navigation());
+    SetGlobal(L, "dialogs", &dialogs());
+  }
+  std::string Script(const std::string& code) { return RunLua(L, code); }
+  std::string Value(const char* name) { return Global(L, name); }
+
+  lua_State* L = nullptr;
+};
+
+TEST_F(CoreScriptTest, ScriptNavigatesAndReadsRequestsAndPages) {
+  ASSERT_EQ(Script("moved = nav:Navigate(URL('Lumvik://Home\\\\b.page'))\n"
+                   "opacity = nav.TabTrayOpacity\n"
+                   "changes = 0\n"
+                   "nav.OnTabVisibilityChanged:Connect(function() changes = changes + 1 end)\n"
+                   "nav.TabVisibility = nav.TabVisibility\n"
+                   "nav.TabTrayOpacity = 0.5\n"
+                   "half = nav:GetTabTrayOpacity()"),
+            "");
+  Update(4);
+  EXPECT_EQ(Value("moved"), "true");
+  EXPECT_EQ(Value("opacity"), "100");
+  EXPECT_EQ(Value("changes"), "1");  // fired although the value did not change
+  EXPECT_EQ(Value("half"), "0.5");
+  EXPECT_EQ(navigation().GetTabTrayOpacity(), 1 << 15);
+
+  ASSERT_EQ(Script("local request = nav.CurrentRequest\n"
+                   "kind = swig_type(request)\n"
+                   "title = request.Page.Title\n"
+                   "where = request.URL:ToString()\n"
+                   "path = request:GetPage():GetPath():ToString()\n"
+                   "level = request.PageGroup.Level\n"
+                   "hasPrevious = request.HasPreviousRequest\n"
+                   "local pages = request.PageGroup:GetOrderedPages()\n"
+                   "count = pages:GetCount()\n"
+                   "local keys = {}\n"
+                   "emptyKey = pages:GetKey(); emptyValue = tostring(pages:GetValue())\n"
+                   "first = pages:First()\n"
+                   "while pages:Next() do keys[#keys + 1] = pages:GetKey() .. pages:GetValue().Title end\n"
+                   "walk = table.concat(keys, ',')\n"
+                   "again = tostring(pages:Next()) .. pages:GetKey()\n"
+                   "moved = nav:Navigate(URL('Lumvik://Home\\\\c.page'), true, false)"),
+            "");
+  EXPECT_EQ(Value("kind"), "Lumvik::Request *");
+  EXPECT_EQ(Value("title"), "B");
+  EXPECT_EQ(Value("where"), "Lumvik://Home\\b.page?mode=page&theme=dark");  // with the component's query
+  EXPECT_EQ(Value("path"), "Lumvik://Home\\b.page");
+  EXPECT_EQ(Value("level"), "1");
+  EXPECT_EQ(Value("count"), "4");
+  EXPECT_EQ(Value("emptyKey"), "0");
+  EXPECT_EQ(Value("emptyValue"), "nil");
+  EXPECT_EQ(Value("first"), "true");
+  EXPECT_EQ(Value("walk"), "1A,2B,3C,4");
+  EXPECT_EQ(Value("again"), "true1");
+  Update(4);
+  EXPECT_EQ(Current(), "Lumvik://Home\\c.page");
+
+  ASSERT_EQ(Script("back = nav:NavigateBack()"), "");
+  Update(4);
+  EXPECT_EQ(Value("back"), "true");
+  EXPECT_EQ(Current(), "Lumvik://Home\\b.page");
+  ASSERT_EQ(Script("nav:PushOntoHistory(nil); nav:PushOntoHistory(WebURL('Lumvik://Home\\\\a.page'))"), "");
+  ASSERT_EQ(navigation().GetHistory().size(), 1u);
+  EXPECT_EQ(shelltest::Utf8(navigation().GetHistory().back().ToString()), "Lumvik://Home\\a.page");
+}
+
+TEST_F(CoreScriptTest, WrongCallsEndTheScriptWithExactMessages) {
+  swigtest::ExpectErrors(L, {
+      {"nav:Navigate()", "No matching function for overloaded 'Navigation_Navigate'"},
+      {"nav:Navigate(URL('a'), true, false, 1)", "No matching function for overloaded 'Navigation_Navigate'"},
+      {"nav.Navigate(nil, URL('Lumvik://Home\\\\b.page'))", "Invalid argument 1"},
+      {"nav.NavigateBack(dialogs)", "Invalid argument 1"},
+      {"nav:Navigate(dialogs)", "Invalid argument 2"},
+      {"nav:Navigate(nil)", "Invalid argument 2"},
+      {"nav.CurrentRequest = nil", "Attempt to set immutable variable: CurrentRequest"},
+      {"dialogs:GetDialogTree(dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg')):GetDialog())",
+       "Dialog passed is not a SimpleDialog."},
+      {"dialogs:GetDialogTree(nil)", "Dialog passed is not a SimpleDialog."},
+      {"Softkey('only text')", "No matching function for overloaded 'new_Softkey'"},
+  });
+  EXPECT_EQ(Value("Navigation"), "nil");  // no constructor: not a global
+  EXPECT_EQ(Value("NavigateDirection_Arbitrary"), "6");
+}
+
+TEST_F(CoreScriptTest, ScriptShowsAndExitsADialog) {
+  ASSERT_EQ(Script("request = dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg?x=1'))\n"
+                   "exits = 0\n"
+                   "request.OnExit:Connect(function(r) exits = exits + 1; exitedWith = r.Result.ExitType end)\n"
+                   "request:Show()\n"
+                   "showing = dialogs:CurrentlyShowingDialog()\n"
+                   "dialogType = request:GetType()\n"
+                   "local copy = request:GetURL(); copy:SetParameter('x', '2')\n"
+                   "fresh = tostring(swig_equals(copy, request:GetURL())) .. request.URL:GetParameter('x')\n"
+                   "request.Result.UserValue = 'picked'\n"
+                   "request:Exit(DialogExitType_Cancel)\n"
+                   "request:Exit(DialogExitType_OK)\n"
+                   "value = request:GetResult():GetUserValue()"),
+            "");
+  Update(4);
+  EXPECT_EQ(Value("showing"), "true");
+  EXPECT_EQ(Value("dialogType"), "0");
+  EXPECT_EQ(Value("fresh"), "false1");
+  EXPECT_EQ(Value("value"), "picked");
+  EXPECT_EQ(Value("exits"), "1");
+  EXPECT_EQ(Value("exitedWith"), "1");  // the second Exit changed nothing
+}
+
+TEST_F(CoreScriptTest, ScriptWalksASimpleDialogTree) {
+  ASSERT_EQ(Script("local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
+                   "local root = dialogs:GetDialogTree(request:GetDialog())\n"
+                   "children = root:GetChildren()\n"
+                   "rootInfo = tostring(root.HasChildren) .. root.Title .. swig_type(children)\n"
+                   "dialogs:CancelCurrentRequests()"),
+            "");
+  EXPECT_EQ(Value("rootInfo"), "trueRootLumvik::DialogItemCollection *");
+  lua_getglobal(L, "children");
+  auto* children = static_cast<Lumvik::DialogItemCollection*>(swigrt::ToRecord(L, -1)->ptr);
+  lua_pop(L, 1);
+  SetGlobal<::ICollection<Lumvik::DialogItem>>(L, "items", children);
+  ASSERT_EQ(Script("local leaf = items:GetItem(1)\n"
+                   "leafInfo = leaf.Name .. leaf.Title .. tostring(leaf.HasChildren) .. tostring(leaf:GetChildren())\n"
+                   "outside = tostring(items:GetItem(2)) .. tostring(items:GetItem(-1))\n"
+                   "viaCast = getmetatable(items)['.fn'].GetItem(children, 0).Name"),
+            "");
+  EXPECT_EQ(Value("leafInfo"), "twolocalized [[Two]]falsenil");
+  EXPECT_EQ(Value("outside"), "nilnil");
+  EXPECT_EQ(Value("viaCast"), "one");
+}
+
+class ApplicationScriptTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    L = CreateLuaState();
+    lua_pushcfunction(L, Lumvik::Bindings::Open);
+    lua_call(L, 0, 0);
+  }
+  void TearDown() override {
+    Lumvik::testing::DestroyApplication();
+    CloseLuaState(L);
+    RegistryFixture::TearDown();
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(ApplicationScriptTest, ScriptSetsAndLocksSoftkeys) {
+  Lumvik::Application& application = Lumvik::Application::Instance();
+  ASSERT_EQ(RunLua(L, "app = Application_Instance()\n"
+                   "kind = swig_type(app)\n"
+                   "local function press(context) pressed = context end\n"
+                   "app:SetLeftSoftkey(Softkey('Menu', press, 'left context'))\n"
+                   "app:SetRightSoftkey(Softkey('Back', press))\n"
+                   "app:LockSoftkeyState(Softkey('A', press), Softkey('B', press))\n"
+                   "app:LockSoftkeyState(Softkey('C', press), Softkey('D', press))\n"
+                   "lockedText = app.Navigation == nil and 'no navigation' or 'navigation'\n"
+                   "app:UnlockSoftkeyState()\n"
+                   "local empty = Softkey()\n"
+                   "empty.context = 5; empty.context = nil\n"
+                   "emptyInfo = '[' .. empty.text .. ']' .. tostring(empty.context) .. swig_type(empty.connect)\n"
+                   "app:ProcessKey(1, 13, true, 0)\n"
+                   "app:AllowInputProcessing(false); app:ProcessKey(1, 13, true, 0)\n"
+                   "app:ShowInputPanel(0); app:HideInputPanel()\n"
+                   "logKind = swig_type(app:GetScopedLog('Script'))"),
+            "");
+  EXPECT_EQ(Global(L, "kind"), "Lumvik::Application *");
+  EXPECT_EQ(Global(L, "emptyInfo"), "[]nilLuaFunction *");
+  EXPECT_EQ(Global(L, "logKind"), "Lumvik::Log::IScopedLog *");
+  EXPECT_FALSE(application.IsInputEnabled());
+  EXPECT_EQ(shelltest::Utf8(application.GetSoftkey(0).GetText()), "Menu");
+  EXPECT_EQ(shelltest::Utf8(application.GetSoftkey(1).GetText()), "Back");
+  EXPECT_TRUE(application.GetSoftkeyStack(0).empty());
+  EXPECT_FALSE(application.AreSoftkeysLocked());
+  application.GetSoftkey(0).Press();
+  EXPECT_EQ(Global(L, "pressed"), "left context");
+}
+
+TEST_F(ApplicationScriptTest, WheelEventAttributes) {
+  Lumvik::Services::Navigator::WheelEvent wheel{0, 3, 1, 2, 10};
+  Lumvik::Application::Instance();
+  SetGlobal(L, "wheel", &wheel);
+  ASSERT_EQ(RunLua(L, "wheel.totalMovement = -1; wheel.speed = 7.9\n"
+                   "local setter = getmetatable(wheel)['.set'].speed\n"
+                   "setter(nil, 4)\n"
+                   "read = wheel.totalMovement .. ',' .. wheel.speed .. ',' .. WheelDirection_CounterClockwise"),
+            "");
+  EXPECT_EQ(wheel.totalMovement, 65535);
+  EXPECT_EQ(Global(L, "read"), "65535,7,1");
+}
+
+}  // namespace
