@@ -23,8 +23,8 @@ namespace Lumvik {
 namespace {
 
 // Process-wide: pages keep a reference to it until the process ends.
-IPageHost& PageHostFor(Application& application) {
-  static ShellPageHost* host = new ShellPageHost(application);
+IPageHost& PageHostFor(Application& application, const ScriptModules& modules) {
+  static ShellPageHost* host = new ShellPageHost(application, modules);
   return *host;
 }
 
@@ -37,15 +37,15 @@ IPageHost& PageHostFor(Application& application) {
   std::_Exit(kBadStartMovieExitCode);
 }
 
-void LoadPageDescription(Application& application) {
+void LoadPageDescription(Application& application, const ScriptModules& modules) {
   ApplicationConfiguration configuration;
   if (!configuration.Load(ResolveAgainstProgramFolder(calvane::URL(u"lumvik.xml")))) {
     throw std::runtime_error("Application::Launch could not load the configuration file.");
   }
   ConfiguredObjectFactory factory;
   RegisterNavigationObjects(factory);
-  RegisterDialogObjects(factory, PageHostFor(application));
-  RegisterPageObjects(factory, PageHostFor(application));
+  RegisterDialogObjects(factory, PageHostFor(application, modules));
+  RegisterPageObjects(factory, PageHostFor(application, modules));
   configuration.Apply(application, factory);
 }
 
@@ -66,7 +66,7 @@ void CheckStartMovie(Application& application) {
 
 molvo::Ref<molvo::Movie> ShellPageHost::CreateReferencedMovie(const calvane::URL& location) {
   molvo::Ref<molvo::Movie> movie;
-  const MovieSetup setup{m_Application.GetHWND(), &m_Application};
+  const MovieSetup setup{m_Application.GetHWND(), &m_Application, &m_Modules};
   if (!CreateMovie(setup, location, true, movie)) return {};
   return movie;
 }
@@ -80,13 +80,13 @@ void AttachComponentReferences(Application& application, PageGroup& group) {
   }
 }
 
-void Launch(Application& application) {
-  LoadPageDescription(application);
+void Launch(Application& application, const ScriptModules& modules) {
+  LoadPageDescription(application, modules);
   InitializeStage(application);
   CheckStartMovie(application);
 
   molvo::Ref<molvo::Movie> movie;
-  const MovieSetup setup{application.GetHWND(), &application};
+  const MovieSetup setup{application.GetHWND(), &application, &modules};
   if (!CreateMovie(setup, application.GetStartLocation(), false, movie)) {
     throw std::runtime_error("Application::Launch could not create Lumvik.kv movie");
   }
@@ -104,6 +104,7 @@ void Launch(Application& application) {
   for (const auto& image : application.GetPreloadImages()) {
     molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
   }
+  modules.StartUp();
 }
 
 }  // namespace Lumvik

@@ -5,8 +5,10 @@
 // the dialog manager, the pages and the preload images from it, initialises
 // the engine stage on the window, checks the start movie's trailer, creates
 // and loads the start movie (shell_movie.h), hands it to navigation and
-// dialogs, brings every page's referenced movies into it and keeps the
-// preload textures resident.
+// dialogs, brings every page's referenced movies into it, keeps the
+// preload textures resident and runs the script modules' start-up steps.
+// Every movie it makes gets the given script modules, which must outlive
+// the movies (the program's list lives until the process ends).
 //
 // Failures throw std::runtime_error with these messages:
 //  - "Application::Launch could not load the configuration file."
@@ -22,6 +24,7 @@
 #pragma once
 
 #include "app/application/application.h"
+#include "app/launch/script_modules.h"
 #include "app/pages/page_group.h"
 #include "app/pages/page_host.h"
 
@@ -29,7 +32,7 @@ namespace Lumvik {
 
 inline constexpr int kBadStartMovieExitCode = 2;
 
-void Launch(Application& application);
+void Launch(Application& application, const ScriptModules& modules);
 
 // Brings the referenced movies of every page of `group` (child groups first)
 // into the application's movie.
@@ -39,13 +42,15 @@ void AttachComponentReferences(Application& application, PageGroup& group);
 // movies made like the start movie, with the library flag.
 class ShellPageHost final : public IPageHost {
  public:
-  explicit ShellPageHost(Application& application) : m_Application(application) {}
+  ShellPageHost(Application& application, const ScriptModules& modules)
+      : m_Application(application), m_Modules(modules) {}
   Services::StorePtr GetStore() override { return m_Application.GetStore(); }
   BString LocalizeText(const BString& text) override { return m_Application.LocalizeText(text); }
   molvo::Ref<molvo::Movie> CreateReferencedMovie(const calvane::URL& location) override;
 
  private:
   Application& m_Application;
+  const ScriptModules& m_Modules;
 };
 
 }  // namespace Lumvik

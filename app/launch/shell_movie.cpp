@@ -3,7 +3,6 @@
 #include <new>
 
 #include "app/config/program_folder.h"
-#include "app/launch/script_modules.h"
 #include "app/launch/user_language.h"
 #include "app/window/shell_messages.h"
 #include "platform/lua/allocator.h"
@@ -50,7 +49,7 @@ BString MovieLocaleName() {
 bool CreateMovie(const MovieSetup& setup, const calvane::URL& location, bool libraryFlag,
                  molvo::Ref<molvo::Movie>& out) {
   out = molvo::Ref<molvo::Movie>(new ShellMovie);
-  out->OnLuaStateCreated.ConnectFunction(&RegisterScriptModules);
+  if (setup.modules) out->OnLuaStateCreated.ConnectMember(setup.modules, &ScriptModules::Register);
   if (setup.scriptGlobal) out->OnLuaStateCreated.ConnectMember(setup.scriptGlobal, &IScriptGlobal::PublishScriptGlobal);
   out->Initialize(setup.window);
 

@@ -2,8 +2,8 @@
 //
 // A ShellMovie is an engine movie allocated with the Lua library's allocator
 // (and freed with it when its last counted reference goes). CreateMovie makes
-// one, connects the shell's script modules and the script global to its
-// OnLuaStateCreated, and loads it in the user's language:
+// one, connects the shell's script modules (script_modules.h) and the script
+// global to its OnLuaStateCreated, and loads it in the user's language:
 //  - the language is the REG_DWORD "LocaleOverride" of HKLM
 //    "Software\Qor\Lumvik" when set, else the user's default UI language
 //    (user_language.h);
@@ -16,6 +16,7 @@
 
 #include <cstddef>
 
+#include "app/launch/script_modules.h"
 #include "app/pages/script_global.h"
 #include "foundation/url/url.h"
 #include "molvo/counted.h"
@@ -30,11 +31,12 @@ class ShellMovie final : public molvo::Movie {
   static void operator delete(void* block) noexcept;
 };
 
-// What a new movie is made for: the window it draws on and the global its
-// scripts see (null: none).
+// What a new movie is made for: the window it draws on, the global its
+// scripts see and the script modules they get (null: none).
 struct MovieSetup {
   win::HWND window = 0;
   IScriptGlobal* scriptGlobal = nullptr;
+  const ScriptModules* modules = nullptr;
 };
 
 // `out` receives the movie even when loading fails. A relative location is

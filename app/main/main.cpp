@@ -5,16 +5,13 @@
 
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
-#include "app/launch/script_modules.h"
+#include "app/main/script_module_list.h"
 #include "app/main/startup.h"
 #include "app/main/termination_signals.h"
 #include "platform/text/utf.h"
 #include "platform/windows/window.h"
-#include "swig/core/core_module.h"
 
 namespace {
-
-void OpenCoreModule(lua_State* L) { Lumvik::Bindings::Open(L); }
 
 // The arguments joined by spaces; an argument with a space is quoted.
 BString CommandLineOf(int argc, char** argv) {
@@ -33,7 +30,6 @@ int main(int argc, char** argv) {
   Lumvik::BlockTerminationSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
   Lumvik::WatchTerminationSignals();
-  Lumvik::SetCoreModuleOpener(&OpenCoreModule);
   Lumvik::Crash::InstallCrashHandlers(nullptr);
-  return Lumvik::RunShell(CommandLineOf(argc, argv), win::SW_SHOW);
+  return Lumvik::RunShell(CommandLineOf(argc, argv), win::SW_SHOW, Lumvik::ShellScriptModules());
 }

@@ -83,9 +83,9 @@ class NamedMutex {
   bool m_Existed;
 };
 
-int RunFirstInstance(const BString& commandLine) {
+int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
   Application& app = Application::Instance();
-  Launch(app);
+  Launch(app, modules);
   app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
   ShellState& state = GetShellState();
   state.powerQueue = OpenPowerQueue();
@@ -162,14 +162,14 @@ bool ForwardCommandLine(const BString& commandLine) {
   return true;
 }
 
-int RunShell(const BString& commandLine, int showCommand) {
+int RunShell(const BString& commandLine, int showCommand, const ScriptModules& modules) {
   NamedMutex mutex(kShellMutexName);
   if (mutex.Existed()) {
     ForwardCommandLine(commandLine);
     return 0;
   }
   if (!InitInstance(nullptr, showCommand)) return 0;
-  return RunFirstInstance(commandLine);
+  return RunFirstInstance(commandLine, modules);
 }
 
 }  // namespace Lumvik

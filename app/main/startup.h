@@ -6,7 +6,8 @@
 // process then ends with 0), and for the first instance the window, the
 // application and its launch, the default " --home " line, the registry
 // watch on the test command line, the SIM check, the message loop and the
-// ordered shut-down. Its result is the process's exit code.
+// ordered shut-down. Its result is the process's exit code. The script
+// modules go to launch and must live until the process ends.
 //
 // InitInstance makes the window "Lumvik" (240 x 268 at (0, 26), or 320 x 188
 // in landscape), registers the Home key, opens the navigation sensor unless
@@ -17,6 +18,7 @@
 // Everything runs on the process's first thread, the UI thread.
 #pragma once
 
+#include "app/launch/script_modules.h"
 #include "foundation/string/bstring.h"
 #include "platform/windows/types.h"
 
@@ -30,7 +32,7 @@ inline constexpr win::DWORD kShellWindowStyle = 0x80010000;
 inline constexpr int kShellWindowTop = 26;
 inline constexpr win::DWORD kHomeKeyMessage = 0x18E95;
 
-int RunShell(const BString& commandLine, int showCommand);
+int RunShell(const BString& commandLine, int showCommand, const ScriptModules& modules);
 
 // False when the window or the application could not be made, or a shell
 // window already exists (it is brought to the front).

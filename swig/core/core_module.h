@@ -5,6 +5,7 @@
 // UI thread only.
 #pragma once
 
+#include "foundation/binding/script_module.h"
 #include "platform/lua/lua.h"
 
 namespace Lumvik::Bindings {
@@ -13,5 +14,7 @@ namespace Lumvik::Bindings {
 // the first call in the process. Shaped as a module loader: it answers the
 // value below the globals, when there is one.
 int Open(lua_State* L);
+
+inline constexpr ScriptModule kCoreModule{"core", ModuleScope::Globals, &Open};
 
 }  // namespace Lumvik::Bindings

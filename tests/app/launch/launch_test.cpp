@@ -13,6 +13,7 @@
 #include "app/launch/shell_movie.h"
 #include "app/window/shell_messages.h"
 #include "platform/device/device_path.h"
+#include "molvo/base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
@@ -33,10 +34,16 @@ class CountingGlobal final : public Lumvik::IScriptGlobal {
   BString GetGlobalName() override { return u"_application"; }
 };
 
-void MarkCoreOpened(lua_State* L) {
+int MarkCoreOpened(lua_State* L) {
   lua_pushboolean(L, 1);
   lua_setglobal(L, "core_opened");
+  return 0;
 }
+
+int FailToOpen(lua_State* L) { return luaL_error(L, "this module cannot open"); }
+
+std::vector<std::string> traces;
+void CollectTrace(BString line) { traces.push_back(text::Utf16ToUtf8(line.view())); }
 
 win::LRESULT QuietProcedure(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
   return win::DefWindowProc(window, message, wParam, lParam);
@@ -52,14 +59,12 @@ class LaunchTest : public ::testing::Test {
     winreg::testing::Reopen();
     molvo::testing::Reset();
     ASSERT_TRUE(molvoInitialize());
-    Lumvik::SetCoreModuleOpener(&MarkCoreOpened);
     setenv("LANG", "C", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
   }
   void TearDown() override {
     if (window_) win::DestroyWindow(window_);
-    Lumvik::SetCoreModuleOpener(nullptr);
     molvoDeinitialize();
     molvo::testing::Reset();
     winreg::testing::Reopen();
@@ -93,6 +98,9 @@ class LaunchTest : public ::testing::Test {
   std::filesystem::path root_;
   win::HWND window_ = 0;
   CountingGlobal global_;
+  const Lumvik::ScriptModules modules_{{{"core", Lumvik::ModuleScope::Globals, &MarkCoreOpened},
+                                        Lumvik::EmptyScriptModule("io_svc"),
+                                        Lumvik::EmptyScriptModule("RSSReader_svc")}};
 };
 
 // A trailer-sized file: A is `size - 64` bytes in, B = A ^ key.
@@ -144,20 +152,20 @@ TEST_F(LaunchTest, AKvThatFailsFallsBackToMolvoInEnglishWithoutARenderRequest) {
   winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Lumvik", u"LocaleOverride", 1031);
   WriteText("start.molvo", kMovie);
   molvo::Ref<molvo::Movie> movie;
-  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
   EXPECT_EQ(movie->GetLocale().GetName(), u"en-us");
   EXPECT_TRUE(movie->GetPath().view().ends_with(u"start.molvo"));
   EXPECT_FALSE(RenderRequestPosted());
 
   // The same name as ".kv" loads first, in the overriding language, and asks for a frame.
   WriteText("start.kv", kMovie);
-  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\START.KV"), false, movie));
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\START.KV"), false, movie));
   EXPECT_EQ(movie->GetLocale().GetName(), u"de-de");
   EXPECT_TRUE(RenderRequestPosted());
 
   molvo::testing::FailNextLoad();
   std::filesystem::remove(root_ / "Windows" / "start.molvo");
-  EXPECT_FALSE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  EXPECT_FALSE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
 }
 
 TEST_F(LaunchTest, LocaleOverrideMustBeADword) {
@@ -172,41 +180,60 @@ TEST_F(LaunchTest, LocaleOverrideMustBeADword) {
   EXPECT_EQ(Lumvik::MovieLocaleName(), u"en-us");
 }
 
-TEST_F(LaunchTest, NewStatesGetTheCoreModuleTheGlobalAndTheServiceModules) {
+TEST_F(LaunchTest, NewStatesGetTheGlobalModulesAndTheLoadersOfTheOthers) {
   WriteText("start.kv", kMovie);
   molvo::Ref<molvo::Movie> movie;
-  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
   lua_State* L = movie->GetLuaState();
-  std::string names;
-  for (const Lumvik::ServiceModule& module : Lumvik::ServiceModules()) names += std::string(module.name) + " ";
-  const std::string script = R"(
+  const char* script = R"(
     assert(core_opened == true, "core module")
-    local count = 0
-    for name in string.gmatch(...,"%S+") do
-      assert(type(package.preload[name]) == "function", name)
-      count = count + 1
-    end
-    assert(count == 15, "fifteen modules")
+    assert(package.preload["core"] == nil, "the core module is not required")
+    assert(type(package.preload["io_svc"]) == "function", "io_svc")
     assert(type(require("io_svc")) == "table", "io_svc loads")
-    assert(next(require("RSSReader_svc")) == nil, "placeholders are empty")
+    assert(next(require("RSSReader_svc")) == nil, "empty modules are empty")
   )";
-  ASSERT_EQ(luaL_loadstring(L, script.c_str()), 0);
-  lua_pushstring(L, names.c_str());
-  ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+  ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LaunchTest, AModuleThatFailsToOpenIsReportedAndTheOthersStillRegister) {
+  const Lumvik::ScriptModules modules({{"broken", Lumvik::ModuleScope::Globals, &FailToOpen},
+                                       {"core", Lumvik::ModuleScope::Globals, &MarkCoreOpened},
+                                       Lumvik::EmptyScriptModule("io_svc")});
+  traces.clear();
+  molvo::Debug::OnTrace.ConnectFunction(&CollectTrace);
+  WriteText("start.kv", kMovie);
+  molvo::Ref<molvo::Movie> movie;
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_, &modules}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, "assert(core_opened == true) assert(require('io_svc'))"), 0) << lua_tostring(L, -1);
+  molvo::Debug::OnTrace.DisconnectFunction(&CollectTrace);
+  ASSERT_EQ(traces.size(), 1u);
+  EXPECT_NE(traces[0].find("this module cannot open"), std::string::npos) << traces[0];
+}
+
+TEST(ScriptModulesTest, StartUpRunsEachStepOnceInListOrder) {
+  static std::string order;
+  order.clear();
+  const Lumvik::ScriptModules modules({{"a", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, [] { order += "a"; }},
+                                       Lumvik::EmptyScriptModule("none"),
+                                       {"b", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, [] { order += "b"; }}});
+  modules.StartUp();
+  EXPECT_EQ(order, "ab");
 }
 
 TEST_F(LaunchTest, AStateWithoutPackageGetsNoServiceModules) {
   molvo::testing::SetLuaStateOptions({.withPackage = false});
   WriteText("start.kv", kMovie);
   molvo::Ref<molvo::Movie> movie;
-  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  ASSERT_TRUE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
   lua_State* L = movie->GetLuaState();
   ASSERT_EQ(luaL_dostring(L, "assert(package == nil) assert(core_opened == true)"), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_gettop(L), 0);
 
   // A "package" without "preload" is left alone as well.
   ASSERT_EQ(luaL_dostring(L, "package = {}"), 0);
-  Lumvik::RegisterScriptModules(L);
+  modules_.Register(L);
   ASSERT_EQ(luaL_dostring(L, "assert(package.preload == nil)"), 0) << lua_tostring(L, -1);
   EXPECT_EQ(lua_gettop(L), 0);
 }
