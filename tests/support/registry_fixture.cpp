@@ -21,3 +21,19 @@ int RegistryFixture::RunTool(std::initializer_list<std::string> arguments) const
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+bool RegistryFixture::AwaitEarlierNotifications() {
+  constexpr const char16_t* kKey = u"Software\\LumvikTests";
+  constexpr const char16_t* kValue = u"Sentinel";
+  CallbackCounter sentinel;
+  winreg::HREGNOTIFY watch = nullptr;
+  if (winreg::RegistryNotifyCallback(winreg::HKEY_CURRENT_USER, kKey, kValue, &CallbackCounter::Callback,
+                                     sentinel.UserData(), nullptr, &watch) != winreg::S_OK) {
+    return false;
+  }
+  const bool arrived =
+      winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kKey, kValue, ++sentinel_) == winreg::S_OK &&
+      sentinel.WaitFor(1);
+  winreg::RegistryCloseNotification(watch);
+  return arrived;
+}

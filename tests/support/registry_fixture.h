@@ -33,7 +33,14 @@ class RegistryFixture : public ::testing::Test {
   // Runs lumvik-reg on this test's device root; returns its exit status.
   int RunTool(std::initializer_list<std::string> arguments) const;
 
+  // Writes a sentinel value and waits (a few seconds at most) for its change
+  // notification. The notifier handles changes in the order they were written,
+  // so when this returns true every watch has seen every earlier change: a
+  // test can then check that a change had no effect without sleeping.
+  bool AwaitEarlierNotifications();
+
   std::filesystem::path root_;
+  std::uint32_t sentinel_ = 0;
 };
 
 // Counts notification callbacks and lets a test wait for them.

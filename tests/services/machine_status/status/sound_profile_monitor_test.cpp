@@ -61,7 +61,7 @@ TEST_F(SoundProfileMonitorTest, AutomaticProfileFollowsTheAppointments) {
   monitor.reset();
 
   SetDword(kUser, kAllDay, u"Busy Status", 0);  // no monitor, no change
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(AwaitEarlierNotifications());
   EXPECT_EQ(SoundType(), sound::SND_SOUNDTYPE_VIBRATE);
 }
 
@@ -70,7 +70,7 @@ TEST_F(SoundProfileMonitorTest, OtherProfilesIgnoreAppointments) {
   sound_.SetSound(sound::SND_EVENT_ALL, sound::SND_SOUNDTYPE_VIBRATE);
   SoundProfileMonitor monitor;
   SetDword(kUser, kCurrent, u"Busy Status", 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(AwaitEarlierNotifications());
   EXPECT_TRUE(sound_.SetCalls().empty());
   SetString(kUser, kProfiles, u"ActiveProfile", u"Automatic");  // the profile change is a trigger too
   EXPECT_TRUE(WaitUntil([&] { return SoundType() == sound::SND_SOUNDTYPE_ON; }));
