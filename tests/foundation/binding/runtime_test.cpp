@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/script/intrusive.h"
+#include "foundation/string/bstring.h"
 #include "platform/lua/state.h"
 #include "foundation/binding/binding.h"
 #include "tests/support/lua_script.h"
