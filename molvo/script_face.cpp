@@ -119,7 +119,8 @@ void DefineEngineClasses() {
 const swigrt::ModuleDefinition& EngineModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineEngineClasses();
-    return swigrt::ModuleDefinition{"molvo", {swigrt::TypeOf<calvane::URL>(), swigrt::TypeOf<calvane::WebURL>()}, {}, {}};
+    return swigrt::ModuleDefinition{
+        "molvo", {swigrt::TypeOf<calvane::URL>(), swigrt::TypeOf<calvane::WebURL>()}, {}, {}};
   }();
   return module;
 }

@@ -22,7 +22,6 @@
 // Definitions run once per process, on the UI thread, before a module opens.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -2,8 +2,8 @@
 //
 // A `LuaDelegate` holds a Lua function and an optional self value. Invoking
 // it pushes the function, self when there is one, and the arguments (traits
-// of script_value.h), then runs the state's protected call, so script errors go to
-// the state's error handler and never unwind into native code. A handler whose
+// of script_value.h), then runs the state's protected call, so script errors
+// go to the state's error handler and never unwind into native code. A handler whose
 // state has closed (its handles are empty) is skipped. A handler built for a
 // value that is not a function keeps both handles empty and is never called.
 //
