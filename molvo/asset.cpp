@@ -9,6 +9,7 @@
 #include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/script_face.h"
+#include "foundation/binding/binding.h"
 #include "platform/text/utf.h"
 #include "platform/windows/window.h"
 
@@ -87,10 +88,7 @@ Movie* Asset::GetMovie() const {
 
 calvane::SwigScriptObject Asset::GetScriptObject() { return {EngineType(EngineClass::Asset), this, false}; }
 
-void Asset::CreateScriptObject(lua_State* L) {
-  const calvane::SwigScriptObject face = GetScriptObject();
-  SwigPushNewObject_molvo(L, face.object, face.type, face.own ? 1 : 0);
-}
+void Asset::CreateScriptObject(lua_State* L) { swigrt::PushPresented(L, this); }
 
 calvane::SwigScriptObject Group::GetScriptObject() { return {EngineType(EngineClass::Group), this, false}; }
 

@@ -2,7 +2,7 @@
 
 #include "foundation/script/script_object.h"
 #include "molvo/base/debug.h"
-#include "molvo/script_push.h"
+#include "molvo/script_face.h"
 #include "molvo/test_control.h"
 #include "molvo/texture.h"
 

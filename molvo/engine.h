@@ -1,6 +1,6 @@
 // Starting and stopping the engine library.
 //
-// molvoInitialize installs the engine's script push (script_push.h) and
+// molvoInitialize installs the engine's script push (script_face.h) and
 // must succeed before movies are made; molvoInitializeHashPaths records the
 // folder of the engine's resource files; molvoDeinitialize drops the
 // resource cache and the push. Failures can be switched on for tests

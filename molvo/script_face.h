@@ -1,13 +1,21 @@
-// The engine's own script face: its classes as scripts see them, and the
-// `molvo` table of each movie's state (SCRIPTING.md lists the names).
+// The engine's own script face: its classes as scripts see them, the
+// `molvo` table of each movie's state (SCRIPTING.md lists the names) and the
+// engine's push operation.
 //
-// Engine objects are pushed borrowed through the push layer
-// (script_push.h) with the type records below; their class records give
-// them methods and the OnUpdate/OnLoad event faces. UI thread only.
+// The classes are declared with the binding toolkit (foundation/binding),
+// like every bindings module, on first use of their type records. Engine
+// objects are pushed borrowed as they present themselves (GetScriptObject:
+// the class of their dynamic type); the object a method is called on is read
+// as an Asset (or the Movie) and narrowed by its dynamic type. UI thread only.
 #pragma once
 
+#include "foundation/binding/records.h"
 #include "platform/lua/lua.h"
-#include "molvo/script_push.h"
+
+// The engine's push operation, installed as calvane's by molvoInitialize: a
+// new userdata for (object, type, own), the class metatable attached when
+// the type has a class record; nil for a null object or a null type.
+void SwigPushNewObject_molvo(lua_State* L, void* object, swig_type_info* type, int own);
 
 namespace molvo {
 

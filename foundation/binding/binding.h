@@ -8,18 +8,20 @@
 // `TypeOf<T>()` is the one process-wide type record of T (its cast list
 // starts with T itself); `Class<T>` gives it a class record. A wrapper is
 // made from a member function, from a free function taking the object
-// (`R f(T& self, Args...)`) or is a plain lua_CFunction. Arguments are read
-// by parameter type (bool, whole numbers, BString, LuaObject, object
-// pointers, object references: a nil reference is "Invalid argument %d"),
-// results pushed by type (object pointers borrowed, objects by value owned as
-// a heap copy; `Owned`, `Counted`, `Dependent` and `EventFace` choose a mode).
-// The object a method is called on must exist: nil or a wrong object raises
-// "Invalid argument 1". Every wrapper is guarded.
+// (`R f(T& self, Args...)`) or is a plain lua_CFunction; `Construct<T,
+// Args...>` makes a constructor. Values cross by the script value traits
+// (foundation/script/script_value.h: bool, numbers, Fixed16, text, optional
+// arguments, LuaObject); objects by pointer or reference (a nil reference is
+// "Invalid argument %d"), pushed borrowed, by value as an owned heap copy, or
+// in the mode a result type chooses (`Owned`, `Counted`, `Dependent`,
+// `Presented`, `EventFace`). A std::tuple or std::pair result gives one
+// script result per element. The object a method is called on must exist:
+// nil or a wrong object raises "Invalid argument 1", unless its class reads
+// it by dynamic type (`Class::ReadsSelfAs`). Every wrapper is guarded.
 //
 // Definitions run once per process, on the UI thread, before a module opens.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -32,10 +34,8 @@
 
 #include "foundation/script/intrusive.h"
 #include "foundation/script/lua_event_face.h"
-#include "foundation/script/lua_object.h"
 #include "foundation/script/script_object.h"
-#include "foundation/string/bstring.h"
-#include "platform/lua/convert.h"
+#include "foundation/script/script_value.h"
 #include "platform/lua/guard.h"
 #include "foundation/binding/runtime.h"
 
@@ -52,6 +52,11 @@ struct TypeHolder {
   swig_type_info type;
   std::string mangled;
   std::string readable;
+  // Set by Class::ReadsSelfAs: the type a method's object is read as, the
+  // narrowing of such an object to this type, and the message when it fails.
+  swig_type_info* selfRoot = nullptr;
+  void* (*narrowSelf)(void* root) = nullptr;
+  const char* narrowFailure = nullptr;
 };
 template <class T>
 TypeHolder& HolderOf() {
@@ -103,14 +108,15 @@ template <class T>
 struct Dependent {  // lives inside the object at argument 1
   T* object;
 };
+// Pushed as the object presents itself, `GetScriptObject()` naming the
+// script class of its dynamic type; nil for null.
+template <class T>
+struct Presented {
+  T* object;
+};
 struct EventFace {
   calvane::detail::ILuaEvent* face;
 };
-
-inline BString ReadBString(lua_State* L, int index) {
-  const std::u16string text = luaconv::ReadText(L, index);
-  return BString(text.data(), static_cast<std::int32_t>(text.size()));
-}
 
 template <class T>
 T* ReadPointer(lua_State* L, int index) {
@@ -124,9 +130,14 @@ T& ReadReference(lua_State* L, int index) {
   return *object;
 }
 
+// The object a method is called on.
 template <class T>
 T& Self(lua_State* L) {
-  return *static_cast<T*>(ReadSelf(L, TypeOf<T>()));
+  const detail::TypeHolder& holder = detail::HolderOf<T>();
+  if (!holder.narrowSelf) return *static_cast<T*>(ReadSelf(L, TypeOf<T>()));
+  void* self = holder.narrowSelf(ReadObject(L, 1, holder.selfRoot));
+  if (!self) throw ScriptError(holder.narrowFailure);
+  return *static_cast<T*>(self);
 }
 
 // --- reading arguments by parameter type ---
@@ -134,15 +145,8 @@ template <class P>
 struct Arg {
   using Value = std::remove_cvref_t<P>;
   static decltype(auto) Read(lua_State* L, int index) {
-    if constexpr (std::is_same_v<Value, bool>) {
-      return lua_toboolean(L, index) != 0;
-    } else if constexpr (std::is_integral_v<Value> || std::is_enum_v<Value>) {
-      using Whole = std::conditional_t<std::is_enum_v<Value>, std::int32_t, Value>;
-      return static_cast<Value>(luaconv::ReadInteger<Whole>(L, index));
-    } else if constexpr (std::is_same_v<Value, BString>) {
-      return ReadBString(L, index);
-    } else if constexpr (std::is_same_v<Value, LuaObject>) {
-      return LuaObject::FromStack(L, index);
+    if constexpr (calvane::ScriptReadable<Value>) {
+      return calvane::ScriptValue<Value>::Read(L, index);
     } else if constexpr (std::is_pointer_v<Value>) {
       return ReadPointer<std::remove_pointer_t<Value>>(L, index);
     } else {
@@ -184,43 +188,64 @@ void PushCounted(lua_State* L, T* object) {
   }
 }
 
+template <class T>
+void PushPresented(lua_State* L, T* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  const calvane::SwigScriptObject face = object->GetScriptObject();
+  PushObject(L, face.object, face.type, face.own);
+}
+
 namespace detail {
 template <class V, template <class> class Mode>
 inline constexpr bool IsMode = false;
 template <class T, template <class> class Mode>
 inline constexpr bool IsMode<Mode<T>, Mode> = true;
+
+template <class V>
+inline constexpr bool IsSeveral = false;
+template <class... E>
+inline constexpr bool IsSeveral<std::tuple<E...>> = true;
+template <class A, class B>
+inline constexpr bool IsSeveral<std::pair<A, B>> = true;
 }  // namespace detail
 
 template <class R>
 void PushResult(lua_State* L, R&& result) {
   using Value = std::remove_cvref_t<R>;
-  if constexpr (std::is_same_v<Value, bool>) {
-    lua_pushboolean(L, result);
-  } else if constexpr (std::is_integral_v<Value>) {
-    luaconv::PushInteger(L, result);
-  } else if constexpr (std::is_enum_v<Value>) {
-    luaconv::PushInteger(L, static_cast<std::int32_t>(result));
-  } else if constexpr (std::is_same_v<Value, BString>) {
-    luaconv::PushText(L, result.view());
-  } else if constexpr (std::is_same_v<Value, LuaObject>) {
-    if (result.IsValid() && result.GetState() == lua_getawesomedata(L)->state) {
-      result.Push();
-    } else {
-      lua_pushnil(L);
-    }
-  } else if constexpr (std::is_same_v<Value, EventFace>) {
+  if constexpr (std::is_same_v<Value, EventFace>) {
     calvane::detail::PushLuaEventFace(L, result.face);
-  } else if constexpr (std::is_pointer_v<Value>) {
-    PushObject(L, const_cast<std::remove_cv_t<std::remove_pointer_t<Value>>*>(result),
-               TypeOf<std::remove_pointer_t<Value>>(), false);
   } else if constexpr (detail::IsMode<Value, Owned>) {
     PushOwned(L, result.object);
   } else if constexpr (detail::IsMode<Value, Counted>) {
     PushCounted(L, result.object.get());
   } else if constexpr (detail::IsMode<Value, Dependent>) {
     PushDependent(L, result.object, TypeOf<std::remove_pointer_t<decltype(result.object)>>(), 1);
+  } else if constexpr (detail::IsMode<Value, Presented>) {
+    PushPresented(L, result.object);
+  } else if constexpr (std::is_pointer_v<Value>) {
+    PushObject(L, const_cast<std::remove_cv_t<std::remove_pointer_t<Value>>*>(result),
+               TypeOf<std::remove_pointer_t<Value>>(), false);
+  } else if constexpr (calvane::ScriptPushable<Value> && !calvane::ScriptVisible<Value>) {
+    calvane::ScriptValue<Value>::Push(L, result);
   } else {
     PushOwned(L, new Value(std::forward<R>(result)));  // a by-value object: one heap copy
+  }
+}
+
+// Pushes a result; a tuple or pair gives one value per element. Returns the count.
+template <class R>
+int PushResults(lua_State* L, R&& result) {
+  using Value = std::remove_cvref_t<R>;
+  if constexpr (detail::IsSeveral<Value>) {
+    std::apply([L](auto&&... each) { (PushResult(L, std::forward<decltype(each)>(each)), ...); },
+               std::forward<R>(result));
+    return static_cast<int>(std::tuple_size_v<Value>);
+  } else {
+    PushResult(L, std::forward<R>(result));
+    return 1;
   }
 }
 
@@ -252,8 +277,7 @@ int ReadAndCall(lua_State* L, int first, Call&& call, std::index_sequence<I...>)
     std::apply(call, std::move(arguments));
     return 0;
   } else {
-    PushResult(L, std::apply(call, std::move(arguments)));
-    return 1;
+    return PushResults(L, std::apply(call, std::move(arguments)));
   }
 }
 
@@ -286,11 +310,10 @@ int InvokeFunction(lua_State* L) {
       std::make_index_sequence<std::tuple_size_v<Args>>());
 }
 
+// A nil object has no events: nil.
 template <class T, auto Member>
 int InvokeEvent(lua_State* L) {
-  void* object = nullptr;
-  if (!Convert(L, 1, TypeOf<T>(), &object)) ThrowInvalidArgument(1);
-  calvane::detail::PushLuaEventFace(L, object ? &(static_cast<T*>(object)->*Member) : nullptr);
+  calvane::detail::PushLuaEventFace(L, lua_isnoneornil(L, 1) ? nullptr : &(Self<T>(L).*Member));
   return 1;
 }
 
@@ -315,6 +338,17 @@ int FunctionWrapper(lua_State* L) {
   } else {
     return CallLuaGuarded(L, [L] { return detail::InvokeFunction<F>(L); });
   }
+}
+
+// A guarded constructor: a T made from Args read from position 1, owned by
+// the script side.
+template <class T, class... Args>
+int Construct(lua_State* L) {
+  return CallLuaGuarded(L, [L] {
+    return detail::ReadAndCall<std::tuple<Args...>>(
+        L, 1, [](auto&&... a) { return Owned<T>{new T(std::forward<decltype(a)>(a)...)}; },
+        std::index_sequence_for<Args...>());
+  });
 }
 
 // An overload dispatcher on the number of arguments (the object included).
@@ -361,14 +395,27 @@ class Class {
     Insert(m_store.attributes, swig_lua_attribute{name, getter, ReadOnlySetter});
     return *this;
   }
-  // Base's members become this class's; objects of T convert to Base.
-  template <class Base>
+  // Base's members become this class's; objects of T convert to Base and to
+  // each further ancestor named (Base's own bases, up the chain).
+  template <class Base, class... Ancestors>
   Class& BaseClass() {
     Cast<T, Base>();
+    (Cast<T, Ancestors>(), ...);
     swig_type_info* base = TypeOf<Base>();
     if (base->clientdata) m_store.bases.insert(m_store.bases.end() - 1, base->clientdata);
     m_store.baseNames.insert(m_store.baseNames.end() - 1, base->str);
     Sync();
+    return *this;
+  }
+  // For a polymorphic family whose root's cast list names every member: the
+  // object a method is called on is read as Root and narrowed to T by its
+  // dynamic type; a null object or one of another class raises `failure`.
+  template <class Root>
+  Class& ReadsSelfAs(const char* failure) {
+    detail::TypeHolder& holder = detail::HolderOf<T>();
+    holder.selfRoot = TypeOf<Root>();
+    holder.narrowSelf = [](void* root) -> void* { return dynamic_cast<T*>(static_cast<Root*>(root)); };
+    holder.narrowFailure = failure;
     return *this;
   }
   Class& Constructor(lua_CFunction constructor) {

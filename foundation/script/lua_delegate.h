@@ -2,8 +2,8 @@
 //
 // A `LuaDelegate` holds a Lua function and an optional self value. Invoking
 // it pushes the function, self when there is one, and the arguments (traits
-// of lua_push.h), then runs the state's protected call, so script errors go to
-// the state's error handler and never unwind into native code. A handler whose
+// of script_value.h), then runs the state's protected call, so script errors
+// go to the state's error handler and never unwind into native code. A handler whose
 // state has closed (its handles are empty) is skipped. A handler built for a
 // value that is not a function keeps both handles empty and is never called.
 //
@@ -18,7 +18,7 @@
 
 #include "foundation/script/delegate.h"
 #include "foundation/script/lua_object.h"
-#include "foundation/script/lua_push.h"
+#include "foundation/script/script_value.h"
 #include "platform/lua/state.h"
 
 namespace calvane::detail {
@@ -41,7 +41,7 @@ class LuaDelegate;
 
 template <class R, class... Args>
 class LuaDelegate<R(Args...)> final : public IDelegate<R(Args...)> {
-  static_assert(ScriptCallable<R, Args...>, "a Lua handler needs a push trait for every argument");
+  static_assert(ScriptCallable<R, Args...>, "a Lua handler needs a script value trait for every argument");
 
  public:
   // Keeps the handles only when `function` holds a Lua function.
@@ -80,13 +80,13 @@ class LuaDelegate<R(Args...)> final : public IDelegate<R(Args...)> {
       self.PushInto(&context);
       ++count;
     }
-    (LuaPush<std::remove_cvref_t<Args>>::Push(context, args), ...);
+    (ScriptValue<std::remove_cvref_t<Args>>::Push(L, args), ...);
     constexpr int kResults = std::is_void_v<R> ? 0 : 1;
     int status = LuaStateContext::ProtectedCall(&context, count, kResults);
     if constexpr (std::is_void_v<R>) {
       lua_settop(L, top);
     } else {
-      R result = status == 0 ? LuaRead<R>::Read(L, -1) : R();  // a failed call answers the default
+      R result = status == 0 ? ScriptValue<R>::Read(L, -1) : R();  // a failed call answers the default
       lua_settop(L, top);
       return result;
     }

@@ -68,22 +68,12 @@ void SetVisibility(Application& application, bool visible) {
 BString GetBroadcastMessage(Application& application) { return application.GetBroadcastMessage(); }
 
 // --- Softkey ---
-int NewEmptySoftkey(lua_State* L) {
-  swigrt::PushOwned(L, new Softkey());
-  return 1;
-}
-int NewSoftkey(lua_State* L) {
-  swigrt::PushOwned(L, new Softkey(swigrt::ReadBString(L, 1), LuaObject::FromStack(L, 2)));
-  return 1;
-}
-int NewSoftkeyWithContext(lua_State* L) {
-  swigrt::PushOwned(L, new Softkey(swigrt::ReadBString(L, 1), LuaObject::FromStack(L, 2), LuaObject::FromStack(L, 3)));
-  return 1;
-}
 int ConstructSoftkey(lua_State* L) {
   return CallLuaGuarded(L, [L] {
     return swigrt::DispatchByCount(L, "new_Softkey",
-                                   {{0, NewEmptySoftkey}, {2, NewSoftkey}, {3, NewSoftkeyWithContext}});
+                                   {{0, swigrt::Construct<Softkey>},
+                                    {2, swigrt::Construct<Softkey, BString, LuaObject>},
+                                    {3, swigrt::Construct<Softkey, BString, LuaObject, LuaObject>}});
   });
 }
 
@@ -103,14 +93,14 @@ void SetCallbackFunction(Softkey& softkey, LuaObject callback) {
 
 // --- WheelEvent: setters of a null event do nothing ---
 template <auto Field>
-int GetWheelField(lua_State* L) {
-  luaconv::PushInteger(L, swigrt::Self<WheelEvent>(L).*Field);
-  return 1;
+auto GetWheelField(WheelEvent& wheel) {
+  return wheel.*Field;
 }
 template <auto Field>
 int SetWheelField(lua_State* L) {
+  using Value = std::remove_reference_t<decltype(std::declval<WheelEvent&>().*Field)>;
   auto* wheel = swigrt::ReadPointer<WheelEvent>(L, 1);
-  if (wheel) wheel->*Field = luaconv::ReadInteger<std::remove_reference_t<decltype(wheel->*Field)>>(L, 2);
+  if (wheel) wheel->*Field = calvane::ScriptValue<Value>::Read(L, 2);
   return 0;
 }
 template <auto Field>

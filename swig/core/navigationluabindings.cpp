@@ -9,7 +9,6 @@
 #include "app/pages/page_group.h"
 #include "foundation/url/url.h"
 #include "molvo/asset.h"
-#include "molvo/script_face.h"
 #include "swig/core/core_parts.h"
 #include "swig/core/page_iterator.h"
 #include "foundation/binding/binding.h"
@@ -39,14 +38,9 @@ int Navigate(lua_State* L) {
 }
 
 // The opacity is the script's number itself: 16.16 on the native side.
-int GetTabTrayOpacity(lua_State* L) {
-  luaconv::PushFixed(L, swigrt::Self<Navigation>(L).GetTabTrayOpacity());
-  return 1;
-}
-int SetTabTrayOpacity(lua_State* L) {
-  Navigation& navigation = swigrt::Self<Navigation>(L);
-  navigation.SetTabTrayOpacity(luaconv::ReadFixed(L, 2));
-  return 0;
+calvane::Fixed16 GetTabTrayOpacity(Navigation& navigation) { return {navigation.GetTabTrayOpacity()}; }
+void SetTabTrayOpacity(Navigation& navigation, calvane::Fixed16 opacity) {
+  navigation.SetTabTrayOpacity(opacity.raw);
 }
 
 // A location (or WebURL) is copied into the history; nil has nothing to keep.
@@ -55,27 +49,14 @@ void PushOntoHistory(Navigation& navigation, calvane::URL* location) {
 }
 
 // --- Page ---
-int AttachComponent(lua_State* L) {
-  Page& page = swigrt::Self<Page>(L);
-  const BString name = swigrt::ReadBString(L, 2);
-  auto* parent = static_cast<molvo::Asset*>(swigrt::ReadObject(L, 3, molvo::EngineType(molvo::EngineClass::Group)));
-  if (!parent) swigrt::ThrowInvalidArgument(3);
-  molvo::Component* component = page.CreateComponent(name, *parent);
-  if (component) {
-    component->CreateScriptObject(L);
-  } else {
-    lua_pushnil(L);
-  }
-  return 1;
+// The parent is an engine group (or a component); the component arrives as
+// the engine presents it.
+swigrt::Presented<molvo::Component> AttachComponent(Page& page, const BString& name, molvo::Group& parent) {
+  return {page.CreateComponent(name, parent)};
 }
-int DetachComponent(lua_State* L) {
-  Page& page = swigrt::Self<Page>(L);
-  const BString name = swigrt::ReadBString(L, 2);
-  auto* parent = static_cast<molvo::Asset*>(swigrt::ReadObject(L, 3, molvo::EngineType(molvo::EngineClass::Group)));
-  if (!parent) swigrt::ThrowInvalidArgument(3);
-  page.DetachComponent(name, *parent);
-  lua_pushboolean(L, true);
-  return 1;
+bool DetachComponent(Page& page, const BString& name, molvo::Group& parent) {
+  page.DetachComponent(name, parent);
+  return true;
 }
 bool ComponentExists(Page& page, const BString& name) { return page.FindComponentReference(name) != nullptr; }
 calvane::URL PageGetPath(Page& page) { return page.GetLocation(); }

@@ -290,6 +290,35 @@ TEST_F(MolvoTest, EngineObjectsReachScriptsWithMethodsAndCheckedArguments) {
   EXPECT_EQ(panel->GetOpacity(), static_cast<std::int32_t>(50.5 * 65536));
 }
 
+TEST_F(MolvoTest, EngineObjectsArriveAsTheirOwnClassAndMethodsCheckTheirObject) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(kMovie);
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, R"(
+    local root = molvo.movie:GetRoot()
+    local panel = root:FindChild("panel")
+    panel:SetSize(7.5, -1.5)
+    local w, h = panel:GetSize()
+    kinds = swig_type(root) .. "|" .. swig_type(panel) .. "|" .. swig_type(panel:GetParent())
+    facts = string.format("%d,%d %d %s %d %d", w, h, root:GetChildCount(), molvo.movie:GetString("title"),
+                          molvo.TextWidth("abc"), molvo.movie:GetFrameCount())
+    local function failure(f) local ok, message = pcall(f) return message end
+    errors = {failure(function() panel.SetSize(root, 1, 1) end),
+              failure(function() panel.SetSize(nil, 1, 1) end),
+              failure(function() molvo.movie.GetRoot(nil) end),
+              failure(function() molvo.movie.GetRoot(panel) end)})"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(Global(L, "kinds"), "molvo::Group *|molvo::Component *|molvo::Group *");
+  EXPECT_EQ(Global(L, "facts"), "7,-2 3 Home 30 0");
+  const std::string kNotThisClass = "molvo: the object is null or of another class";
+  const std::string expected[] = {kNotThisClass, kNotThisClass, kNotThisClass, "Invalid argument 1"};
+  lua_getglobal(L, "errors");
+  for (int i = 0; i < 4; ++i) {
+    lua_rawgeti(L, -1, i + 1);
+    EXPECT_EQ(lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil", expected[i]) << i;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
 // A feed of plain list items, standing in for an item generator.
 struct ItemFeed : molvo::IListFeed {
   molvo::IListHost* host = nullptr;

@@ -43,9 +43,11 @@ class QorApi {
   bool IsLoaded() const { return handle_ != nullptr; }
   void* Symbol(const char* name) const { return dlsym(handle_, name); }
 
-  template <auto& Function>
-  auto Get(const char* name) const {
-    auto function = reinterpret_cast<decltype(&Function)>(Symbol(name));
+  // By the function's type only: a reference to the function itself would
+  // make the test link against the library it loads.
+  template <class Function>
+  Function* Get(const char* name) const {
+    auto function = reinterpret_cast<Function*>(Symbol(name));
     if (!function) ADD_FAILURE() << "missing export " << name;
     return function;
   }
@@ -59,7 +61,7 @@ class QorApi {
   void* handle_;
 };
 
-#define QOR(name) api.Get<name>(#name)
+#define QOR(name) api.Get<decltype(name)>(#name)
 
 std::vector<std::uint8_t> Words(std::initializer_list<std::uint32_t> words) {
   std::vector<std::uint8_t> bytes(words.size() * 4);

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "molvo/script_push.h"
+#include "foundation/binding/runtime.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
@@ -118,7 +118,7 @@ TEST_F(NavigationTest, RequestIsPublishedAndTakesReferenceDefaults) {
   lua_State* L = request->GetComponent()->GetLuaState();
   ASSERT_NE(L, nullptr);
   lua_getglobal(L, "_request");
-  const swig_lua_userdata* published = molvo::script::ToScriptObject(L, -1);
+  const swig_lua_userdata* published = swigrt::ToRecord(L, -1);
   ASSERT_NE(published, nullptr);
   EXPECT_EQ(published->ptr, request);
   lua_pop(L, 1);

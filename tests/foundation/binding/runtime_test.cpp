@@ -2,9 +2,12 @@
 // conversions through bases, the four ownership modes and the runtime globals.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/script/intrusive.h"
+#include "foundation/string/bstring.h"
 #include "platform/lua/state.h"
 #include "foundation/binding/binding.h"
 #include "tests/support/lua_script.h"
@@ -38,6 +41,37 @@ struct Bag : IntrusiveCounted {
 
 void intrusive_ptr_add_ref(Bag* bag) { IntrusiveAddRef(bag); }
 void intrusive_ptr_release(Bag* bag) { IntrusiveRelease(bag); }
+
+// A polymorphic family: objects present themselves by dynamic class, and
+// methods read their object as a Shape narrowed by dynamic type.
+struct Shape {
+  virtual ~Shape() = default;
+  virtual calvane::SwigScriptObject GetScriptObject() { return {swigrt::TypeOf<Shape>(), this, false}; }
+};
+struct Square : Shape {
+  calvane::SwigScriptObject GetScriptObject() override { return {swigrt::TypeOf<Square>(), this, false}; }
+  std::int32_t side = 3;
+};
+struct Tile : Square {
+  calvane::SwigScriptObject GetScriptObject() override { return {swigrt::TypeOf<Tile>(), this, false}; }
+};
+
+Shape plainShape;
+Square square;
+Tile tile;
+
+swigrt::Presented<Shape> AnyShape(std::int32_t kind) {
+  Shape* shapes[] = {nullptr, &plainShape, &square, &tile};
+  return {kind >= 0 && kind < 4 ? shapes[kind] : nullptr};
+}
+std::pair<std::int32_t, std::int32_t> Corner(Square& s) { return {s.side, -s.side}; }
+std::int32_t Scaled(Square& s, std::optional<std::int32_t> factor) { return s.side * factor.value_or(10); }
+
+struct Label {
+  explicit Label(BString text) : text(std::move(text)) {}
+  BString text;
+};
+BString LabelText(Label& label) { return label.text; }
 
 BString GetName(Named& named) { return named.name; }
 BString NameOf(Widget&, Named* other) { return other ? other->name : BString(u"none"); }
@@ -73,10 +107,22 @@ const swigrt::ModuleDefinition& TestModule() {
         .Method<NameOf>("NameOf");
     swigrt::Class<Stranger>("Stranger", "test::Stranger *");
     swigrt::Class<Bag>("Bag", "test::Bag *").Method<Item>("Item");
+    swigrt::Class<Shape>("Shape", "test::Shape *").ReadsSelfAs<Shape>("not this shape");
+    swigrt::Class<Square>("Square", "test::Square *")
+        .ReadsSelfAs<Shape>("not this shape")
+        .BaseClass<Shape>()
+        .Method<Corner>("Corner")
+        .Method<Scaled>("Scaled");
+    swigrt::Class<Tile>("Tile", "test::Tile *").ReadsSelfAs<Shape>("not this shape").BaseClass<Square, Shape>();
+    swigrt::Class<Label>("Label", "test::Label *")
+        .Constructor(swigrt::Construct<Label, BString>)
+        .ReadOnly<LabelText>("text");
     return swigrt::ModuleDefinition{
         "test",
-        {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>()},
+        {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>(),
+         swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(), swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>()},
         {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
+         {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
          {"AStranger", swigrt::FunctionWrapper<AStranger>},
          {"NewBag", swigrt::FunctionWrapper<NewBag>},
          {"Pick", swigrt::FunctionWrapper<Pick>}},
@@ -188,6 +234,26 @@ TEST_F(RuntimeTest, OwnershipModes) {
   Collect();
   Collect();
   EXPECT_EQ(Bag::destroyed, 2);
+}
+
+TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {
+  ASSERT_EQ(Run("kinds = swig_type(AnyShape(1)) .. '|' .. swig_type(AnyShape(2)) .. '|' .. swig_type(AnyShape(3))\n"
+                "none = tostring(AnyShape(0))\n"
+                "local x, y = AnyShape(3):Corner()\n"
+                "corner = x .. ',' .. y\n"
+                "scaled = AnyShape(2):Scaled() .. ',' .. AnyShape(2):Scaled(2.5) .. ',' .. AnyShape(2):Scaled(nil)\n"
+                "label = Label('a\\0b').text"),
+            "");
+  EXPECT_EQ(Global("kinds"), "test::Shape *|test::Square *|test::Tile *");
+  EXPECT_EQ(Global("none"), "nil");
+  EXPECT_EQ(Global("corner"), "3,-3");  // a pair gives two results; a Tile reads as a Square
+  EXPECT_EQ(Global("scaled"), "30,6,30");
+  EXPECT_EQ(Global("label"), "a");
+  swigtest::ExpectErrors(L, {
+      {"AnyShape(2).Corner(AnyShape(1))", "not this shape"},
+      {"AnyShape(2).Corner(nil)", "not this shape"},
+      {"AnyShape(2).Corner(Widget())", "Invalid argument 1"},
+  });
 }
 
 TEST_F(RuntimeTest, DependentNeedsAContainer) {
