@@ -11,12 +11,10 @@
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/windows/types.h"
+#include "platform/wintypes/error_codes.h"
 
 namespace power {
 namespace {
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
 
 struct Queue {
   MSGQUEUEOPTIONS options;
@@ -89,7 +87,7 @@ bool ReadMsgQueue(Handle handle, void* buffer, std::uint32_t bufferBytes, std::u
   std::unique_lock guard(state.lock);
   Queue* queue = Find(state.queues, handle);
   if (!queue) {
-    win::SetLastError(kErrorInvalidHandle);
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return false;
   }
   auto ready = [&] { return !Find(state.queues, handle) || !queue->messages.empty(); };
@@ -102,7 +100,7 @@ bool ReadMsgQueue(Handle handle, void* buffer, std::uint32_t bufferBytes, std::u
     state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
   }
   if (!Find(state.queues, handle)) {
-    win::SetLastError(kErrorInvalidHandle);
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return false;
   }
   if (queue->messages.empty()) {
@@ -133,7 +131,7 @@ Handle RequestPowerNotifications(Handle handle, std::uint32_t notifications) {
   std::lock_guard guard(state.lock);
   Queue* queue = Find(state.queues, handle);
   if (!queue) {
-    win::SetLastError(kErrorInvalidHandle);
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return nullptr;
   }
   auto registration = std::make_unique<Registration>(Registration{queue, notifications});
@@ -148,7 +146,7 @@ bool StopPowerNotifications(Handle notification) {
 
 std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state) {
   if (!device || !state || flags != POWER_NAME) return win::ERROR_INVALID_PARAMETER;
-  if (!EqualsIgnoringAsciiCase(device, u"BKL1:")) return kErrorFileNotFound;
+  if (!EqualsIgnoringAsciiCase(device, u"BKL1:")) return wintypes::ERROR_FILE_NOT_FOUND;
   State& power = Power();
   std::lock_guard guard(power.lock);
   *state = power.backlight;
