@@ -1,10 +1,12 @@
 // Last error, registered messages and system metrics.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/stand_in/stand_in.h"
 #include "platform/windows/core.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/metrics.h"
@@ -37,14 +39,13 @@ RegisteredMessages& registered() {
 constexpr int kDeviceMetrics[] = {240, 320, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26};
 constexpr int kMetricCount = sizeof(kDeviceMetrics) / sizeof(kDeviceMetrics[0]);
 
+// The device's values unless a test changed them.
 struct Metrics {
-  std::mutex lock;
-  int values[kMetricCount];
-  Metrics() { std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), values); }
+  std::array<int, kMetricCount> values = std::to_array(kDeviceMetrics);
 };
 
-Metrics& metrics() {
-  static Metrics instance;
+stand_in::StandIn<Metrics>& metrics() {
+  static stand_in::StandIn<Metrics> instance;
   return instance;
 }
 
@@ -75,9 +76,7 @@ UINT RegisterWindowMessage(LPCWSTR name) {
 
 int GetSystemMetrics(int index) {
   if (index < 0 || index >= kMetricCount) return 0;
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  return m.values[index];
+  return metrics().Lock().test().values[index];
 }
 
 unsigned GetSysColor(int index) {
@@ -114,16 +113,10 @@ namespace test {
 
 void SetSystemMetric(int index, int value) {
   if (index < 0 || index >= kMetricCount) return;
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  m.values[index] = value;
+  metrics().Lock().test().values[index] = value;
 }
 
-void ResetSystemMetrics() {
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), m.values);
-}
+void ResetSystemMetrics() { metrics().Reset(); }
 
 }  // namespace test
 
