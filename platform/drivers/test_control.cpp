@@ -14,7 +14,7 @@ namespace drivers {
 namespace {
 
 struct TestState {
-  std::vector<ControlCall> calls;
+  std::vector<testing::ControlCall> calls;
   std::map<std::u16string, int> opens;
   std::set<std::u16string> missing;
   std::map<std::u16string, stand_in::FailurePlan> failures;
@@ -54,6 +54,8 @@ bool NoteControlCall(std::u16string_view deviceName, std::uint32_t code, std::sp
 }
 
 }  // namespace hooks
+
+namespace testing {
 
 TestControl::TestControl() { TheFaces().StartRecording(); }
 
@@ -110,4 +112,5 @@ void TestControl::SetLedControlReading(std::uint32_t readCode, std::uint8_t valu
   LedControlDriver::Instance().SetReading(readCode, value);
 }
 
+}  // namespace testing
 }  // namespace drivers

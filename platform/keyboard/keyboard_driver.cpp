@@ -17,7 +17,7 @@ struct TestState {
   stand_in::FailurePlan callFailure;
   int opens = 0;
   int closes = 0;
-  std::vector<KeyboardCall> calls;
+  std::vector<testing::KeyboardCall> calls;
 };
 
 struct OpenHandles {
@@ -44,7 +44,7 @@ bool IsDeviceName(std::u16string_view name) {
 
 void Record(Driver::Access& driver, std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
   if (!driver.Recording()) return;
-  KeyboardCall call{code, {}, outSize};
+  testing::KeyboardCall call{code, {}, outSize};
   if (in) {
     for (std::uint32_t offset = 0; offset + 4 <= inSize; offset += 4) {
       std::uint32_t word;
@@ -84,6 +84,8 @@ bool CloseHandle(Handle device) {
   return true;
 }
 
+namespace testing {
+
 TestControl::TestControl() { TheDriver().StartRecording(); }
 
 TestControl::~TestControl() { TheDriver().Reset(); }
@@ -100,4 +102,5 @@ void TestControl::SetDeviceMissing(bool missing) { TheDriver().Lock().test().mis
 
 void TestControl::FailNextCall() { TheDriver().Lock().test().callFailure.FailNth(1); }
 
+}  // namespace testing
 }  // namespace keyboard

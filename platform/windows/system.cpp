@@ -109,7 +109,7 @@ int CopyOut(const std::u16string& text, WCHAR* buffer, int capacity) {
 
 }  // namespace detail
 
-namespace test {
+namespace testing {
 
 void SetSystemMetric(int index, int value) {
   if (index < 0 || index >= kMetricCount) return;
@@ -118,6 +118,6 @@ void SetSystemMetric(int index, int value) {
 
 void ResetSystemMetrics() { metrics().Reset(); }
 
-}  // namespace test
+}  // namespace testing
 
 }  // namespace win

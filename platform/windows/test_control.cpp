@@ -5,7 +5,7 @@
 #include "platform/windows/core.h"
 #include "platform/windows/window.h"
 
-namespace win::test {
+namespace win::testing {
 
 namespace {
 
@@ -56,4 +56,4 @@ void StandInWindow::Clear() { state_->inbox.Lock().test().received.clear(); }
 
 void StandInWindow::SetSendResult(LRESULT result) { state_->inbox.Lock().test().sendResult = result; }
 
-}  // namespace win::test
+}  // namespace win::testing
