@@ -7,6 +7,7 @@
 
 #include "platform/keyboard/test_control.h"
 #include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 
 namespace keyboard {
 
@@ -32,16 +33,6 @@ Driver& TheDriver() {
   return driver;
 }
 
-bool IsDeviceName(std::u16string_view name) {
-  if (name.size() != kDeviceName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char16_t unit = name[i];
-    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 32);
-    if (unit != kDeviceName[i]) return false;
-  }
-  return true;
-}
-
 void Record(Driver::Access& driver, std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
   if (!driver.Recording()) return;
   testing::KeyboardCall call{code, {}, outSize};
@@ -60,7 +51,7 @@ void Record(Driver::Access& driver, std::uint32_t code, const void* in, std::uin
 Handle CreateFile(std::u16string_view deviceName, std::uint32_t, std::uint32_t, std::uint32_t creation,
                   std::uint32_t) {
   auto driver = TheDriver().Lock();
-  if (!IsDeviceName(deviceName) || creation != kOpenExisting || driver.test().missing) return kInvalidHandle;
+  if (!text::EqualIgnoringCase(deviceName, kDeviceName) || creation != kOpenExisting || driver.test().missing) return kInvalidHandle;
   const Handle handle = driver.kept().next++;
   driver.kept().open.insert(handle);
   ++driver.test().opens;

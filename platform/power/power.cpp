@@ -10,6 +10,7 @@
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/windows/types.h"
 #include "platform/wintypes/error_codes.h"
 
@@ -62,12 +63,6 @@ bool Erase(std::set<std::unique_ptr<T>>& items, Handle handle) {
     }
   }
   return false;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
 }
 
 }  // namespace
@@ -145,7 +140,7 @@ bool StopPowerNotifications(Handle notification) {
 
 std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state) {
   if (!device || !state || flags != POWER_NAME) return win::ERROR_INVALID_PARAMETER;
-  if (!EqualsIgnoringAsciiCase(device, u"BKL1:")) return wintypes::ERROR_FILE_NOT_FOUND;
+  if (!text::EqualIgnoringCase(device, u"BKL1:")) return wintypes::ERROR_FILE_NOT_FOUND;
   *state = Power().Lock().test().backlight;
   return 0;
 }

@@ -3,12 +3,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <map>
 #include <thread>
 
 #include "platform/process/test_control.h"
 #include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/text/utf.h"
 
 extern char** environ;
@@ -32,9 +32,7 @@ stand_in::StandIn<Launcher>& TheLauncher() {
 std::string TableKey(std::u16string_view program) {
   const std::size_t slash = program.find_last_of(u"\\/");
   if (slash != std::u16string_view::npos) program.remove_prefix(slash + 1);
-  std::string key = text::Utf16ToUtf8(program);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::string key = text::Utf16ToUtf8(text::ToLower(program));
   if (key.size() > 4 && key.ends_with(".exe")) key.resize(key.size() - 4);
   return key;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/windows/core.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/metrics.h"
@@ -17,13 +18,6 @@ namespace win {
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-std::u16string LowerAscii(std::u16string text) {
-  for (auto& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return text;
-}
 
 struct RegisteredMessages {
   std::mutex lock;
@@ -59,10 +53,10 @@ UINT RegisterWindowMessage(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string text(name);
+  std::u16string spelled(name);
   RegisteredMessages& r = registered();
   std::lock_guard<std::mutex> lock(r.lock);
-  auto [it, inserted] = r.byLowerName.try_emplace(LowerAscii(text), 0);
+  auto [it, inserted] = r.byLowerName.try_emplace(text::ToLower(spelled), 0);
   if (!inserted) return it->second;
   if (r.names.size() > kLastRegisteredMessage - kFirstRegisteredMessage) {
     r.byLowerName.erase(it);
@@ -70,7 +64,7 @@ UINT RegisterWindowMessage(LPCWSTR name) {
     return 0;
   }
   it->second = kFirstRegisteredMessage + static_cast<UINT>(r.names.size());
-  r.names.push_back(std::move(text));
+  r.names.push_back(std::move(spelled));
   return it->second;
 }
 
@@ -94,7 +88,7 @@ std::u16string RegisteredMessageName(UINT message) {
 }
 
 bool ClassNameEquals(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+  return text::EqualIgnoringCase(a, b);
 }
 
 std::u16string FromNullable(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
