@@ -43,9 +43,12 @@ class QorApi {
   bool IsLoaded() const { return handle_ != nullptr; }
   void* Symbol(const char* name) const { return dlsym(handle_, name); }
 
-  template <auto& Function>
-  auto Get(const char* name) const {
-    auto function = reinterpret_cast<decltype(&Function)>(Symbol(name));
+  // The export `name` as a pointer to `Function`, a function type: taking
+  // the type alone keeps the declared function (never linked) out of the
+  // test's debug information.
+  template <typename Function>
+  Function* Get(const char* name) const {
+    auto function = reinterpret_cast<Function*>(Symbol(name));
     if (!function) ADD_FAILURE() << "missing export " << name;
     return function;
   }
@@ -59,7 +62,7 @@ class QorApi {
   void* handle_;
 };
 
-#define QOR(name) api.Get<name>(#name)
+#define QOR(name) api.Get<decltype(name)>(#name)
 
 std::vector<std::uint8_t> Words(std::initializer_list<std::uint32_t> words) {
   std::vector<std::uint8_t> bytes(words.size() * 4);
