@@ -31,8 +31,10 @@ function(lumvik_shared_library name)
 endfunction()
 
 # Test code builds without optimisation: it runs briefly, and compiling it is
-# most of a clean build's time.
-set(LUMVIK_TEST_COMPILE_OPTIONS -O0)
+# most of a clean build's time. It is position-independent like a library's
+# (-fPIC after the executables' -fPIE), so that the test binaries and the
+# fixture library can all use the one precompiled header.
+set(LUMVIK_TEST_COMPILE_OPTIONS -O0 -fPIC)
 
 # lumvik_test(<name> SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest binary (a group of related tests), registered with CTest.

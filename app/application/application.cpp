@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/application/application_test_face.h"
+#include "app/application/test_control.h"
 #include "app/config/deserializer.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/navigation/navigation.h"

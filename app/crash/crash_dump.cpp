@@ -28,6 +28,7 @@
 #include "app/crash/dump_writer.h"
 #include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace Lumvik::Crash {
 
@@ -169,16 +170,10 @@ std::uint64_t ProcValue(std::string_view contents, std::string_view key) {
 }
 
 std::string_view ReadProcFile(const char* path, char* buffer, std::size_t capacity) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::size_t used = 0;
-  while (used < capacity) {
-    const ssize_t got = ::read(fd, buffer + used, capacity - used);
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  return {buffer, used};
+  const posix::FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) return {};
+  const ssize_t read = posix::ReadFull(file.Get(), buffer, capacity);
+  return {buffer, read < 0 ? 0 : static_cast<std::size_t>(read)};
 }
 
 void WriteMemoryLine(DumpWriter& out) {

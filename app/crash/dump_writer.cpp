@@ -1,26 +1,10 @@
 #include "app/crash/dump_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "platform/posix/file_descriptor.h"
+
 namespace Lumvik::Crash {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
 
 DumpWriter& DumpWriter::Text(std::string_view text) {
   const std::size_t room = kLineCapacity - used_;
@@ -77,7 +61,7 @@ void DumpWriter::EndLine() {
   used_ = used_ > kLineCapacity - 2 ? kLineCapacity - 2 : used_;
   line_[used_++] = '\r';
   line_[used_++] = '\n';
-  if (!WriteAll(fd_, line_, used_)) failed_ = true;
+  if (!posix::WriteAll(fd_, line_, used_)) failed_ = true;
   used_ = 0;
 }
 

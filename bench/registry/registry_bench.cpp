@@ -17,7 +17,7 @@
 #include "foundation/registry/registry_key.h"
 #include "platform/device/device_path.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 
 namespace {
 

@@ -11,18 +11,9 @@
 #include <string_view>
 
 #include "platform/device/device_path.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace {
-
-// Retries calls interrupted by a signal.
-template <class Call>
-auto Retry(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
 
 template <class Unsigned>
 std::array<std::uint8_t, sizeof(Unsigned)> LittleEndian(Unsigned value) {
@@ -38,7 +29,7 @@ bool FileStream::Open(const char16_t* path, int /*mode*/) {
   Close();
   const auto file = device::MapPath(std::u16string_view(path));
   if (!file) return false;
-  const int handle = Retry([&] { return ::open(file->c_str(), O_RDONLY | O_CLOEXEC); });
+  const int handle = posix::RetryOnInterrupt([&] { return ::open(file->c_str(), O_RDONLY | O_CLOEXEC); });
   if (handle < 0) return false;
   struct stat status {};
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -60,16 +51,10 @@ std::int32_t FileStream::ReadAt(void* buffer, std::int32_t offset, std::int32_t 
 
 std::int32_t FileStream::Read(void* buffer, std::int32_t count) {
   if (!IsOpen() || !buffer || count < 0) return -1;
-  auto* out = static_cast<char*>(buffer);
-  std::int32_t total = 0;
-  while (total < count) {
-    const ssize_t got = Retry([&] { return ::read(m_handle, out + total, static_cast<std::size_t>(count - total)); });
-    if (got < 0) return -1;
-    if (got == 0) break;  // end of file
-    total += static_cast<std::int32_t>(got);
-  }
-  m_position += static_cast<std::uint32_t>(total);
-  return total;
+  const ssize_t read = posix::ReadFull(m_handle, buffer, static_cast<std::size_t>(count));  // less at the end of file
+  if (read < 0) return -1;
+  m_position += static_cast<std::uint32_t>(read);
+  return static_cast<std::int32_t>(read);
 }
 
 std::uint32_t FileStream::Seek(std::int32_t offset, int origin) {
@@ -101,15 +86,9 @@ bool FileStream::WriteByte(std::uint8_t value) { return Write(&value, 1) == 1; }
 
 std::int32_t FileStream::Write(const void* buffer, std::int32_t count) {
   if (!IsOpen() || !buffer || count < 0) return -1;
-  const auto* in = static_cast<const char*>(buffer);
-  std::int32_t total = 0;
-  while (total < count) {
-    const ssize_t put = Retry([&] { return ::write(m_handle, in + total, static_cast<std::size_t>(count - total)); });
-    if (put <= 0) return -1;
-    total += static_cast<std::int32_t>(put);
-  }
-  m_position += static_cast<std::uint32_t>(total);
-  return total;
+  if (!posix::WriteAll(m_handle, buffer, static_cast<std::size_t>(count))) return -1;
+  m_position += static_cast<std::uint32_t>(count);
+  return count;
 }
 
 void FileStream::Close() {

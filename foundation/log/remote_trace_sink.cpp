@@ -11,6 +11,7 @@
 
 #include "foundation/registry/registry_key.h"
 #include "platform/clock/clock.h"
+#include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"
 
 namespace Lumvik::Log {
@@ -32,18 +33,6 @@ std::u16string ChooseAddress(const BString& given) {
   return std::u16string(kDefaultAddress);
 }
 
-// Waits until the socket is ready for `events` or `deadline` passes.
-bool WaitFor(int socket, short events, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() < 0) return false;
-    pollfd entry{socket, events, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
-
 int ConnectTo(const addrinfo& candidate, std::chrono::steady_clock::time_point deadline) {
   int socket = ::socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                         candidate.ai_protocol);
@@ -51,7 +40,7 @@ int ConnectTo(const addrinfo& candidate, std::chrono::steady_clock::time_point d
   if (::connect(socket, candidate.ai_addr, candidate.ai_addrlen) == 0) return socket;
   int error = 0;
   socklen_t length = sizeof error;
-  if (errno == EINPROGRESS && WaitFor(socket, POLLOUT, deadline) &&
+  if (errno == EINPROGRESS && posix::WaitUntilReady(socket, POLLOUT, deadline) &&
       ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
     return socket;
   ::close(socket);
@@ -86,20 +75,8 @@ void RemoteTraceSink::Disconnect() {
 }
 
 bool RemoteTraceSink::Send(const void* bytes, std::size_t count) {
-  auto deadline = std::chrono::steady_clock::now() + kSendTimeout;
-  const auto* next = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0) {
-    ssize_t sent = ::send(m_Socket, next, count, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0) {
-      next += sent;
-      count -= static_cast<std::size_t>(sent);
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(m_Socket, POLLOUT, deadline)) continue;
-    return false;
-  }
-  return true;
+  // The socket does not block: a peer that stops reading costs at most kSendTimeout.
+  return posix::SendAll(m_Socket, bytes, count, std::chrono::steady_clock::now() + kSendTimeout);
 }
 
 void RemoteTraceSink::Write(std::uint64_t, std::int32_t level, BString loggerName, BString message) {

@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "foundation/log/debug_output_sink.h"
 #include "foundation/log/debug_printf.h"
 #include "foundation/log/file_log_sink.h"
 #include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace Lumvik::Log {
 
@@ -32,15 +31,7 @@ FileLogSink::~FileLogSink() {
 void FileLogSink::Write(std::uint64_t, std::int32_t, BString loggerName, BString message) {
   if (m_File < 0) return;
   std::u16string line = formatting::Format(u"%s - %s\r\n", loggerName, message);
-  const char* bytes = reinterpret_cast<const char*>(line.data());  // UTF-16LE on this platform
-  std::size_t left = line.size() * sizeof(char16_t);
-  while (left > 0) {
-    ssize_t written = ::write(m_File, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  posix::WriteAll(m_File, line.data(), line.size() * sizeof(char16_t));  // UTF-16LE on this platform
 }
 
 void DebugPrintList(DebugChannel, const char16_t* format, std::span<const formatting::Argument> arguments) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/string/bstring.h"
-#include "foundation/string/casemap.h"
+#include "platform/text/case.h"
 
 namespace Bstrlib {
 namespace {
@@ -60,7 +60,7 @@ class UnitSet {
 
 bool MatchesIgnoringCase(const char16_t* at, std::u16string_view needle) {
   for (std::size_t i = 0; i < needle.size(); ++i) {
-    if (!UnitsEqualIgnoringCase(at[i], needle[i])) return false;
+    if (!text::UnitsEqualIgnoringCase(at[i], needle[i])) return false;
   }
   return true;
 }
@@ -233,11 +233,11 @@ int BString::caselessCmp(const BString& other) const {
   if (a.size() == b.size() && a.data() == b.data()) return 0;
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const int difference = LowerUnit(a[i]) - LowerUnit(b[i]);
+    const int difference = text::LowerUnit(a[i]) - text::LowerUnit(b[i]);
     if (difference != 0) return difference;
   }
-  if (a.size() > common) return a[common] == 0 ? 256 : LowerUnit(a[common]);
-  if (b.size() > common) return b[common] == 0 ? -256 : -LowerUnit(b[common]);
+  if (a.size() > common) return a[common] == 0 ? 256 : text::LowerUnit(a[common]);
+  if (b.size() > common) return b[common] == 0 ? -256 : -text::LowerUnit(b[common]);
   return 0;
 }
 
@@ -456,12 +456,12 @@ void BString::rtrim(const BString& set) {
 
 void BString::toupper() {
   BStringBlock* own = writable("BString::Failure in toupper");
-  std::transform(own->text, own->text + own->length, own->text, UpperUnit);
+  std::transform(own->text, own->text + own->length, own->text, text::UpperUnit);
 }
 
 void BString::tolower() {
   BStringBlock* own = writable("BString::Failure in tolower");
-  std::transform(own->text, own->text + own->length, own->text, LowerUnit);
+  std::transform(own->text, own->text + own->length, own->text, text::LowerUnit);
 }
 
 // --- splitting and joining ---

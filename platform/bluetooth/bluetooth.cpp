@@ -1,10 +1,10 @@
 #include "platform/bluetooth/bluetooth.h"
 
-#include <mutex>
 #include <vector>
 
 #include "platform/bluetooth/test_control.h"
 #include "platform/registry/registry.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace bluetooth {
 namespace {
@@ -13,16 +13,14 @@ constexpr const char16_t* kStateKey = u"System\\State\\Hardware";
 constexpr const char16_t* kStateValue = u"Bluetooth";
 constexpr std::uint32_t kModeBits = 0x3;
 
-struct Recorder {
-  std::mutex lock;
-  bool recording = false;
-  bool fail = false;
+struct TestState {
+  stand_in::FailurePlan setModeFailure;
   std::vector<std::uint32_t> modes;
 };
 
-Recorder& TheRecorder() {
-  static Recorder recorder;
-  return recorder;
+stand_in::StandIn<TestState>& Radio() {
+  static stand_in::StandIn<TestState> radio;
+  return radio;
 }
 
 std::uint32_t ReadState() {
@@ -35,10 +33,9 @@ std::uint32_t ReadState() {
 
 int BthSetMode(std::uint32_t mode) {
   {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    if (recorder.recording) recorder.modes.push_back(mode);
-    if (recorder.fail) return ERROR_SERVICE_NOT_ACTIVE;
+    auto radio = Radio().Lock();
+    if (radio.Recording()) radio.test().modes.push_back(mode);
+    if (radio.test().setModeFailure.NextCallFails()) return ERROR_SERVICE_NOT_ACTIVE;
   }
   std::uint32_t bits = 0;
   switch (mode) {
@@ -66,27 +63,13 @@ int BthGetMode(std::uint32_t* mode) {
 
 namespace testing {
 
-TestControl::TestControl() {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().recording = true;
-}
+TestControl::TestControl() { Radio().StartRecording(); }
 
-TestControl::~TestControl() {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().recording = false;
-  TheRecorder().fail = false;
-  TheRecorder().modes.clear();
-}
+TestControl::~TestControl() { Radio().Reset(); }
 
-std::vector<std::uint32_t> TestControl::ModeCalls() const {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  return TheRecorder().modes;
-}
+std::vector<std::uint32_t> TestControl::ModeCalls() const { return Radio().Lock().test().modes; }
 
-void TestControl::FailSetMode(bool fail) {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().fail = fail;
-}
+void TestControl::FailSetMode(bool fail) { Radio().Lock().test().setModeFailure.FailEvery(fail); }
 
 }  // namespace testing
 }  // namespace bluetooth

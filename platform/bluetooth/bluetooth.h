@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/wintypes/error_codes.h"
+
 namespace bluetooth {
 
 enum BTH_RADIO_MODE : std::uint32_t {
@@ -17,9 +19,9 @@ enum BTH_RADIO_MODE : std::uint32_t {
   BTH_DISCOVERABLE = 2,
 };
 
-inline constexpr int ERROR_SUCCESS = 0;
-inline constexpr int ERROR_INVALID_PARAMETER = 87;
-inline constexpr int ERROR_SERVICE_NOT_ACTIVE = 1062;
+using wintypes::ERROR_INVALID_PARAMETER;
+using wintypes::ERROR_SERVICE_NOT_ACTIVE;
+using wintypes::ERROR_SUCCESS;
 
 // 0 on success; ERROR_INVALID_PARAMETER for an unknown mode.
 int BthSetMode(std::uint32_t mode);

@@ -5,9 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
+#include "platform/text/case.h"
 #include "platform/text/utf.h"
 
 #ifndef LUMVIK_DEMO_DEVICE_ROOT
@@ -21,13 +19,6 @@ namespace {
 std::mutex rootLock;
 std::filesystem::path overriddenRoot;  // guarded by rootLock
 
-bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  UErrorCode status = U_ZERO_ERROR;
-  int order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                               static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &status);
-  return U_SUCCESS(status) && order == 0;
-}
-
 // The entry of `folder` whose name matches `name` without regard to case, or
 // `name` itself when there is none.
 std::filesystem::path ResolveEntry(const std::filesystem::path& folder, std::u16string_view name) {
@@ -36,7 +27,7 @@ std::filesystem::path ResolveEntry(const std::filesystem::path& folder, std::u16
   if (std::filesystem::exists(folder / utf8, error)) return folder / utf8;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::u16string candidate = text::Utf8ToUtf16(entry.path().filename().string());
-    if (SameNameIgnoringCase(candidate, name)) return entry.path();
+    if (text::EqualIgnoringCase(candidate, name)) return entry.path();
   }
   return folder / utf8;
 }

@@ -1,31 +1,29 @@
 #include "platform/drivers/test_control.h"
 
 #include <map>
-#include <mutex>
 #include <set>
 
 #include "platform/drivers/driver.h"
 #include "platform/drivers/led_control_driver.h"
 #include "platform/drivers/nav_sensor_driver.h"
 #include "platform/drivers/test_hooks.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace drivers {
 
 namespace {
 
 struct TestState {
-  std::mutex lock;
-  bool active = false;
-  std::vector<ControlCall> calls;
+  std::vector<testing::ControlCall> calls;
   std::map<std::u16string, int> opens;
   std::set<std::u16string> missing;
-  std::map<std::u16string, int> callsUntilFailure;  // counts down to 1, the failing call
+  std::map<std::u16string, stand_in::FailurePlan> failures;
 };
 
-TestState& State() {
-  static TestState& state = *new TestState;  // outlives exit-time users, as the handle table
-  return state;
-}
+using Faces = stand_in::StandIn<TestState>;
+
+// Everlasting, as the handle table: users close devices during process exit.
+Faces& TheFaces() { return stand_in::Everlasting<Faces>(); }
 
 void ResetDrivers() {
   NavSensorDriver::Instance().Reset();
@@ -37,89 +35,63 @@ void ResetDrivers() {
 namespace hooks {
 
 bool DeviceMissing(std::u16string_view deviceName) {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.missing.contains(std::u16string(deviceName));
+  return TheFaces().Lock().test().missing.contains(std::u16string(deviceName));
 }
 
 void NoteOpen(std::u16string_view deviceName) {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (state.active) ++state.opens[std::u16string(deviceName)];
+  auto faces = TheFaces().Lock();
+  if (faces.Recording()) ++faces.test().opens[std::u16string(deviceName)];
 }
 
 bool NoteControlCall(std::u16string_view deviceName, std::uint32_t code, std::span<const std::uint8_t> in,
                      std::uint32_t outSize) {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.active) return true;
+  auto faces = TheFaces().Lock();
+  if (!faces.Recording()) return true;
   std::u16string device(deviceName);
-  state.calls.push_back({device, code, {in.begin(), in.end()}, outSize});
-  auto plan = state.callsUntilFailure.find(device);
-  if (plan == state.callsUntilFailure.end()) return true;
-  if (--plan->second > 0) return true;
-  state.callsUntilFailure.erase(plan);
-  return false;
+  faces.test().calls.push_back({device, code, {in.begin(), in.end()}, outSize});
+  auto plan = faces.test().failures.find(device);
+  return plan == faces.test().failures.end() || !plan->second.NextCallFails();
 }
 
 }  // namespace hooks
 
-TestControl::TestControl() {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.active = true;
-}
+namespace testing {
+
+TestControl::TestControl() { TheFaces().StartRecording(); }
 
 TestControl::~TestControl() {
-  {
-    TestState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    state.active = false;
-    state.calls.clear();
-    state.opens.clear();
-    state.missing.clear();
-    state.callsUntilFailure.clear();
-  }
+  TheFaces().Reset();
   ResetDrivers();
 }
 
 std::vector<ControlCall> TestControl::Calls(std::u16string_view device) const {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  auto faces = TheFaces().Lock();
   std::vector<ControlCall> calls;
-  for (const ControlCall& call : state.calls) {
+  for (const ControlCall& call : faces.test().calls) {
     if (call.device == device) calls.push_back(call);
   }
   return calls;
 }
 
-void TestControl::ClearCalls() {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.calls.clear();
-}
+void TestControl::ClearCalls() { TheFaces().Lock().test().calls.clear(); }
 
 int TestControl::OpenCount(std::u16string_view device) const {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto found = state.opens.find(std::u16string(device));
-  return found == state.opens.end() ? 0 : found->second;
+  auto faces = TheFaces().Lock();
+  auto found = faces.test().opens.find(std::u16string(device));
+  return found == faces.test().opens.end() ? 0 : found->second;
 }
 
 void TestControl::SetDeviceMissing(std::u16string_view device, bool missing) {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
+  auto faces = TheFaces().Lock();
   if (missing) {
-    state.missing.insert(std::u16string(device));
+    faces.test().missing.insert(std::u16string(device));
   } else {
-    state.missing.erase(std::u16string(device));
+    faces.test().missing.erase(std::u16string(device));
   }
 }
 
 void TestControl::FailNthCall(std::u16string_view device, int n) {
-  TestState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.callsUntilFailure[std::u16string(device)] = n;
+  TheFaces().Lock().test().failures[std::u16string(device)].FailNth(n);
 }
 
 void TestControl::InjectNavRecord(const std::array<std::uint8_t, 12>& record) {
@@ -140,4 +112,5 @@ void TestControl::SetLedControlReading(std::uint32_t readCode, std::uint8_t valu
   LedControlDriver::Instance().SetReading(readCode, value);
 }
 
+}  // namespace testing
 }  // namespace drivers

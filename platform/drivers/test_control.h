@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace drivers {
+namespace drivers::testing {
 
 struct ControlCall {
   std::u16string device;
@@ -57,4 +57,4 @@ class TestControl {
   void SetLedControlReading(std::uint32_t readCode, std::uint8_t value);
 };
 
-}  // namespace drivers
+}  // namespace drivers::testing

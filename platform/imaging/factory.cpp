@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/imaging/codecs.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace imaging {
 namespace {
@@ -63,19 +64,11 @@ const EncoderEntry* FindEncoder(const Guid& clsid) {
   return nullptr;
 }
 
-// Closes the descriptor on every path.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return FromErrno(errno);
+  const posix::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) return FromErrno(errno);
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0) return FromErrno(errno);
+  if (::fstat(file.Get(), &status) != 0) return FromErrno(errno);
   if (!S_ISREG(status.st_mode)) return E_ACCESSDENIED;
   if (static_cast<std::uint64_t>(status.st_size) > kMaxEncodedBytes) return kImageTooLarge;
   try {
@@ -83,15 +76,9 @@ HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FromErrno(errno);
-    if (got == 0) break;  // the file shrank while being read
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
+  const ssize_t read = posix::ReadFull(file.Get(), bytes.data(), bytes.size());
+  if (read < 0) return FromErrno(errno);
+  bytes.resize(static_cast<std::size_t>(read));  // less when the file shrank while being read
   return S_OK;
 }
 

@@ -4,7 +4,7 @@
 //
 // Linux has no such protection: the installed functions know no protected
 // file (IsProtected says no, everything else fails). Tests install a double
-// (see protected_files_fake.h). Rights and flags are passed through as the
+// (see test_control.h). Rights and flags are passed through as the
 // caller gives them. Install while no other thread uses the functions.
 #pragma once
 

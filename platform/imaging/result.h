@@ -1,30 +1,31 @@
 // Result codes of the imaging layer, in the COM shape the system's code
 // expects: a 32-bit signed value, negative for failure.
 //
-// The general codes keep their usual values (E_FAIL is 0x80004005); the
-// image codes are this layer's own, in the interface facility.
+// The general codes are the shared ones of platform/wintypes; the image codes
+// are this layer's own, in the interface facility.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/wintypes/hresult.h"
+
 namespace imaging {
 
-using HRESULT = std::int32_t;
+using wintypes::E_ACCESSDENIED;
+using wintypes::E_FAIL;
+using wintypes::E_INVALIDARG;
+using wintypes::E_NOTIMPL;
+using wintypes::E_OUTOFMEMORY;
+using wintypes::E_POINTER;
+using wintypes::Failed;
+using wintypes::HRESULT;
+using wintypes::S_OK;
+using wintypes::Succeeded;
 
-constexpr bool Succeeded(HRESULT result) { return result >= 0; }
-constexpr bool Failed(HRESULT result) { return result < 0; }
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);   // from ERROR_FILE_NOT_FOUND
-inline constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);   // from ERROR_PATH_NOT_FOUND
-inline constexpr HRESULT kWriteFault = static_cast<HRESULT>(0x8007001D);     // from ERROR_WRITE_FAULT
+inline constexpr HRESULT kFileNotFound = wintypes::HResultFromWin32(wintypes::ERROR_FILE_NOT_FOUND);
+inline constexpr HRESULT kPathNotFound = wintypes::HResultFromWin32(wintypes::ERROR_PATH_NOT_FOUND);
+inline constexpr HRESULT kWriteFault = wintypes::HResultFromWin32(wintypes::ERROR_WRITE_FAULT);
 
 // The data is no picture of a format this layer knows.
 inline constexpr HRESULT kUnknownImageFormat = static_cast<HRESULT>(0x80040201);

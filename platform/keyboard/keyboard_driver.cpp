@@ -3,46 +3,39 @@
 #include "platform/keyboard/keyboard_driver.h"
 
 #include <cstring>
-#include <mutex>
 #include <set>
 
 #include "platform/keyboard/test_control.h"
+#include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 
 namespace keyboard {
 
 namespace {
 
-struct DriverState {
-  std::mutex lock;
-  std::set<Handle> open;
-  Handle nextHandle = 0x4B00;
-  // The test face's part.
-  bool recording = false;
+struct TestState {
   bool missing = false;
-  bool failNext = false;
+  stand_in::FailurePlan callFailure;
   int opens = 0;
   int closes = 0;
-  std::vector<KeyboardCall> calls;
+  std::vector<testing::KeyboardCall> calls;
 };
 
-DriverState& State() {
-  static DriverState state;
-  return state;
+struct OpenHandles {
+  std::set<Handle> open;
+  Handle next = 0x4B00;
+};
+
+using Driver = stand_in::StandIn<TestState, OpenHandles>;
+
+Driver& TheDriver() {
+  static Driver driver;
+  return driver;
 }
 
-bool IsDeviceName(std::u16string_view name) {
-  if (name.size() != kDeviceName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char16_t unit = name[i];
-    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 32);
-    if (unit != kDeviceName[i]) return false;
-  }
-  return true;
-}
-
-void Record(DriverState& state, std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
-  if (!state.recording) return;
-  KeyboardCall call{code, {}, outSize};
+void Record(Driver::Access& driver, std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize) {
+  if (!driver.Recording()) return;
+  testing::KeyboardCall call{code, {}, outSize};
   if (in) {
     for (std::uint32_t offset = 0; offset + 4 <= inSize; offset += 4) {
       std::uint32_t word;
@@ -50,88 +43,55 @@ void Record(DriverState& state, std::uint32_t code, const void* in, std::uint32_
       call.words.push_back(word);
     }
   }
-  state.calls.push_back(std::move(call));
+  driver.test().calls.push_back(std::move(call));
 }
 
 }  // namespace
 
 Handle CreateFile(std::u16string_view deviceName, std::uint32_t, std::uint32_t, std::uint32_t creation,
                   std::uint32_t) {
-  DriverState& state = State();
-  std::lock_guard guard(state.lock);
-  if (!IsDeviceName(deviceName) || creation != kOpenExisting || state.missing) return kInvalidHandle;
-  const Handle handle = state.nextHandle++;
-  state.open.insert(handle);
-  ++state.opens;
+  auto driver = TheDriver().Lock();
+  if (!text::EqualIgnoringCase(deviceName, kDeviceName) || creation != kOpenExisting || driver.test().missing) return kInvalidHandle;
+  const Handle handle = driver.kept().next++;
+  driver.kept().open.insert(handle);
+  ++driver.test().opens;
   return handle;
 }
 
 bool DeviceIoControl(Handle device, std::uint32_t code, const void* inBuffer, std::uint32_t inSize,
                      void* /*outBuffer*/, std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped) {
-  DriverState& state = State();
-  std::lock_guard guard(state.lock);
+  auto driver = TheDriver().Lock();
   if (bytesReturned) *bytesReturned = 0;
-  if (!state.open.contains(device)) return false;
-  Record(state, code, inBuffer, inSize, outSize);
-  if (state.failNext) {
-    state.failNext = false;
-    return false;
-  }
+  if (!driver.kept().open.contains(device)) return false;
+  Record(driver, code, inBuffer, inSize, outSize);
+  if (driver.test().callFailure.NextCallFails()) return false;
   return code == kIoctlKeyEvent && inBuffer && inSize == 4 && outSize == 0 && !overlapped;
 }
 
 bool CloseHandle(Handle device) {
-  DriverState& state = State();
-  std::lock_guard guard(state.lock);
-  if (state.open.erase(device) == 0) return false;
-  ++state.closes;
+  auto driver = TheDriver().Lock();
+  if (driver.kept().open.erase(device) == 0) return false;
+  ++driver.test().closes;
   return true;
 }
 
-TestControl::TestControl() {
-  std::lock_guard guard(State().lock);
-  State().recording = true;
-}
+namespace testing {
 
-TestControl::~TestControl() {
-  DriverState& state = State();
-  std::lock_guard guard(state.lock);
-  state.recording = false;
-  state.missing = false;
-  state.failNext = false;
-  state.opens = 0;
-  state.closes = 0;
-  state.calls.clear();
-}
+TestControl::TestControl() { TheDriver().StartRecording(); }
 
-std::vector<KeyboardCall> TestControl::Calls() const {
-  std::lock_guard guard(State().lock);
-  return State().calls;
-}
+TestControl::~TestControl() { TheDriver().Reset(); }
 
-int TestControl::OpenCount() const {
-  std::lock_guard guard(State().lock);
-  return State().opens;
-}
+std::vector<KeyboardCall> TestControl::Calls() const { return TheDriver().Lock().test().calls; }
 
-int TestControl::CloseCount() const {
-  std::lock_guard guard(State().lock);
-  return State().closes;
-}
+int TestControl::OpenCount() const { return TheDriver().Lock().test().opens; }
 
-int TestControl::OpenHandleCount() const {
-  std::lock_guard guard(State().lock);
-  return static_cast<int>(State().open.size());
-}
+int TestControl::CloseCount() const { return TheDriver().Lock().test().closes; }
 
-void TestControl::SetDeviceMissing(bool missing) {
-  std::lock_guard guard(State().lock);
-  State().missing = missing;
-}
+int TestControl::OpenHandleCount() const { return static_cast<int>(TheDriver().Lock().kept().open.size()); }
 
-void TestControl::FailNextCall() {
-  std::lock_guard guard(State().lock);
-  State().failNext = true;
-}
+void TestControl::SetDeviceMissing(bool missing) { TheDriver().Lock().test().missing = missing; }
 
+void TestControl::FailNextCall() { TheDriver().Lock().test().callFailure.FailNth(1); }
+
+}  // namespace testing
 }  // namespace keyboard

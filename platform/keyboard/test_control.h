@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace keyboard {
+namespace keyboard::testing {
 
 struct KeyboardCall {
   std::uint32_t code = 0;
@@ -36,4 +36,4 @@ class TestControl {
   void FailNextCall();
 };
 
-}  // namespace keyboard
+}  // namespace keyboard::testing

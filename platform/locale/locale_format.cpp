@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/locale/locale_test_face.h"
+#include "platform/locale/test_control.h"
 
 namespace winlocale {
 

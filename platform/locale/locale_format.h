@@ -7,7 +7,7 @@
 // with the terminator, the size needed when `capacity` is 0, and 0 on failure
 // (a time or date out of range, a buffer too small, flags given with a date
 // picture). The locale's time picture follows the 12/24-hour item LOCALE_ITIME,
-// which tests switch through locale_test_face.h. Thread-safe.
+// which tests switch through platform/locale/test_control.h. Thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -3,20 +3,19 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
+#include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/windows/types.h"
+#include "platform/wintypes/error_codes.h"
 
 namespace power {
 namespace {
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
 
 struct Queue {
   MSGQUEUEOPTIONS options;
@@ -29,19 +28,22 @@ struct Registration {
   std::uint32_t notifications = 0;
 };
 
-// Every queue, registration and the backlight, under one lock.
-struct State {
-  std::mutex lock;
-  std::condition_variable changed;
+// Every queue, registration and the backlight, under one lock; the test
+// face's Reset closes the queues and turns the backlight back to D0.
+struct Devices {
   std::set<std::unique_ptr<Queue>> queues;
   std::set<std::unique_ptr<Registration>> registrations;
   DevicePowerState backlight = D0;
-  int blockedReaders = 0;
 };
 
-State& Power() {
-  static State state;
-  return state;
+struct Readers {
+  std::condition_variable changed;  // a queue got a message or was closed
+  int blocked = 0;
+};
+
+stand_in::StandIn<Devices, Readers>& Power() {
+  static stand_in::StandIn<Devices, Readers> power;
+  return power;
 }
 
 template <typename T>
@@ -63,12 +65,6 @@ bool Erase(std::set<std::unique_ptr<T>>& items, Handle handle) {
   return false;
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
-}
-
 }  // namespace
 
 Handle CreateMsgQueue(const char16_t* name, const MSGQUEUEOPTIONS* options) {
@@ -76,33 +72,32 @@ Handle CreateMsgQueue(const char16_t* name, const MSGQUEUEOPTIONS* options) {
     win::SetLastError(win::ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  State& state = Power();
   auto queue = std::make_unique<Queue>();
   queue->options = *options;
-  std::lock_guard guard(state.lock);
-  return state.queues.insert(std::move(queue)).first->get();
+  return Power().Lock().test().queues.insert(std::move(queue)).first->get();
 }
 
 bool ReadMsgQueue(Handle handle, void* buffer, std::uint32_t bufferBytes, std::uint32_t* bytesRead,
                   std::uint32_t timeoutMs, std::uint32_t* flags) {
-  State& state = Power();
-  std::unique_lock guard(state.lock);
-  Queue* queue = Find(state.queues, handle);
+  auto power = Power().Lock();
+  auto& queues = power.test().queues;
+  Readers& readers = power.kept();
+  Queue* queue = Find(queues, handle);
   if (!queue) {
-    win::SetLastError(kErrorInvalidHandle);
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return false;
   }
-  auto ready = [&] { return !Find(state.queues, handle) || !queue->messages.empty(); };
+  auto ready = [&] { return !Find(queues, handle) || !queue->messages.empty(); };
   if (timeoutMs == kInfinite) {
-    ++state.blockedReaders;
-    state.changed.notify_all();
-    state.changed.wait(guard, ready);
-    --state.blockedReaders;
+    ++readers.blocked;
+    readers.changed.notify_all();
+    readers.changed.wait(power.Lock(), ready);
+    --readers.blocked;
   } else if (timeoutMs > 0) {
-    state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready);
+    readers.changed.wait_for(power.Lock(), std::chrono::milliseconds(timeoutMs), ready);
   }
-  if (!Find(state.queues, handle)) {
-    win::SetLastError(kErrorInvalidHandle);
+  if (!Find(queues, handle)) {
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return false;
   }
   if (queue->messages.empty()) {
@@ -118,80 +113,66 @@ bool ReadMsgQueue(Handle handle, void* buffer, std::uint32_t bufferBytes, std::u
 }
 
 bool CloseMsgQueue(Handle handle) {
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  for (auto it = state.registrations.begin(); it != state.registrations.end();) {
-    it = (*it)->queue == handle ? state.registrations.erase(it) : std::next(it);
+  auto power = Power().Lock();
+  auto& registrations = power.test().registrations;
+  for (auto it = registrations.begin(); it != registrations.end();) {
+    it = (*it)->queue == handle ? registrations.erase(it) : std::next(it);
   }
-  const bool closed = Erase(state.queues, handle);
-  state.changed.notify_all();
+  const bool closed = Erase(power.test().queues, handle);
+  power.kept().changed.notify_all();
   return closed;
 }
 
 Handle RequestPowerNotifications(Handle handle, std::uint32_t notifications) {
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  Queue* queue = Find(state.queues, handle);
+  auto power = Power().Lock();
+  Queue* queue = Find(power.test().queues, handle);
   if (!queue) {
-    win::SetLastError(kErrorInvalidHandle);
+    win::SetLastError(wintypes::ERROR_INVALID_HANDLE);
     return nullptr;
   }
   auto registration = std::make_unique<Registration>(Registration{queue, notifications});
-  return state.registrations.insert(std::move(registration)).first->get();
+  return power.test().registrations.insert(std::move(registration)).first->get();
 }
 
 bool StopPowerNotifications(Handle notification) {
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  return Erase(state.registrations, notification);
+  return Erase(Power().Lock().test().registrations, notification);
 }
 
 std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state) {
   if (!device || !state || flags != POWER_NAME) return win::ERROR_INVALID_PARAMETER;
-  if (!EqualsIgnoringAsciiCase(device, u"BKL1:")) return kErrorFileNotFound;
-  State& power = Power();
-  std::lock_guard guard(power.lock);
-  *state = power.backlight;
+  if (!text::EqualIgnoringCase(device, u"BKL1:")) return wintypes::ERROR_FILE_NOT_FOUND;
+  *state = Power().Lock().test().backlight;
   return 0;
 }
 
 namespace testing {
 
-void SetBacklight(DevicePowerState backlight) {
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  state.backlight = backlight;
-}
+void SetBacklight(DevicePowerState backlight) { Power().Lock().test().backlight = backlight; }
 
 void PushPowerTransition() {
   POWER_BROADCAST broadcast;
   broadcast.message = PBT_TRANSITION;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&broadcast);
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  for (const auto& registration : state.registrations) {
+  auto power = Power().Lock();
+  for (const auto& registration : power.test().registrations) {
     Queue& queue = *registration->queue;
     const bool wanted = (registration->notifications & PBT_TRANSITION) != 0;
     const bool full = queue.options.maxMessages != 0 && queue.messages.size() >= queue.options.maxMessages;
     if (!wanted || full || sizeof broadcast > queue.options.maxMessageBytes) continue;
     queue.messages.emplace_back(bytes, bytes + sizeof broadcast);
   }
-  state.changed.notify_all();
+  power.kept().changed.notify_all();
 }
 
 bool WaitUntilReaderBlocked(std::chrono::milliseconds limit) {
-  State& state = Power();
-  std::unique_lock guard(state.lock);
-  return state.changed.wait_for(guard, limit, [&] { return state.blockedReaders > 0; });
+  auto power = Power().Lock();
+  Readers& readers = power.kept();
+  return readers.changed.wait_for(power.Lock(), limit, [&] { return readers.blocked > 0; });
 }
 
 void Reset() {
-  State& state = Power();
-  std::lock_guard guard(state.lock);
-  state.registrations.clear();
-  state.queues.clear();
-  state.backlight = D0;
-  state.changed.notify_all();
+  Power().Reset();
+  Power().Lock().kept().changed.notify_all();
 }
 
 }  // namespace testing

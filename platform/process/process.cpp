@@ -3,12 +3,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "platform/process/test_control.h"
+#include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/text/utf.h"
 
 extern char** environ;
@@ -17,24 +17,22 @@ namespace process {
 
 namespace {
 
-struct State {
-  std::mutex lock;
+// The program table and the launch records; the test face's Reset clears both.
+struct Launcher {
   std::map<std::string, std::vector<std::string>> table;
   std::vector<testing::LaunchRecord> records;
 };
 
-State& GetState() {
-  static State state;
-  return state;
+stand_in::StandIn<Launcher>& TheLauncher() {
+  static stand_in::StandIn<Launcher> launcher;
+  return launcher;
 }
 
 // "\Windows\Calc.EXE" -> "calc".
 std::string TableKey(std::u16string_view program) {
   const std::size_t slash = program.find_last_of(u"\\/");
   if (slash != std::u16string_view::npos) program.remove_prefix(slash + 1);
-  std::string key = text::Utf16ToUtf8(program);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::string key = text::Utf16ToUtf8(text::ToLower(program));
   if (key.size() > 4 && key.ends_with(".exe")) key.resize(key.size() - 4);
   return key;
 }
@@ -81,30 +79,29 @@ std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
 }
 
 bool Launch(std::u16string_view program, std::u16string_view commandLine) {
-  State& state = GetState();
   testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), {}, false};
   {
-    std::lock_guard guard(state.lock);
-    const auto mapped = state.table.find(TableKey(program));
-    if (mapped != state.table.end()) record.argv = mapped->second;
+    auto launcher = TheLauncher().Lock();
+    const auto& table = launcher.test().table;
+    const auto mapped = table.find(TableKey(program));
+    if (mapped != table.end()) record.argv = mapped->second;
   }
   bool started = true;
   if (!record.argv.empty()) {
     for (std::string& argument : SplitCommandLine(commandLine)) record.argv.push_back(std::move(argument));
     started = record.spawned = Spawn(record.argv);
   }
-  std::lock_guard guard(state.lock);
-  state.records.push_back(std::move(record));
+  TheLauncher().Lock().test().records.push_back(std::move(record));
   return started;
 }
 
 void MapProgram(std::u16string_view program, std::vector<std::string> command) {
-  State& state = GetState();
-  std::lock_guard guard(state.lock);
+  auto launcher = TheLauncher().Lock();
+  auto& table = launcher.test().table;
   if (command.empty()) {
-    state.table.erase(TableKey(program));
+    table.erase(TableKey(program));
   } else {
-    state.table[TableKey(program)] = std::move(command);
+    table[TableKey(program)] = std::move(command);
   }
 }
 
@@ -112,24 +109,11 @@ void UnmapProgram(std::u16string_view program) { MapProgram(program, {}); }
 
 namespace testing {
 
-std::vector<LaunchRecord> Launches() {
-  State& state = GetState();
-  std::lock_guard guard(state.lock);
-  return state.records;
-}
+std::vector<LaunchRecord> Launches() { return TheLauncher().Lock().test().records; }
 
-void ClearLaunches() {
-  State& state = GetState();
-  std::lock_guard guard(state.lock);
-  state.records.clear();
-}
+void ClearLaunches() { TheLauncher().Lock().test().records.clear(); }
 
-void Reset() {
-  State& state = GetState();
-  std::lock_guard guard(state.lock);
-  state.records.clear();
-  state.table.clear();
-}
+void Reset() { TheLauncher().Reset(); }
 
 }  // namespace testing
 

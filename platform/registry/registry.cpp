@@ -14,7 +14,7 @@
 #include "platform/registry/registry_names.h"
 #include "platform/registry/registry_notifier.h"
 #include "platform/registry/registry_store.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 
 namespace winreg {
 

@@ -24,14 +24,16 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/wintypes/hresult.h"
+
 namespace winreg {
 
 static_assert(std::endian::native == std::endian::little, "registry data is stored little-endian");
 
 using HKEY = struct RegistryKeyHandle*;
 using HREGNOTIFY = struct RegistryNotification*;
-using LSTATUS = std::int32_t;
-using HRESULT = std::int32_t;
+using wintypes::HRESULT;
+using wintypes::LSTATUS;
 
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(std::uintptr_t{0x80000001});
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(std::uintptr_t{0x80000002});
@@ -50,23 +52,21 @@ inline constexpr std::uint32_t REG_CREATED_NEW_KEY = 1;
 inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
 
 // Return codes of the Reg* calls.
-inline constexpr LSTATUS ERROR_SUCCESS = 0;
-inline constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
-inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
-inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
-inline constexpr LSTATUS ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr LSTATUS ERROR_MORE_DATA = 234;
-inline constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LSTATUS ERROR_DATATYPE_MISMATCH = 1629;
-inline constexpr LSTATUS ERROR_REGISTRY_IO_FAILED = 1016;
+using wintypes::ERROR_DATATYPE_MISMATCH;
+using wintypes::ERROR_FILE_NOT_FOUND;
+using wintypes::ERROR_INSUFFICIENT_BUFFER;
+using wintypes::ERROR_INVALID_HANDLE;
+using wintypes::ERROR_INVALID_PARAMETER;
+using wintypes::ERROR_MORE_DATA;
+using wintypes::ERROR_NO_MORE_ITEMS;
+using wintypes::ERROR_REGISTRY_IO_FAILED;
+using wintypes::ERROR_SUCCESS;
 
 // Return codes of the broker calls.
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT HResultFromWin32(LSTATUS error) {
-  return error == ERROR_SUCCESS ? S_OK : static_cast<HRESULT>(0x80070000u | (static_cast<std::uint32_t>(error) & 0xFFFF));
-}
+using wintypes::E_INVALIDARG;
+using wintypes::E_NOTIMPL;
+using wintypes::HResultFromWin32;
+using wintypes::S_OK;
 
 // --- Keys and values --------------------------------------------------------
 

@@ -1,17 +1,10 @@
 #include "platform/registry/registry_names.h"
 
-#include <unicode/uchar.h>
+#include "platform/text/case.h"
 
 namespace winreg::detail {
 
-std::u16string Fold(std::u16string_view name) {
-  std::u16string folded(name);
-  for (char16_t& unit : folded) {
-    UChar32 mapped = u_foldCase(unit, U_FOLD_CASE_DEFAULT);
-    if (mapped <= 0xFFFF) unit = static_cast<char16_t>(mapped);
-  }
-  return folded;
-}
+std::u16string Fold(std::u16string_view name) { return text::ToLower(name); }
 
 std::u16string JoinKeyPath(std::u16string_view base, std::u16string_view subkey) {
   std::u16string path(base);

@@ -1,8 +1,9 @@
 // Key paths and names of the registry: normal form and case folding.
 //
 // A key path is kept in two forms: as spelled ("HKEY_CURRENT_USER\Software\Qor")
-// and folded for comparison. Folding maps each UTF-16 unit on its own (ICU simple
-// case folding), so both forms have the same length and the same backslashes.
+// and folded for comparison. Folding is the system's caseless rule
+// (platform/text/case.h: each unit on its own), so both forms have the same
+// length and the same backslashes.
 // Pure functions, safe on any thread.
 #pragma once
 

@@ -8,13 +8,15 @@
 
 #include <cstdint>
 
+#include "platform/wintypes/hresult.h"
+
 namespace ril {
 
-using HRESULT = std::int32_t;
+using wintypes::E_INVALIDARG;
+using wintypes::E_NOTIMPL;
+using wintypes::HRESULT;
+using wintypes::S_OK;
 using HRIL = std::uintptr_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 
 using RILRESULTCALLBACK = void (*)(std::uint32_t code, HRESULT commandId, const void* data, std::uint32_t size,
                                    std::uint32_t param);

@@ -1,26 +1,25 @@
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/test_control.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace sound {
 namespace {
 
-struct Recorder {
-  std::mutex lock;
-  bool recording = false;
-  bool failReads = false;
+struct TestState {
+  stand_in::FailurePlan readFailure;
   std::vector<testing::SoundCall> sets;
   std::vector<std::uint32_t> volumes;
 };
 
-Recorder& TheRecorder() {
-  static Recorder recorder;
-  return recorder;
+stand_in::StandIn<TestState>& Settings() {
+  static stand_in::StandIn<TestState> settings;
+  return settings;
 }
 
 std::atomic<std::uint32_t> waveVolume{0xFFFFFFFFu};
@@ -61,11 +60,7 @@ HRESULT Store(std::int32_t event, SND_SOUNDTYPE type, const std::u16string& path
 
 HRESULT SndGetSound(std::int32_t event, SNDFILEINFO* info) {
   if (!info) return E_INVALIDARG;
-  {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    if (recorder.failReads) return E_FAIL;
-  }
+  if (Settings().Lock().test().readFailure.NextCallFails()) return E_FAIL;
   const std::u16string key = EventKey(event);
   std::uint32_t type = SND_SOUNDTYPE_ON;
   winreg::RegistryGetDWORD(winreg::HKEY_CURRENT_USER, key.c_str(), u"SoundType", &type);
@@ -82,9 +77,8 @@ HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, bool) {
   }
   call.type = info->sstType;
   {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> guard(recorder.lock);
-    if (recorder.recording) recorder.sets.push_back(call);
+    auto settings = Settings().Lock();
+    if (settings.Recording()) settings.test().sets.push_back(call);
   }
   return Store(event, call.type, call.path, call.displayName);
 }
@@ -92,9 +86,8 @@ HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, bool) {
 MMRESULT waveOutSetVolume(std::uintptr_t device, std::uint32_t volume) {
   if (device != 0) return MMSYSERR_BADDEVICEID;
   waveVolume = volume;
-  Recorder& recorder = TheRecorder();
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  if (recorder.recording) recorder.volumes.push_back(volume);
+  auto settings = Settings().Lock();
+  if (settings.Recording()) settings.test().volumes.push_back(volume);
   return MMSYSERR_NOERROR;
 }
 
@@ -106,43 +99,24 @@ MMRESULT waveOutGetVolume(std::uintptr_t device, std::uint32_t* volume) {
 
 namespace testing {
 
-TestControl::TestControl() {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().recording = true;
-}
+TestControl::TestControl() { Settings().StartRecording(); }
 
-TestControl::~TestControl() {
-  Recorder& recorder = TheRecorder();
-  std::lock_guard<std::mutex> guard(recorder.lock);
-  recorder.recording = false;
-  recorder.failReads = false;
-  recorder.sets.clear();
-  recorder.volumes.clear();
-}
+TestControl::~TestControl() { Settings().Reset(); }
 
 void TestControl::SetSound(std::int32_t event, SND_SOUNDTYPE type, std::u16string path) {
   Store(event, type, path, {});
 }
 
-void TestControl::FailReads(bool fail) {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().failReads = fail;
-}
+void TestControl::FailReads(bool fail) { Settings().Lock().test().readFailure.FailEvery(fail); }
 
-std::vector<SoundCall> TestControl::SetCalls() const {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  return TheRecorder().sets;
-}
+std::vector<SoundCall> TestControl::SetCalls() const { return Settings().Lock().test().sets; }
 
-std::vector<std::uint32_t> TestControl::VolumeCalls() const {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  return TheRecorder().volumes;
-}
+std::vector<std::uint32_t> TestControl::VolumeCalls() const { return Settings().Lock().test().volumes; }
 
 void TestControl::ClearCalls() {
-  std::lock_guard<std::mutex> guard(TheRecorder().lock);
-  TheRecorder().sets.clear();
-  TheRecorder().volumes.clear();
+  auto settings = Settings().Lock();
+  settings.test().sets.clear();
+  settings.test().volumes.clear();
 }
 
 }  // namespace testing

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 
+#include "platform/wintypes/hresult.h"
+
 namespace sound {
 
-using HRESULT = std::int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+using wintypes::E_FAIL;
+using wintypes::E_INVALIDARG;
+using wintypes::HRESULT;
+using wintypes::S_OK;
 
 // Sound events; 0 stands for all events.
 inline constexpr std::int32_t SND_EVENT_ALL = 0;

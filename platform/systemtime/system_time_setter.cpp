@@ -1,65 +1,48 @@
 #include "platform/systemtime/system_time_setter.h"
 
-#include <mutex>
 #include <vector>
 
+#include "platform/stand_in/stand_in.h"
 #include "platform/systemtime/test_control.h"
 
 namespace systemtime {
 namespace {
 
-struct State {
-  std::mutex lock;
-  bool recording = false;
-  bool fail = false;
+struct TestState {
+  stand_in::FailurePlan setFailure;
   std::vector<winlocale::SYSTEMTIME> calls;
-  std::optional<winlocale::SYSTEMTIME> last;
 };
 
-State& TheState() {
-  static State state;
-  return state;
+struct LastSet {
+  std::optional<winlocale::SYSTEMTIME> time;
+};
+
+stand_in::StandIn<TestState, LastSet>& Setter() {
+  static stand_in::StandIn<TestState, LastSet> setter;
+  return setter;
 }
 
 }  // namespace
 
 bool SetSystemTime(const winlocale::SYSTEMTIME* time) {
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (time && state.recording) state.calls.push_back(*time);
-  if (!time || state.fail || !winlocale::IsValidSystemTime(*time)) return false;
-  state.last = *time;
+  auto setter = Setter().Lock();
+  if (time && setter.Recording()) setter.test().calls.push_back(*time);
+  if (!time || setter.test().setFailure.NextCallFails() || !winlocale::IsValidSystemTime(*time)) return false;
+  setter.kept().time = *time;
   return true;
 }
 
-std::optional<winlocale::SYSTEMTIME> LastTimeSet() {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().last;
-}
+std::optional<winlocale::SYSTEMTIME> LastTimeSet() { return Setter().Lock().kept().time; }
 
 namespace testing {
 
-TestControl::TestControl() {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().recording = true;
-}
+TestControl::TestControl() { Setter().StartRecording(); }
 
-TestControl::~TestControl() {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().recording = false;
-  TheState().fail = false;
-  TheState().calls.clear();
-}
+TestControl::~TestControl() { Setter().Reset(); }
 
-std::vector<winlocale::SYSTEMTIME> TestControl::Calls() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().calls;
-}
+std::vector<winlocale::SYSTEMTIME> TestControl::Calls() const { return Setter().Lock().test().calls; }
 
-void TestControl::FailSet(bool fail) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().fail = fail;
-}
+void TestControl::FailSet(bool fail) { Setter().Lock().test().setFailure.FailEvery(fail); }
 
 }  // namespace testing
 }  // namespace systemtime

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+#include "platform/wintypes/error_codes.h"
+
 namespace telephony {
 
 using HRASCONN = std::uintptr_t;
 
-inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
-inline constexpr std::uint32_t ERROR_BUFFER_TOO_SMALL = 603;
-inline constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
+using wintypes::ERROR_BUFFER_TOO_SMALL;
+using wintypes::ERROR_INVALID_HANDLE;
+using wintypes::ERROR_INVALID_SIZE;
 
 inline constexpr int kRasEntryNameChars = 21;
 inline constexpr int kRasDeviceTypeChars = 17;

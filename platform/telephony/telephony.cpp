@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/stand_in/stand_in.h"
 #include "platform/telephony/device_sync.h"
 #include "platform/telephony/dialup.h"
 #include "platform/telephony/test_control.h"
@@ -28,9 +28,7 @@ struct Connection {
   bool statusFails;
 };
 
-struct State {
-  std::mutex lock;
-  bool recording = false;
+struct TestState {
   std::optional<std::vector<testing::Device>> devices;
   HRESULT listResult = S_OK;
   HRESULT changeResult = S_OK;
@@ -45,9 +43,13 @@ struct State {
   std::vector<std::u16string> syncCalls;
 };
 
-State& TheState() {
-  static State state;
-  return state;
+struct ConnectionHandles {
+  HRASCONN next = 1;
+};
+
+stand_in::StandIn<TestState, ConnectionHandles>& Services() {
+  static stand_in::StandIn<TestState, ConnectionHandles> services;
+  return services;
 }
 
 // A list record with the texts it points to.
@@ -112,8 +114,8 @@ HRESULT GetWirelessDevices(RDD** list, std::uint32_t flags) {
   *list = nullptr;
   std::vector<testing::Device> devices;
   {
-    State& state = TheState();
-    std::lock_guard<std::mutex> guard(state.lock);
+    auto services = Services().Lock();
+    const TestState& state = services.test();
     if (state.listResult < 0) return state.listResult;
     if (state.devices) devices = *state.devices;
   }
@@ -132,9 +134,9 @@ HRESULT ChangeRadioState(RDD* device, std::uint32_t newState, SAVEACTION) {
   if (!device || newState > 1) return E_INVALIDARG;
   bool standIns = false;
   {
-    State& state = TheState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.recording) state.radioChanges.push_back({device->pszDeviceName, newState});
+    auto services = Services().Lock();
+    TestState& state = services.test();
+    if (services.Recording()) state.radioChanges.push_back({device->pszDeviceName, newState});
     if (state.changeResult < 0) return state.changeResult;
     standIns = state.devices.has_value();
     if (standIns) {
@@ -160,9 +162,8 @@ void FreeDeviceList(RDD* list) {
 HRESULT GetWirelessState(std::uint32_t* on) {
   if (!on) return E_INVALIDARG;
   {
-    State& state = TheState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.wirelessStateResult < 0) return state.wirelessStateResult;
+    auto services = Services().Lock();
+    if (services.test().wirelessStateResult < 0) return services.test().wirelessStateResult;
   }
   *on = ReadDword(kPowerStateKey, u"Wireless", 1) != 0 ? 1 : 0;
   return S_OK;
@@ -170,10 +171,9 @@ HRESULT GetWirelessState(std::uint32_t* on) {
 
 HRESULT SetWirelessState(std::uint32_t on) {
   {
-    State& state = TheState();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.recording) state.wirelessChanges.push_back(on);
-    if (state.wirelessStateResult < 0) return state.wirelessStateResult;
+    auto services = Services().Lock();
+    if (services.Recording()) services.test().wirelessChanges.push_back(on);
+    if (services.test().wirelessStateResult < 0) return services.test().wirelessStateResult;
   }
   const HRESULT written =
       winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, kPowerStateKey, u"Wireless", on != 0 ? 1 : 0);
@@ -183,8 +183,8 @@ HRESULT SetWirelessState(std::uint32_t on) {
 std::uint32_t RasEnumConnections(RASCONN* connections, std::uint32_t* bytes, std::uint32_t* count) {
   if (!connections || !bytes || !count) return ERROR_INVALID_HANDLE;
   if (connections[0].dwSize != sizeof(RASCONN)) return ERROR_INVALID_SIZE;
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
+  auto services = Services().Lock();
+  TestState& state = services.test();
   const auto needed = static_cast<std::uint32_t>(state.connections.size() * sizeof(RASCONN));
   if (*bytes < needed) {
     *bytes = needed;
@@ -199,8 +199,8 @@ std::uint32_t RasEnumConnections(RASCONN* connections, std::uint32_t* bytes, std
 
 std::uint32_t RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
   if (!status || status->dwSize != sizeof(RASCONNSTATUS)) return ERROR_INVALID_SIZE;
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
+  auto services = Services().Lock();
+  TestState& state = services.test();
   for (const Connection& open : state.connections) {
     if (open.handle != connection) continue;
     if (open.statusFails) return ERROR_INVALID_HANDLE;
@@ -214,8 +214,8 @@ std::uint32_t RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status) {
 }
 
 std::uint32_t RasHangUp(HRASCONN connection) {
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
+  auto services = Services().Lock();
+  TestState& state = services.test();
   for (auto it = state.connections.begin(); it != state.connections.end(); ++it) {
     if (it->handle != connection) continue;
     state.hungUp.push_back(it->deviceType);
@@ -226,25 +226,25 @@ std::uint32_t RasHangUp(HRASCONN connection) {
 }
 
 HRESULT StartSync() {
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (state.recording) state.syncCalls.push_back(u"start");
+  auto services = Services().Lock();
+  TestState& state = services.test();
+  if (services.Recording()) state.syncCalls.push_back(u"start");
   return S_OK;
 }
 
 HRESULT StopSync() {
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (state.recording) state.syncCalls.push_back(u"stop");
+  auto services = Services().Lock();
+  TestState& state = services.test();
+  if (services.Recording()) state.syncCalls.push_back(u"stop");
   return S_OK;
 }
 
 HRESULT DMProcessConfigXML(const char16_t* document, std::uint32_t flags, char16_t** result) {
   if (!document || !result) return E_INVALIDARG;
   *result = nullptr;
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  if (state.recording) state.configDocuments.emplace_back(document);
+  auto services = Services().Lock();
+  TestState& state = services.test();
+  if (services.Recording()) state.configDocuments.emplace_back(document);
   if (state.configResult < 0 || !state.configDocument) return state.configResult;
   *result = CopyToHeap(*state.configDocument);
   return *result ? state.configResult : E_FAIL;
@@ -252,88 +252,44 @@ HRESULT DMProcessConfigXML(const char16_t* document, std::uint32_t flags, char16
 
 namespace testing {
 
-TestControl::TestControl() {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().recording = true;
-}
+TestControl::TestControl() { Services().StartRecording(); }
 
-TestControl::~TestControl() {
-  State& state = TheState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.recording = false;
-  state.devices.reset();
-  state.listResult = state.changeResult = state.wirelessStateResult = S_OK;
-  state.radioChanges.clear();
-  state.wirelessChanges.clear();
-  state.connections.clear();
-  state.hungUp.clear();
-  state.configResult = E_NOTIMPL;
-  state.configDocument.reset();
-  state.configDocuments.clear();
-  state.syncCalls.clear();
-}
+TestControl::~TestControl() { Services().Reset(); }
 
-void TestControl::SetDevices(std::vector<Device> devices) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().devices = std::move(devices);
-}
+void TestControl::SetDevices(std::vector<Device> devices) { Services().Lock().test().devices = std::move(devices); }
 
 std::vector<Device> TestControl::Devices() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().devices.value_or(std::vector<Device>{});
+  return Services().Lock().test().devices.value_or(std::vector<Device>{});
 }
 
-void TestControl::SetDeviceListResult(HRESULT result) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().listResult = result;
-}
+void TestControl::SetDeviceListResult(HRESULT result) { Services().Lock().test().listResult = result; }
 
-void TestControl::SetChangeResult(HRESULT result) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().changeResult = result;
-}
+void TestControl::SetChangeResult(HRESULT result) { Services().Lock().test().changeResult = result; }
 
-void TestControl::SetWirelessStateResult(HRESULT result) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().wirelessStateResult = result;
-}
+void TestControl::SetWirelessStateResult(HRESULT result) { Services().Lock().test().wirelessStateResult = result; }
 
-std::vector<RadioChange> TestControl::RadioChanges() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().radioChanges;
-}
+std::vector<RadioChange> TestControl::RadioChanges() const { return Services().Lock().test().radioChanges; }
 
 std::vector<std::uint32_t> TestControl::WirelessStateChanges() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().wirelessChanges;
+  return Services().Lock().test().wirelessChanges;
 }
 
 void TestControl::AddConnection(std::u16string deviceType, bool statusFails) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  static HRASCONN nextHandle = 1;
-  TheState().connections.push_back({nextHandle++, std::move(deviceType), statusFails});
+  auto services = Services().Lock();
+  services.test().connections.push_back({services.kept().next++, std::move(deviceType), statusFails});
 }
 
-std::vector<std::u16string> TestControl::HungUp() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().hungUp;
-}
+std::vector<std::u16string> TestControl::HungUp() const { return Services().Lock().test().hungUp; }
 
 void TestControl::SetConfigAnswer(HRESULT result, std::optional<std::u16string> document) {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  TheState().configResult = result;
-  TheState().configDocument = std::move(document);
+  auto services = Services().Lock();
+  services.test().configResult = result;
+  services.test().configDocument = std::move(document);
 }
 
-std::vector<std::u16string> TestControl::ConfigDocuments() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().configDocuments;
-}
+std::vector<std::u16string> TestControl::ConfigDocuments() const { return Services().Lock().test().configDocuments; }
 
-std::vector<std::u16string> TestControl::SyncCalls() const {
-  std::lock_guard<std::mutex> guard(TheState().lock);
-  return TheState().syncCalls;
-}
+std::vector<std::u16string> TestControl::SyncCalls() const { return Services().Lock().test().syncCalls; }
 
 }  // namespace testing
 }  // namespace telephony

@@ -16,13 +16,15 @@
 
 #include <cstdint>
 
+#include "platform/wintypes/hresult.h"
+
 namespace telephony {
 
-using HRESULT = std::int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+using wintypes::E_FAIL;
+using wintypes::E_INVALIDARG;
+using wintypes::E_NOTIMPL;
+using wintypes::HRESULT;
+using wintypes::S_OK;
 
 enum RADIODEVTYPE : std::uint32_t {
   RADIODEVICES_MANAGED = 1,  // wireless LAN

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"
 #include "platform/windows/remote.h"
 
@@ -51,10 +52,7 @@ HANDLE CreateMutex(const void*, bool, LPCWSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = posix::RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); });
   SetLastError(rc == 0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return new NamedMutex{fd};
 }

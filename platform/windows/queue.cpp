@@ -409,7 +409,7 @@ bool KillTimer(HWND window, UINT_PTR timerId) {
   return removed != 0;
 }
 
-namespace test {
+namespace testing {
 
 void WakeAllQueues() {
   for (auto& queue : AllQueues()) {
@@ -418,6 +418,6 @@ void WakeAllQueues() {
   }
 }
 
-}  // namespace test
+}  // namespace testing
 
 }  // namespace win

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"
 #include "platform/windows/core.h"
 #include "platform/windows/queue.h"
@@ -69,50 +70,12 @@ bool AcceptsPeer(int socketFd) {
 
 namespace detail {
 
-namespace wire {
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    ssize_t got = ::recv(fd, bytes, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-}  // namespace wire
-
 namespace {
 
 using wire::Kind;
 using wire::Reply;
 using wire::Request;
 using wire::Status;
-
-struct FileDescriptor {
-  int fd = -1;
-  explicit FileDescriptor(int value) : fd(value) {}
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
@@ -274,22 +237,22 @@ bool ValidRequest(const Request& request) {
 }
 
 void Listener::Serve(int connection, HWND window) {
-  FileDescriptor guard(connection);
+  posix::FileDescriptor guard(connection);
   timeval limit{10, 0};  // a peer that stalls mid-request does not hold a thread forever
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   Request request;
-  if (!wire::ReadAll(connection, &request, sizeof(request)) || !ValidRequest(request)) return;
+  if (!posix::ReadAll(connection, &request, sizeof(request)) || !ValidRequest(request)) return;
   std::string name(request.nameBytes, '\0');
   std::string data(request.dataBytes, '\0');
-  if (!wire::ReadAll(connection, name.data(), name.size())) return;
-  if (!wire::ReadAll(connection, data.data(), data.size())) return;
+  if (!posix::ReadAll(connection, name.data(), name.size())) return;
+  if (!posix::ReadAll(connection, data.data(), data.size())) return;
   std::string className, title;
   UINT postLater = 0;
   Reply reply = Answer(request, name, data, &className, &title, window, &postLater);
   reply.classBytes = static_cast<std::uint32_t>(className.size());
   reply.titleBytes = static_cast<std::uint32_t>(title.size());
-  if (wire::WriteAll(connection, &reply, sizeof(reply)) && wire::WriteAll(connection, className.data(), className.size())) {
-    wire::WriteAll(connection, title.data(), title.size());
+  if (posix::SendAll(connection, &reply, sizeof(reply)) && posix::SendAll(connection, className.data(), className.size())) {
+    posix::SendAll(connection, title.data(), title.size());
   }
   if (postLater == 0) return;
   // Like a local post to a window that is being destroyed, a post whose window
@@ -302,10 +265,8 @@ int Connect(const std::string& path) {
   if (!FillAddress(path, &address)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  } while (rc != 0 && errno == EINTR);
+  const int rc =
+      posix::RetryOnInterrupt([&] { return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)); });
   if (rc != 0 || !remote::AcceptsPeer(fd)) {
     int saved = errno;
     ::close(fd);
@@ -323,19 +284,19 @@ struct Exchange {
 
 bool Transact(const std::string& path, const Request& request, const std::string& name,
               const void* data, Exchange* out) {
-  FileDescriptor connection(Connect(path));
-  if (connection.fd < 0) return false;
-  if (!wire::WriteAll(connection.fd, &request, sizeof(request)) ||
-      !wire::WriteAll(connection.fd, name.data(), name.size()) ||
-      !wire::WriteAll(connection.fd, data, request.dataBytes) ||
-      !wire::ReadAll(connection.fd, &out->reply, sizeof(out->reply)) || out->reply.magic != wire::kMagic ||
+  posix::FileDescriptor connection(Connect(path));
+  if (!connection.Valid()) return false;
+  if (!posix::SendAll(connection.Get(), &request, sizeof(request)) ||
+      !posix::SendAll(connection.Get(), name.data(), name.size()) ||
+      !posix::SendAll(connection.Get(), data, request.dataBytes) ||
+      !posix::ReadAll(connection.Get(), &out->reply, sizeof(out->reply)) || out->reply.magic != wire::kMagic ||
       out->reply.classBytes > wire::kMaxNameBytes || out->reply.titleBytes > wire::kMaxNameBytes) {
     return false;
   }
   out->className.resize(out->reply.classBytes);
   out->title.resize(out->reply.titleBytes);
-  return wire::ReadAll(connection.fd, out->className.data(), out->className.size()) &&
-         wire::ReadAll(connection.fd, out->title.data(), out->title.size());
+  return posix::ReadAll(connection.Get(), out->className.data(), out->className.size()) &&
+         posix::ReadAll(connection.Get(), out->title.data(), out->title.size());
 }
 
 // Builds the request for a message to another process; false when it cannot cross.

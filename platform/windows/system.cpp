@@ -1,10 +1,13 @@
 // Last error, registered messages and system metrics.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
 #include "platform/windows/core.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/metrics.h"
@@ -15,13 +18,6 @@ namespace win {
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
-
-std::u16string LowerAscii(std::u16string text) {
-  for (auto& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return text;
-}
 
 struct RegisteredMessages {
   std::mutex lock;
@@ -37,14 +33,13 @@ RegisteredMessages& registered() {
 constexpr int kDeviceMetrics[] = {240, 320, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26};
 constexpr int kMetricCount = sizeof(kDeviceMetrics) / sizeof(kDeviceMetrics[0]);
 
+// The device's values unless a test changed them.
 struct Metrics {
-  std::mutex lock;
-  int values[kMetricCount];
-  Metrics() { std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), values); }
+  std::array<int, kMetricCount> values = std::to_array(kDeviceMetrics);
 };
 
-Metrics& metrics() {
-  static Metrics instance;
+stand_in::StandIn<Metrics>& metrics() {
+  static stand_in::StandIn<Metrics> instance;
   return instance;
 }
 
@@ -58,10 +53,10 @@ UINT RegisterWindowMessage(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string text(name);
+  std::u16string spelled(name);
   RegisteredMessages& r = registered();
   std::lock_guard<std::mutex> lock(r.lock);
-  auto [it, inserted] = r.byLowerName.try_emplace(LowerAscii(text), 0);
+  auto [it, inserted] = r.byLowerName.try_emplace(text::ToLower(spelled), 0);
   if (!inserted) return it->second;
   if (r.names.size() > kLastRegisteredMessage - kFirstRegisteredMessage) {
     r.byLowerName.erase(it);
@@ -69,15 +64,13 @@ UINT RegisterWindowMessage(LPCWSTR name) {
     return 0;
   }
   it->second = kFirstRegisteredMessage + static_cast<UINT>(r.names.size());
-  r.names.push_back(std::move(text));
+  r.names.push_back(std::move(spelled));
   return it->second;
 }
 
 int GetSystemMetrics(int index) {
   if (index < 0 || index >= kMetricCount) return 0;
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  return m.values[index];
+  return metrics().Lock().test().values[index];
 }
 
 unsigned GetSysColor(int index) {
@@ -95,7 +88,7 @@ std::u16string RegisteredMessageName(UINT message) {
 }
 
 bool ClassNameEquals(const std::u16string& a, const std::u16string& b) {
-  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+  return text::EqualIgnoringCase(a, b);
 }
 
 std::u16string FromNullable(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
@@ -110,21 +103,15 @@ int CopyOut(const std::u16string& text, WCHAR* buffer, int capacity) {
 
 }  // namespace detail
 
-namespace test {
+namespace testing {
 
 void SetSystemMetric(int index, int value) {
   if (index < 0 || index >= kMetricCount) return;
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  m.values[index] = value;
+  metrics().Lock().test().values[index] = value;
 }
 
-void ResetSystemMetrics() {
-  Metrics& m = metrics();
-  std::lock_guard<std::mutex> lock(m.lock);
-  std::copy(std::begin(kDeviceMetrics), std::end(kDeviceMetrics), m.values);
-}
+void ResetSystemMetrics() { metrics().Reset(); }
 
-}  // namespace test
+}  // namespace testing
 
 }  // namespace win

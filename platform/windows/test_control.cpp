@@ -1,17 +1,23 @@
 // Stand-in windows for tests.
 #include "platform/windows/test_control.h"
 
-#include <mutex>
-
+#include "platform/stand_in/stand_in.h"
 #include "platform/windows/core.h"
 #include "platform/windows/window.h"
 
-namespace win::test {
+namespace win::testing {
 
-struct StandInWindow::State {
-  std::mutex lock;
+namespace {
+
+struct Inbox {
   std::vector<MSG> received;
   LRESULT sendResult = 0;
+};
+
+}  // namespace
+
+struct StandInWindow::State {
+  stand_in::StandIn<Inbox> inbox;
   HWND handle = 0;
 };
 
@@ -25,9 +31,9 @@ StandInWindow::StandInWindow(std::u16string className, std::u16string title, HWN
   w->visible = true;
   w->owner = detail::CurrentQueue();
   w->interceptor = [state = state_](const MSG& msg) {
-    std::lock_guard<std::mutex> lock(state->lock);
-    state->received.push_back(msg);
-    return state->sendResult;
+    auto inbox = state->inbox.Lock();
+    inbox.test().received.push_back(msg);
+    return inbox.test().sendResult;
   };
   state_->handle = detail::InsertWindow(w);
 }
@@ -36,10 +42,7 @@ StandInWindow::~StandInWindow() { detail::RemoveWindow(state_->handle); }
 
 HWND StandInWindow::Handle() const { return state_->handle; }
 
-std::vector<MSG> StandInWindow::Received() const {
-  std::lock_guard<std::mutex> lock(state_->lock);
-  return state_->received;
-}
+std::vector<MSG> StandInWindow::Received() const { return state_->inbox.Lock().test().received; }
 
 std::vector<MSG> StandInWindow::Received(UINT message) const {
   std::vector<MSG> matching;
@@ -49,14 +52,8 @@ std::vector<MSG> StandInWindow::Received(UINT message) const {
   return matching;
 }
 
-void StandInWindow::Clear() {
-  std::lock_guard<std::mutex> lock(state_->lock);
-  state_->received.clear();
-}
+void StandInWindow::Clear() { state_->inbox.Lock().test().received.clear(); }
 
-void StandInWindow::SetSendResult(LRESULT result) {
-  std::lock_guard<std::mutex> lock(state_->lock);
-  state_->sendResult = result;
-}
+void StandInWindow::SetSendResult(LRESULT result) { state_->inbox.Lock().test().sendResult = result; }
 
-}  // namespace win::test
+}  // namespace win::testing

@@ -13,7 +13,7 @@
 
 #include "platform/windows/types.h"
 
-namespace win::test {
+namespace win::testing {
 
 class StandInWindow {
  public:
@@ -48,4 +48,4 @@ void ResetSystemMetrics();
 // again; call after moving a ManualClock.
 void WakeAllQueues();
 
-}  // namespace win::test
+}  // namespace win::testing

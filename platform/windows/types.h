@@ -10,13 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/wintypes/error_codes.h"
+#include "platform/wintypes/types.h"
+
 namespace win {
 
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using LONG = std::int32_t;
-using UINT = std::uint32_t;
+using wintypes::BYTE;
+using wintypes::DWORD;
+using wintypes::LONG;
+using wintypes::UINT;
+using wintypes::WORD;
 using ATOM = std::uint16_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
@@ -108,15 +111,15 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
 }
 
 // Error codes that GetLastError reports for this layer.
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
-inline constexpr DWORD ERROR_TIMEOUT = 1460;
+using wintypes::ERROR_ACCESS_DENIED;
+using wintypes::ERROR_ALREADY_EXISTS;
+using wintypes::ERROR_CANNOT_FIND_WND_CLASS;
+using wintypes::ERROR_CLASS_ALREADY_EXISTS;
+using wintypes::ERROR_CLASS_DOES_NOT_EXIST;
+using wintypes::ERROR_INVALID_PARAMETER;
+using wintypes::ERROR_INVALID_WINDOW_HANDLE;
+using wintypes::ERROR_SUCCESS;
+using wintypes::ERROR_TIMEOUT;
 
 // The last error of the calling thread, set by the calls of this layer that fail.
 DWORD GetLastError();

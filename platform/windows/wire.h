@@ -37,8 +37,4 @@ struct Reply {
   std::uint32_t titleBytes = 0;
 };
 
-// Loops over short reads and writes and EINTR; false on error or end of stream.
-bool ReadAll(int fd, void* data, std::size_t size);
-bool WriteAll(int fd, const void* data, std::size_t size);
-
 }  // namespace win::detail::wire

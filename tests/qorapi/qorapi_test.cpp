@@ -85,7 +85,7 @@ class QorApiTest : public ::testing::Test {
     return codes;
   }
 
-  drivers::TestControl drivers;
+  drivers::testing::TestControl drivers;
   debugout::DebugOutputCapture output;
   QorApi api;
 };
@@ -251,7 +251,7 @@ TEST_F(QorApiTest, UnloadingStopsTheDataThread) {
 }
 
 TEST_F(QorApiTest, SensorMessagesGoToTheOpeningWindowOnlyWhenAsked) {
-  win::test::StandInWindow shell(u"Lumvik", u"Start");
+  win::testing::StandInWindow shell(u"Lumvik", u"Start");
   ASSERT_EQ(QOR(QorNavOpen)(shell.Handle(), 0), 1);
   EXPECT_FALSE(drivers.PostNavMessage(1232, 1, 114));
   ASSERT_EQ(QOR(QorNavOpen)(shell.Handle(), 1), 1);

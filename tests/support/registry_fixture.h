@@ -14,7 +14,7 @@
 
 #include "platform/device/device_path.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 
 class RegistryFixture : public ::testing::Test {
  protected:

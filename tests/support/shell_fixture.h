@@ -23,7 +23,7 @@
 #include "molvo/engine.h"
 #include "molvo/test_control.h"
 #include "platform/process/test_control.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
 #include "tests/support/ui_thread.h"
 

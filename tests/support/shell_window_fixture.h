@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/application/application.h"
-#include "app/application/application_test_face.h"
+#include "app/application/test_control.h"
 #include "app/window/main_window.h"
 #include "app/window/shell_state.h"
 #include "molvo/counted.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/application/application_test_face.h"
+#include "app/application/test_control.h"
 #include "app/navigation/navigation.h"
 #include "app/pages/page_group.h"
 #include "platform/debug/debug_output.h"
@@ -163,7 +163,7 @@ TEST_F(ApplicationTest, SoftkeysComeBackOnlyUnderTheSameTitle) {
     SCOPED_TRACE(titleChanges ? "title changed" : "same title");
     Application& application = Application::Instance();
     Navigation& navigation = AttachNavigation(application, u"Home");
-    win::test::StandInWindow menuBar(u"menu_worker");
+    win::testing::StandInWindow menuBar(u"menu_worker");
     application.SetMenuBar(menuBar.Handle());
     application.OnWindowVisibilityChanged(true);
     application.SetSoftkey(0, Softkey(u"Menu", LuaObject()));

@@ -214,7 +214,7 @@ TEST_F(InputTest, AFlickAScriptAlreadyTookIsLeftAlone) {
 }
 
 TEST(KeyboardDriver, TheTalkKeyIsSentAsOneInputWordOnAFreshDevice) {
-  keyboard::TestControl driver;
+  keyboard::testing::TestControl driver;
   EXPECT_EQ(Lumvik::KeyboardDriverWord(114, true), 0x00720001u);
   EXPECT_TRUE(Lumvik::SendKeyToKeyboardDriver(114, true));
   EXPECT_TRUE(Lumvik::SendKeyToKeyboardDriver(114, false));
@@ -229,7 +229,7 @@ TEST(KeyboardDriver, TheTalkKeyIsSentAsOneInputWordOnAFreshDevice) {
 }
 
 TEST(KeyboardDriver, FailuresAreReportedOnTheDebugOutputAndCloseTheDevice) {
-  keyboard::TestControl driver;
+  keyboard::testing::TestControl driver;
   debugout::DebugOutputCapture output;
   driver.SetDeviceMissing(true);
   EXPECT_FALSE(Lumvik::SendKeyToKeyboardDriver(115, true));

@@ -18,7 +18,7 @@
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
 #include "platform/windows/windows.h"
 

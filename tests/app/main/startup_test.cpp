@@ -10,7 +10,7 @@
 #include "platform/device/device_path.h"
 #include "platform/drivers/test_control.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 #include "platform/windows/windows.h"
 
 namespace {
@@ -25,7 +25,7 @@ TEST(StartupTest, DisableNavigatorTrueNeverOpensTheSensor) {
   device::SetRoot(root);
   winreg::testing::Reopen();
   winreg::RegistrySetString(winreg::HKEY_CURRENT_USER, u"Software\\Qor\\Lumvik", u"DisableNavigator", u"true");
-  drivers::TestControl drivers;
+  drivers::testing::TestControl drivers;
 
   ASSERT_TRUE(Lumvik::InitInstance(nullptr, win::SW_SHOW));
   EXPECT_EQ(drivers.OpenCount(u"NAV1:"), 0);

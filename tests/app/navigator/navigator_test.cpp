@@ -34,7 +34,7 @@ class NavigatorTest : public ::testing::Test {
   // The mode words sent to the sensor since the last call.
   std::vector<std::uint32_t> SentWords() {
     std::vector<std::uint32_t> words;
-    for (const drivers::ControlCall& call : driver_.Calls(u"NAV1:")) {
+    for (const drivers::testing::ControlCall& call : driver_.Calls(u"NAV1:")) {
       if (call.code != kSetModeCode || call.in.size() != 12) continue;
       std::uint32_t word;
       std::memcpy(&word, call.in.data() + 8, 4);
@@ -44,7 +44,7 @@ class NavigatorTest : public ::testing::Test {
     return words;
   }
 
-  drivers::TestControl driver_;
+  drivers::testing::TestControl driver_;
   lumvik_test::RecordingLog log_;
   Navigator navigator_{log_.Logger(u"navigator")};
 };

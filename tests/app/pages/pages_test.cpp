@@ -17,7 +17,7 @@
 #include "molvo/test_control.h"
 #include "platform/text/utf.h"
 #include "platform/device/device_path.h"
-#include "platform/registry/registry_test_face.h"
+#include "platform/registry/test_control.h"
 #include "tests/support/ui_thread.h"
 
 namespace {

@@ -122,7 +122,7 @@ TEST_F(RenderLoopTest, TheHeapIsCompactedOnceTheMovieIsIdle) {
 }
 
 TEST_F(RenderLoopTest, AVisibilityChangeAsksForAFrameAndBringsBackTheDesktop) {
-  win::test::StandInWindow desktop(u"DesktopExplorerWindow");
+  win::testing::StandInWindow desktop(u"DesktopExplorerWindow");
   Lumvik::GetShellState().keyForwarded = true;
   Lumvik::OnVisibilityRender();
   EXPECT_TRUE(Drain().empty()) << "hidden: nothing";

@@ -23,7 +23,7 @@ using Lumvik::ShellCloseGuard;
 class MainWindowTest : public ShellWindowTest {};
 
 TEST_F(MainWindowTest, CloseIsObeyedOnlyWithTheGuardPair) {
-  win::test::StandInWindow taskBar(u"HHTaskBar");
+  win::testing::StandInWindow taskBar(u"HHTaskBar");
   win::ShowWindow(taskBar.Handle(), win::SW_HIDE);
   for (auto [wParam, lParam] : {std::pair<win::WPARAM, win::LPARAM>{0, 0},
                                 {ShellCloseGuard::kWParam, 0},
@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, KeysReachTheMovieByTheirRules) {
 
 TEST_F(MainWindowTest, UnconsumedCharactersGoToTheDesktopAndDisabledInputReachesNothing) {
   UseMovie(kKeyMovie);
-  win::test::StandInWindow desktop(u"DesktopExplorerWindow");
+  win::testing::StandInWindow desktop(u"DesktopExplorerWindow");
   win::SendMessage(window_, win::WM_CHAR, 'b', 0);
   EXPECT_EQ(Global("keys"), "1:66 2:66 ");
   ASSERT_EQ(desktop.Received(win::WM_CHAR).size(), 1u);

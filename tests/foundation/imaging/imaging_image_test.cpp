@@ -9,7 +9,7 @@
 #include "foundation/imaging/imaging_image.h"
 #include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
-#include "platform/imaging/protected_files_fake.h"
+#include "platform/imaging/test_control.h"
 #include "tests/foundation/imaging/test_images.h"
 
 namespace fs = std::filesystem;
@@ -158,7 +158,7 @@ TEST_F(ImagingHelpers, FailedEncodeKeepsTheOldFile) {
 TEST_F(ImagingHelpers, FilesThatAreNoPicturesGiveTheDecodeFailure) {
   const std::u16string text = Picture("notes.jpg", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't'});
   EXPECT_EQ(ImagingImage().Load(text), imaging::kUnknownImageFormat);
-  imaging::drm::FakeProtectedFiles drm;  // asked, and it says "not protected"
+  imaging::drm::testing::FakeProtectedFiles drm;  // asked, and it says "not protected"
   EXPECT_EQ(ImagingImage().Load(text), imaging::kUnknownImageFormat);
   EXPECT_TRUE(drm.Calls().empty());
   EXPECT_EQ(ImagingImage().Load(u"\\pictures\\missing.png"), imaging::kFileNotFound);
@@ -174,7 +174,7 @@ TEST_F(ImagingHelpers, FilesThatAreNoPicturesGiveTheDecodeFailure) {
 }
 
 TEST_F(ImagingHelpers, ProtectedFilesAreReadThroughTheRightsFunctions) {
-  imaging::drm::FakeProtectedFiles drm;
+  imaging::drm::testing::FakeProtectedFiles drm;
   SetRightsDialogOwner(7);
   const std::u16string path = Picture("locked.png", Encoded(Container::Png, Gradient(40, 20)));
   drm.MarkProtected(root / "pictures" / "locked.png");
@@ -195,7 +195,7 @@ TEST_F(ImagingHelpers, ProtectedFilesAreReadThroughTheRightsFunctions) {
 }
 
 TEST_F(ImagingHelpers, ProtectedFileFailuresLeaveNoPicture) {
-  imaging::drm::FakeProtectedFiles drm;
+  imaging::drm::testing::FakeProtectedFiles drm;
   const std::u16string garbled = Picture("garbled.jpg", {'x', 'y', 'z'});
   drm.MarkProtected(root / "pictures" / "garbled.jpg");
   EXPECT_EQ(ImagingImage().Load(garbled), imaging::kUnknownImageFormat);  // tried as a protected file

@@ -213,9 +213,9 @@ TEST_F(WindowsTest, DestroyReachesChildrenAndCloseDestroysByDefault) {
 }
 
 TEST_F(WindowsTest, ForegroundVisibilityAndStandIns) {
-  test::StandInWindow taskBar(u"HHTaskBar");
+  win::testing::StandInWindow taskBar(u"HHTaskBar");
   HWND shell = MakeWindow(u"ForegroundShell", u"Start");
-  test::StandInWindow dialog(u"Dialog", u"", shell);
+  win::testing::StandInWindow dialog(u"Dialog", u"", shell);
   EXPECT_FALSE(IsWindowVisible(shell));
   seen.clear();
   EXPECT_FALSE(ShowWindow(shell, SW_SHOWNORMAL));
@@ -256,9 +256,9 @@ TEST_F(WindowsTest, SystemMetricsOfTheDevice) {
   EXPECT_EQ(GetSystemMetrics(SM_CYMENU), 26);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
-  test::SetSystemMetric(SM_CXSCREEN, 320);
+  win::testing::SetSystemMetric(SM_CXSCREEN, 320);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
-  test::ResetSystemMetrics();
+  win::testing::ResetSystemMetrics();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
 }
 
@@ -332,7 +332,7 @@ TEST_F(TimerTest, BlockedLoopWakesWhenTheClockMoves) {
   auto mover = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     clock.Advance(std::chrono::milliseconds(1000));
-    test::WakeAllQueues();
+    win::testing::WakeAllQueues();
   });
   MSG msg;
   ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));

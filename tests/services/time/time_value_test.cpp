@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/clock/clock.h"
-#include "platform/locale/locale_test_face.h"
+#include "platform/locale/test_control.h"
 
 using Lumvik::Services::Time;
 using winlocale::SYSTEMTIME;

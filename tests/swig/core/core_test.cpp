@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/application/application.h"
-#include "app/application/application_test_face.h"
+#include "app/application/test_control.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
 #include "tests/support/shell_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "platform/imaging/protected_files.h"
 
-namespace imaging::drm {
+namespace imaging::drm::testing {
 
 class FakeProtectedFiles final : public ProtectedFiles {
  public:
@@ -44,4 +44,4 @@ class FakeProtectedFiles final : public ProtectedFiles {
   bool shortenNextRead_ = false;
 };
 
-}  // namespace imaging::drm
+}  // namespace imaging::drm::testing

@@ -1,4 +1,4 @@
-#include "platform/imaging/protected_files_fake.h"
+#include "platform/imaging/test_control.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace imaging::drm {
+namespace imaging::drm::testing {
 
 FakeProtectedFiles::~FakeProtectedFiles() {
   for (FileHandle file : open_) ::close(static_cast<int>(file));
@@ -66,4 +66,4 @@ bool FakeProtectedFiles::Close(FileHandle file) {
   return ::close(static_cast<int>(file)) == 0;
 }
 
-}  // namespace imaging::drm
+}  // namespace imaging::drm::testing

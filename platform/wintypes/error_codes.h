@@ -1,0 +1,39 @@
+// Win32 error codes, as the platform calls return them or GetLastError
+// reports them; declared once for every stand-in.
+//
+// The codes are signed LONG values, as the platform's own are: a call that
+// returns a status (LSTATUS, int) and one that reports a DWORD compare with
+// the same constants without a signedness warning. A stand-in takes the codes
+// it uses into its own namespace (`using wintypes::ERROR_SUCCESS;`).
+// Header-only, no state.
+#pragma once
+
+#include "platform/wintypes/types.h"
+
+namespace wintypes {
+
+using LSTATUS = LONG;
+
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_PATH_NOT_FOUND = 3;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_WRITE_FAULT = 29;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr LONG ERROR_ALREADY_EXISTS = 183;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_BUFFER_TOO_SMALL = 603;
+inline constexpr LONG ERROR_INVALID_SIZE = 632;
+inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
+inline constexpr LONG ERROR_SERVICE_NOT_ACTIVE = 1062;
+inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr LONG ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr LONG ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr LONG ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr LONG ERROR_TIMEOUT = 1460;
+inline constexpr LONG ERROR_DATATYPE_MISMATCH = 1629;
+
+}  // namespace wintypes
