@@ -139,7 +139,7 @@ struct MiddleCompletesAtOnce {
 TEST_F(DialogsTest, CancelGoesTopDownAndReachesEveryRequest) {
   for (bool listener : {false, true}) {
     SCOPED_TRACE(listener);
-    MiddleCompletesAtOnce handler{&dialogs()};
+    MiddleCompletesAtOnce handler{&dialogs(), nullptr, {}};
     if (listener) dialogs().OnDialogOut.ConnectMember(&handler, &MiddleCompletesAtOnce::Out);
     recorder_.exits.clear();
     Lumvik::DialogRequest* bottom = Open();

@@ -222,7 +222,9 @@ TEST_F(MainWindowTest, TheSimCheckStartsTheSimManagerOnlyForALockedPhone) {
     win::SendMessage(window_, Lumvik::WM_SIM_CHECK, 0, 0);
     const auto launches = process::testing::Launches();
     ASSERT_EQ(launches.size(), c.launches ? 1u : 0u) << c.result << " " << c.state;
-    if (c.launches) EXPECT_EQ(launches[0].program, "Cardell.exe");
+    if (c.launches) {
+      EXPECT_EQ(launches[0].program, "Cardell.exe");
+    }
     EXPECT_EQ(card.closed, c.opens ? 1 : 0);
   }
   Lumvik::GetShellState().simCard = nullptr;
