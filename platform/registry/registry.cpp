@@ -9,8 +9,11 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
+#include "platform/registry/database.h"
 #include "platform/registry/registry_names.h"
 #include "platform/registry/registry_notifier.h"
 #include "platform/registry/registry_store.h"
@@ -102,13 +105,29 @@ class Registry {
   detail::Notifier notifier_;  // last: stopped first
 };
 
+std::filesystem::path DatabaseFile() { return device::Root() / "registry.db"; }
+
 std::mutex instanceLock;
 std::unique_ptr<Registry> instance;  // guarded by instanceLock
+std::string unavailableReason;       // guarded by instanceLock
+bool unavailableReported = false;    // guarded by instanceLock
 std::atomic<std::uint64_t> callCount{0};
 
+// Every call tries to open a registry that is not open yet; the first failure
+// in a row is reported on the debug output.
 Registry& Instance() {
   std::lock_guard<std::mutex> guard(instanceLock);
-  if (!instance) instance = std::make_unique<Registry>(testing::DatabaseFile());
+  if (instance) return *instance;
+  try {
+    instance = std::make_unique<Registry>(DatabaseFile());
+  } catch (const std::exception& failure) {
+    unavailableReason = failure.what();
+    if (!std::exchange(unavailableReported, true))
+      debugout::WriteUtf8("[Lumvik][Registry] The registry is unavailable: " + unavailableReason + "\n");
+    throw;
+  }
+  unavailableReason.clear();
+  unavailableReported = false;
   return *instance;
 }
 
@@ -361,16 +380,28 @@ HRESULT RegistryCloseNotification(HREGNOTIFY notification) {
   }
 }
 
+std::array<std::filesystem::path, 3> DatabaseFiles() {
+  std::filesystem::path file = DatabaseFile();
+  return {file, file.string() + "-wal", file.string() + "-shm"};
+}
+
+std::string UnavailableReason() {
+  std::lock_guard<std::mutex> guard(instanceLock);
+  return unavailableReason;
+}
+
 namespace testing {
 
 void Reopen() {
   std::lock_guard<std::mutex> guard(instanceLock);
   instance.reset();
+  unavailableReason.clear();
+  unavailableReported = false;
 }
 
 std::uint64_t CallCount() { return callCount.load(); }
 
-std::filesystem::path DatabaseFile() { return device::Root() / "registry.db"; }
+std::filesystem::path DatabaseFile() { return winreg::DatabaseFile(); }
 
 }  // namespace testing
 

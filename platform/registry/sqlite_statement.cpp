@@ -1,32 +1,53 @@
 #include "platform/registry/sqlite_statement.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace winreg::detail {
 
 namespace {
+
+constexpr int kBusyWaitMs = 5000;
 
 [[noreturn]] void Fail(sqlite3* db, const char* what) {
   throw StoreError(std::string("registry store: ") + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// SQLite's message, with the system's reason when a file operation failed.
+std::string Reason(sqlite3* db) {
+  if (!db) return "out of memory";
+  std::string reason = sqlite3_errmsg(db);
+  const int primary = sqlite3_errcode(db) & 0xFF;
+  const int error = sqlite3_system_errno(db);
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && error != 0)
+    reason += std::string(" (") + std::strerror(error) + ")";
+  return reason;
+}
+
+// Creates a missing database file for its user only; an existing one is left as it is.
+void CreateOwnerOnly(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 Connection::Connection(const std::filesystem::path& file) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw StoreError("registry store: cannot open " + file.string() + ": " + message);
+  CreateOwnerOnly(file);
+  sqlite3* db = nullptr;
+  int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  db_.reset(db);  // closed by the member even when this constructor throws
+  if (result == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    result = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   }
-  sqlite3_busy_timeout(db_, 5000);
-  Execute("PRAGMA journal_mode=WAL");
-  Execute("PRAGMA synchronous=FULL");
+  if (result != SQLITE_OK) throw StoreError("cannot open " + file.string() + ": " + Reason(db));
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
-
 void Connection::Execute(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_, sql);
+  if (sqlite3_exec(Handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Handle(), sql);
 }
 
 Statement::Statement(const Connection& connection, const char* sql) : db_(connection.Handle()) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,18 +24,23 @@ class StoreError : public std::runtime_error {
 
 class Connection {
  public:
-  // Opens (creating) the database in WAL mode with full sync and a busy wait,
-  // so that several processes can share it.
+  // Opens the database in WAL mode with full sync and a busy wait, so that
+  // several processes can share it. A missing file is created readable and
+  // writable by its user only; SQLite gives its -wal and -shm files the same
+  // mode. A file that cannot be opened or is not a database throws StoreError
+  // ("cannot open <file>: <reason>") and keeps no handle open.
   explicit Connection(const std::filesystem::path& file);
-  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  sqlite3* Handle() const { return db_; }
+  sqlite3* Handle() const { return db_.get(); }
   void Execute(const char* sql);
 
  private:
-  sqlite3* db_ = nullptr;
+  struct Closer {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, Closer> db_;
 };
 
 class Statement {

@@ -1,24 +1,38 @@
 #include "tests/support/registry_fixture.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "tests/support/tool_paths.h"
 
 extern char** environ;
 
-int RegistryFixture::RunTool(std::initializer_list<std::string> arguments) const {
+int RegistryFixture::RunTool(std::initializer_list<std::string> arguments, std::string* errors) const {
   std::vector<std::string> words{RegistryToolPath(), "--root", root_.string()};
   words.insert(words.end(), arguments);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  const std::filesystem::path errorFile = root_ / "lumvik-reg.stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (errors) posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(child, &status, 0);
+  if (errors) {
+    std::ifstream in(errorFile);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errorFile);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -30,8 +30,9 @@ class RegistryFixture : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  // Runs lumvik-reg on this test's device root; returns its exit status.
-  int RunTool(std::initializer_list<std::string> arguments) const;
+  // Runs lumvik-reg on this test's device root; returns its exit status and,
+  // when `errors` is given, what it wrote on stderr.
+  int RunTool(std::initializer_list<std::string> arguments, std::string* errors = nullptr) const;
 
   // Writes a sentinel value and waits (a few seconds at most) for its change
   // notification. The notifier handles changes in the order they were written,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/device/device_path.h"
+#include "platform/registry/database.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 
@@ -41,6 +42,16 @@ int Usage() {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lumvik-reg: %s\n", message.c_str());
   return 1;
+}
+
+// A failed registry call in words: `what` failed, and why.
+int FailCall(const std::string& what, LSTATUS status) {
+  if (status == ERROR_REGISTRY_IO_FAILED) {
+    std::string reason = UnavailableReason();
+    if (!reason.empty()) return Fail("the registry is unavailable: " + reason);
+    return Fail(what + ": the registry database could not be read or written");
+  }
+  return Fail(what + " (error " + std::to_string(status) + ")");
 }
 
 std::optional<KeyName> ParseKey(const std::string& text) {
@@ -104,20 +115,23 @@ std::string Describe(std::uint32_t type, const std::vector<std::uint8_t>& data) 
   return (type == REG_BINARY ? "binary:" : "type" + std::to_string(type) + ":") + Hex(data);
 }
 
-std::optional<std::vector<std::uint8_t>> Query(HKEY key, const std::u16string& name, std::uint32_t& type) {
+LSTATUS Query(HKEY key, const std::u16string& name, std::uint32_t& type, std::vector<std::uint8_t>& data) {
   std::uint32_t size = 0;
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-  std::vector<std::uint8_t> data(size);
-  if (RegQueryValueEx(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+  LSTATUS status = RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (status != ERROR_SUCCESS) return status;
   data.resize(size);
-  return data;
+  status = RegQueryValueEx(key, name.c_str(), nullptr, &type, data.data(), &size);
+  data.resize(size);
+  return status;
 }
 
 int Get(HKEY key, const std::u16string& name) {
   std::uint32_t type;
-  auto data = Query(key, name, type);
-  if (!data) return Fail("no such value");
-  std::printf("%s\n", Describe(type, *data).c_str());
+  std::vector<std::uint8_t> data;
+  LSTATUS status = Query(key, name, type, data);
+  if (status == ERROR_FILE_NOT_FOUND) return Fail("no such value");
+  if (status != ERROR_SUCCESS) return FailCall("cannot read the value", status);
+  std::printf("%s\n", Describe(type, data).c_str());
   return 0;
 }
 
@@ -145,25 +159,28 @@ int Set(HKEY key, const std::u16string& name, const std::string& kind, const std
   }
   LSTATUS status = RegSetValueEx(key, name.c_str(), 0, type, data.data(), static_cast<std::uint32_t>(data.size()));
   if (status == ERROR_SUCCESS) status = RegFlushKey(key);
-  return status == ERROR_SUCCESS ? 0 : Fail("write failed with error " + std::to_string(status));
+  return status == ERROR_SUCCESS ? 0 : FailCall("cannot write the value", status);
 }
 
 int List(HKEY key) {
   char16_t name[1024];
+  LSTATUS status = ERROR_SUCCESS;
   for (std::uint32_t i = 0;; ++i) {
     std::uint32_t chars = 1024;
-    if (RegEnumKeyEx(key, i, name, &chars) != ERROR_SUCCESS) break;
+    if ((status = RegEnumKeyEx(key, i, name, &chars)) != ERROR_SUCCESS) break;
     std::printf("[%s]\n", text::Utf16ToUtf8({name, chars}).c_str());
   }
+  if (status != ERROR_NO_MORE_ITEMS) return FailCall("cannot list the subkeys", status);
   for (std::uint32_t i = 0;; ++i) {
     std::uint32_t chars = 1024, type = 0, size = 0;
-    if (RegEnumValue(key, i, name, &chars, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    if ((status = RegEnumValue(key, i, name, &chars, &type, nullptr, &size)) != ERROR_SUCCESS) break;
     std::u16string valueName(name, chars);
-    auto data = Query(key, valueName, type);
-    if (!data) continue;
+    std::vector<std::uint8_t> data;
+    if (Query(key, valueName, type, data) != ERROR_SUCCESS) continue;
     std::string shown = valueName.empty() ? "@" : text::Utf16ToUtf8(valueName);
-    std::printf("%s = %s\n", shown.c_str(), Describe(type, *data).c_str());
+    std::printf("%s = %s\n", shown.c_str(), Describe(type, data).c_str());
   }
+  if (status != ERROR_NO_MORE_ITEMS) return FailCall("cannot list the values", status);
   return 0;
 }
 
@@ -190,7 +207,7 @@ int main(int argc, char** argv) {
     status = RegOpenKeyEx(keyName->root, keyName->subkey.c_str(), 0, KEY_READ, &key);
   }
   if (status == ERROR_FILE_NOT_FOUND) return Fail("no such key");
-  if (status != ERROR_SUCCESS) return Fail("cannot open the key (error " + std::to_string(status) + ")");
+  if (status != ERROR_SUCCESS) return FailCall("cannot open the key", status);
 
   int result;
   if (command == "get")

@@ -1,17 +1,29 @@
 // The device registry: storage, names, types, durability and notifications.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
+#include <gmock/gmock.h>
+
+#include "platform/debug/debug_output.h"
+#include "platform/registry/database.h"
 #include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
 
 using namespace winreg;
+using ::testing::HasSubstr;
 
 namespace {
+
+std::size_t OpenDescriptorCount() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
 
 class DeviceRegistry : public RegistryFixture {
  protected:
@@ -233,6 +245,49 @@ TEST_F(DeviceRegistry, ACallbackMayCloseItsOwnWatchAndWrite) {
   EXPECT_TRUE(after.WaitFor(2));  // the first write and the callback's own
   EXPECT_EQ(state.calls, 1);
   RegistryCloseNotification(afterWatch);
+}
+
+TEST_F(DeviceRegistry, TheDatabaseAndItsCompanionsAreForTheirUserOnly) {
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Private", u"v", 1), S_OK);
+  for (const std::filesystem::path& file : DatabaseFiles()) {
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0) << file;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << file;
+  }
+}
+
+TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReportedOnce) {
+  { std::ofstream(DatabaseFiles()[0], std::ios::binary) << std::string(8192, 'x'); }
+  winreg::testing::Reopen();
+  debugout::DebugOutputCapture output;
+  const std::size_t descriptorsBefore = OpenDescriptorCount();
+  for (int call = 0; call < 100; ++call) {
+    std::uint32_t value = 0;
+    HKEY key = nullptr;
+    switch (call % 3) {
+      case 0:
+        EXPECT_EQ(RegistryGetDWORD(HKEY_CURRENT_USER, u"Software", u"v", &value),
+                  HResultFromWin32(ERROR_REGISTRY_IO_FAILED));
+        break;
+      case 1:
+        EXPECT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software", u"v", 1),
+                  HResultFromWin32(ERROR_REGISTRY_IO_FAILED));
+        break;
+      default:
+        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_REGISTRY_IO_FAILED);
+    }
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+
+  const std::string reason = UnavailableReason();
+  EXPECT_THAT(reason, HasSubstr("registry.db: file is not a database"));
+  const std::string report = "[Lumvik][Registry] The registry is unavailable: " + reason + "\n";
+  EXPECT_EQ(output.Text(), report);
+
+  std::string errors;
+  EXPECT_EQ(RunTool({"get", "HKCU\\Software", "v"}, &errors), 1);
+  EXPECT_THAT(errors, HasSubstr("lumvik-reg: the registry is unavailable: cannot open "));
+  EXPECT_THAT(errors, HasSubstr("registry.db: file is not a database\n"));
 }
 
 }  // namespace
