@@ -3,48 +3,37 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/url/authority.h"
+
 namespace Lumvik::Log {
 
 namespace {
 
 constexpr std::u16string_view kSchemeEnd = u"://";
 constexpr std::u16string_view kMask = u"***";
+constexpr std::u16string_view kLineEnds = u"\r\n";
 
-bool EndsAuthority(char16_t unit) {
-  return unit == u'/' || unit == u'?' || unit == u'#' || unit == u' ' || unit == u'\t' || unit == u'\r' ||
-         unit == u'\n' || unit == u'"' || unit == u'\'' || unit == u'<' || unit == u'>';
-}
-
-// The range of the password in the authority that starts at `start`, if any.
-bool FindPassword(std::u16string_view text, std::size_t start, std::size_t& passwordStart, std::size_t& passwordEnd,
-                  std::size_t& authorityEnd) {
-  authorityEnd = start;
-  while (authorityEnd < text.size() && !EndsAuthority(text[authorityEnd])) ++authorityEnd;
-  std::u16string_view authority = text.substr(start, authorityEnd - start);
-  std::size_t at = authority.rfind(u'@');
-  if (at == std::u16string_view::npos) return false;
-  std::size_t colon = authority.substr(0, at).find(u':');
-  if (colon == std::u16string_view::npos) return false;
-  passwordStart = start + colon + 1;
-  passwordEnd = start + at;
-  return true;
+// The rest of the line that starts at `start`.
+std::u16string_view LineFrom(std::u16string_view text, std::size_t start) {
+  std::u16string_view rest = text.substr(start);
+  return rest.substr(0, rest.find_first_of(kLineEnds));
 }
 
 }  // namespace
 
 BString MaskCredentials(const BString& text) {
-  std::u16string_view view = text.view();
-  std::size_t scheme = view.find(kSchemeEnd);
-  if (scheme == std::u16string_view::npos) return text;
-
+  const std::u16string_view view = text.view();
   std::u16string masked;
   std::size_t copied = 0;
-  for (; scheme != std::u16string_view::npos; scheme = view.find(kSchemeEnd, scheme + kSchemeEnd.size())) {
-    std::size_t passwordStart, passwordEnd, authorityEnd;
-    if (!FindPassword(view, scheme + kSchemeEnd.size(), passwordStart, passwordEnd, authorityEnd)) continue;
+  for (std::size_t scheme = view.find(kSchemeEnd); scheme != std::u16string_view::npos;
+       scheme = view.find(kSchemeEnd, scheme + kSchemeEnd.size())) {
+    const std::u16string_view location = LineFrom(view, scheme + kSchemeEnd.size());
+    const auto parts = calvane::urltext::SplitAuthority(location.substr(0, calvane::urltext::AuthorityLength(location)));
+    if (!parts.password || parts.password->empty()) continue;
+    const std::size_t passwordStart = static_cast<std::size_t>(parts.password->data() - view.data());
     masked.append(view.substr(copied, passwordStart - copied)).append(kMask);
-    copied = passwordEnd;
-    scheme = authorityEnd - kSchemeEnd.size();
+    copied = passwordStart + parts.password->size();
+    scheme = copied - kSchemeEnd.size();  // the search goes on after the password
   }
   if (copied == 0) return text;
   masked.append(view.substr(copied));

@@ -1,14 +1,10 @@
-// The debug-output and file sinks and the two print functions.
+// The debug-output sink and the two print functions.
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include "foundation/log/debug_output_sink.h"
 #include "foundation/log/debug_printf.h"
-#include "foundation/log/file_log_sink.h"
 #include "platform/debug/debug_output.h"
-#include "platform/device/device_path.h"
-#include "platform/posix/file_descriptor.h"
 
 namespace Lumvik::Log {
 
@@ -16,22 +12,6 @@ void DebugOutputSink::Write(std::uint64_t, std::int32_t, BString loggerName, BSt
   std::u16string_view text = message.view();
   bool hasLineEnd = !text.empty() && text.back() == u'\n';
   debugout::Write(formatting::Format(hasLineEnd ? u"%s - %s" : u"%s - %s\n", loggerName, message));
-}
-
-FileLogSink::FileLogSink(BString devicePath) {
-  auto path = device::MapPath(devicePath.view());
-  if (!path) return;
-  m_File = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-FileLogSink::~FileLogSink() {
-  if (m_File >= 0) ::close(m_File);
-}
-
-void FileLogSink::Write(std::uint64_t, std::int32_t, BString loggerName, BString message) {
-  if (m_File < 0) return;
-  std::u16string line = formatting::Format(u"%s - %s\r\n", loggerName, message);
-  posix::WriteAll(m_File, line.data(), line.size() * sizeof(char16_t));  // UTF-16LE on this platform
 }
 
 void DebugPrintList(DebugChannel, const char16_t* format, std::span<const formatting::Argument> arguments) {

@@ -1,5 +1,6 @@
 #include "foundation/url/web_url.h"
 
+#include "foundation/url/authority.h"
 #include "foundation/url/path_text.h"
 
 namespace calvane {
@@ -49,29 +50,21 @@ void WebURL::Parse(const BString& text, std::int32_t mode) {
 
 void WebURL::SplitAuthority() {
   const std::u16string_view path = m_path.view();
-  const std::size_t separator = path.find_first_of(urltext::kSeparators);
-  const BString authority = urltext::FromView(path.substr(0, separator));
-  m_path = separator == std::u16string_view::npos ? BString() : urltext::FromView(path.substr(separator + 1));
-
-  BString hostText = authority;
-  if (const std::int32_t at = authority.find(u'@', 0); at >= 0) {
-    const BString credentials = authority.midstr(0, at);
-    hostText = authority.tail(at + 1);
-    if (!SplitAtFirst(credentials, ':', m_user, m_password)) m_user = credentials;
-  }
+  const std::size_t authorityLength = urltext::AuthorityLength(path);
+  const urltext::AuthorityParts parts = urltext::SplitAuthority(path.substr(0, authorityLength));
+  m_user = urltext::FromView(parts.user);
+  m_password = urltext::FromView(parts.password.value_or(std::u16string_view()));
+  m_host = urltext::FromView(parts.host);
   bool portNamed = false;
-  BString host;
-  BString portText;
-  if (SplitAtFirst(hostText, ':', host, portText)) {
-    if (const auto port = portText.toUInt(); port.engaged) {
+  if (parts.port) {
+    if (const auto port = urltext::FromView(*parts.port).toUInt(); port.engaged) {
       m_port = port.value;
       portNamed = true;
     }
-    hostText = host;
   }
-  m_host = hostText;
   // https goes to its own default port, not http's.
   if (!portNamed && m_type == Https && m_port == kHttpPort) m_port = kHttpsPort;
+  m_path = authorityLength < path.size() ? urltext::FromView(path.substr(authorityLength + 1)) : BString();
 }
 
 BString WebURL::GetHost() const {

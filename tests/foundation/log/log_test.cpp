@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "foundation/log/remote_trace_sink.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/registry/registry_key.h"
+#include "platform/registry/database.h"
 #include "platform/debug/debug_output.h"
 #include "platform/text/utf.h"
 #include "tests/support/registry_fixture.h"
@@ -170,6 +172,20 @@ TEST(LogManager, CredentialsInLocationsAreMasked) {
       {u"ftp://bob@host/x https://u:p@h", u"ftp://bob@host/x https://u:***@h"},
       {u"no location: a@b", u"no location: a@b"},
       {u"Lumvik://Home\\main.page", u"Lumvik://Home\\main.page"},
+      // The password is whatever WebURL would send, whatever it holds.
+      {u"http://u:pa#ss@h/x", u"http://u:***@h/x"},
+      {u"<a href=\"http://u:p<w>@h/\">", u"<a href=\"http://u:***@h/\">"},
+      {u"http://u:two words@h/", u"http://u:***@h/"},
+      {u"http://u:p:q@h:81/", u"http://u:***@h:81/"},
+      {u"http://u:p@q@h/", u"http://u:***@q@h/"},
+      // Backslashes separate the path like slashes.
+      {u"http://u:secret@h\\dir\\a@b", u"http://u:***@h\\dir\\a@b"},
+      {u"Lumvik://u:secret@Home\\main.page", u"Lumvik://u:***@Home\\main.page"},
+      {u"http://h\\u:p@x", u"http://h\\u:p@x"},
+      // A location ends at the line's end; an empty password stays empty.
+      {u"http://u:p\nx@h", u"http://u:p\nx@h"},
+      {u"http://u:@h/", u"http://u:@h/"},
+      {u"http://u:p?q=a@b", u"http://u:p?q=a@b"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskCredentials(c.message).view(), std::u16string_view(c.written));
 
@@ -227,6 +243,47 @@ TEST_F(FileSink, PathsOutsideTheRootOrUncreatableStaySilent) {
   EXPECT_FALSE(std::filesystem::exists(root_.parent_path() / "escaped.txt"));
   FileLogSink noFolder(u"\\missing\\trace.txt");
   EXPECT_FALSE(noFolder.IsOpen());
+}
+
+std::string Contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FileSink, ANewTraceFileIsForItsUserOnly) {
+  FileLogSink sink(u"\\trace.txt");
+  ASSERT_TRUE(sink.IsOpen());
+  struct stat status {};
+  ASSERT_EQ(::stat((root_ / "trace.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileSink, LinksPipesAndTheRegistrysFilesAreRefusedAndLeftAlone) {
+  ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, u"Software\\Kept", u"v", 7), winreg::S_OK);
+  const std::filesystem::path outside = root_.string() + "-outside";
+  std::filesystem::create_directory(outside);
+  { std::ofstream(outside / "victim.txt") << "precious"; }
+  std::filesystem::create_directory(root_ / "QorLog");
+  std::filesystem::create_symlink(outside / "victim.txt", root_ / "QorLog" / "link.txt");
+  std::filesystem::create_directory_symlink(outside, root_ / "linked");
+  std::filesystem::create_hard_link(winreg::DatabaseFiles()[0], root_ / "QorLog" / "hard.txt");
+  ASSERT_EQ(::mkfifo((root_ / "QorLog" / "pipe").c_str(), 0600), 0);
+
+  for (const char16_t* path : {u"\\QorLog\\link.txt", u"\\linked\\victim.txt", u"\\linked\\new.txt",
+                               u"\\registry.db", u"\\REGISTRY.DB", u"registry.db-wal", u"\\registry.db-shm",
+                               u"\\QorLog\\hard.txt", u"\\QorLog\\pipe"}) {
+    FileLogSink sink(path);
+    EXPECT_FALSE(sink.IsOpen()) << text::Utf16ToUtf8(path);
+    sink.Write(0, 0, u"a", u"b");
+  }
+  EXPECT_EQ(Contents(outside / "victim.txt"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(outside / "new.txt"));
+  std::uint32_t value = 0;
+  EXPECT_EQ(winreg::RegistryGetDWORD(winreg::HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value), winreg::S_OK);
+  EXPECT_EQ(value, 7u);
+  winreg::testing::Reopen();  // and it still opens afresh
+  EXPECT_EQ(winreg::RegistryGetDWORD(winreg::HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value), winreg::S_OK);
+  std::filesystem::remove_all(outside);
 }
 
 // A loopback listener on a free port that collects everything sent to it.

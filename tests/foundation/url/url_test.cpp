@@ -204,6 +204,29 @@ TEST(WebUrlTest, AuthorityIsSplitIntoUserPasswordHostAndPort) {
   EXPECT_EQ(url.ToString(), u"http://user:password@host:8080/dir/page?x=1");
 }
 
+TEST(WebUrlTest, CredentialsEndAtTheFirstAtSignAndThePathAtAnySeparator) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* user;
+    const char16_t* password;
+    const char16_t* host;
+  } cases[] = {
+      {u"http://u:pa#ss@h/x", u"u", u"pa#ss", u"h"},
+      {u"http://u:p<w>@h/", u"u", u"p<w>", u"h"},
+      {u"http://u:p:q@h:81/", u"u", u"p:q", u"h"},
+      {u"http://u:p@q@h/", u"u", u"p", u"q@h"},
+      {u"http://u:secret@h\\dir\\a@b", u"u", u"secret", u"h"},
+      {u"http://h\\u:p@x", u"", u"", u"h"},
+      {u"http://u:p?q=a@b", u"", u"", u"u"},
+  };
+  for (const Case& c : cases) {
+    const WebURL url(c.text);
+    EXPECT_EQ(url.GetUser(), c.user) << text::Utf16ToUtf8(c.text);
+    EXPECT_EQ(url.GetPassword(), c.password) << text::Utf16ToUtf8(c.text);
+    EXPECT_EQ(url.GetHost(), c.host) << text::Utf16ToUtf8(c.text);
+  }
+}
+
 TEST(WebUrlTest, DefaultPorts) {
   struct Case {
     const char16_t* text;
