@@ -1,5 +1,9 @@
 #include "foundation/dispatch/dispatcher.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/sequenced_index.hpp>
@@ -38,6 +42,28 @@ Table& table() {
 }
 
 constexpr std::int32_t kMainKey = 0;
+
+// Every signal but those that a thread's own faults raise.
+sigset_t AsynchronousSignals() {
+  sigset_t signals;
+  sigfillset(&signals);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&signals, fault);
+  return signals;
+}
+
+// The process-wide worker: made and started during static initialisation,
+// stopped and deleted at exit. A child made by fork has no copy of the thread
+// (the worker's condition would wait for it for ever), so it leaves it be.
+struct ProcessWorker {
+  ProcessWorker() : worker(new CWorkerThread), madeBy(::getpid()) { worker->Start(); }
+  ~ProcessWorker() {
+    if (::getpid() == madeBy) delete worker;
+  }
+  CWorkerThread* worker;
+  pid_t madeBy;
+};
+
+ProcessWorker processWorker;
 
 }  // namespace
 
@@ -141,11 +167,18 @@ void Dispatcher::NotifyWaiters(const std::function<void()>& change) {
 
 CWorkerThread::~CWorkerThread() { Stop(); }
 
+CWorkerThread& CWorkerThread::Process() { return *processWorker.worker; }
+
 void CWorkerThread::Start() {
   std::lock_guard<std::mutex> lock(startLock_);
   if (thread_.joinable()) return;
   NotifyWaiters([this] { running_ = true; });
+  // The new thread inherits the mask that is in force while it is made.
+  sigset_t previous;
+  const sigset_t asynchronous = AsynchronousSignals();
+  pthread_sigmask(SIG_BLOCK, &asynchronous, &previous);
   thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void CWorkerThread::Stop() {
@@ -153,6 +186,11 @@ void CWorkerThread::Stop() {
   if (!thread_.joinable()) return;
   NotifyWaiters([this] { running_ = false; });
   thread_.join();
+}
+
+bool CWorkerThread::IsRunning() {
+  std::lock_guard<std::mutex> lock(startLock_);
+  return thread_.joinable();
 }
 
 void CWorkerThread::Run() {

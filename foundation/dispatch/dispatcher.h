@@ -87,16 +87,26 @@ class Dispatcher {
   std::int32_t nextId_ = 0;
 };
 
-// A dispatcher that runs its own queue on a thread of its own.
+// A dispatcher that runs its own queue on a thread of its own. The thread
+// takes no asynchronous signals (they stay for the threads that wait for
+// them), only those of its own faults.
+//
+// The process has one, made and started during static initialisation and
+// stopped at exit (Process); nothing in the shell posts to it. A child made by
+// fork has no copy of its thread and leaves it alone at exit.
 class CWorkerThread : public Dispatcher {
  public:
   CWorkerThread() = default;
   ~CWorkerThread() override;
 
+  // The process-wide worker, running from start to exit.
+  static CWorkerThread& Process();
+
   // Starts the thread when none runs.
   void Start();
   // Stops and joins the thread; records still pending stay queued.
   void Stop();
+  bool IsRunning();
 
  private:
   void Run();

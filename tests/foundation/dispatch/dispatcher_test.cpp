@@ -1,7 +1,13 @@
 // The Dispatcher woken through a real window, and CWorkerThread.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -160,6 +166,46 @@ TEST(WorkerThreadTest, StartsAndStopsAThousandTimesWithoutHanging) {
     worker.Stop();
   }
   worker.Stop();
+}
+
+TEST(WorkerThreadTest, TheProcessWorkerRunsFromStartToExit) {
+  CWorkerThread& worker = CWorkerThread::Process();
+  EXPECT_TRUE(worker.IsRunning());  // started before main
+  std::mutex lock;
+  std::condition_variable done;
+  std::thread::id where;
+  sigset_t blocked;
+  worker.Post([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    where = std::this_thread::get_id();
+    done.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(10), [&] { return where != std::thread::id(); }));
+    EXPECT_NE(where, std::this_thread::get_id());
+    // Termination signals stay for the thread that waits for them; faults do not.
+    EXPECT_EQ(sigismember(&blocked, SIGTERM), 1);
+    EXPECT_EQ(sigismember(&blocked, SIGINT), 1);
+    EXPECT_EQ(sigismember(&blocked, SIGSEGV), 0);
+  }
+
+  // A forked child has no copy of the thread: its exit must not wait for it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ended, child) << "the child hung at exit";
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(worker.IsRunning());
 }
 
 }  // namespace
