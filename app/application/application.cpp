@@ -111,6 +111,7 @@ void Application::AttachConfiguredObject(std::int32_t kind, const BString&,
     m_Navigation->SetLog(GetScopedLog(u"navigation"));
   } else if (kind == kDialogManagerKind) {
     m_DialogManager = KindCast<DialogManager>(kind, std::move(object));
+    m_DialogManager->SetLog(GetScopedLog(u"lumvikmain"));
   } else if (kind == kPreloadImageKind) {
     m_PreloadImages.push_back(KindCast<PreloadImage>(kind, std::move(object)));
   }

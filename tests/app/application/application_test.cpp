@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application/test_control.h"
+#include "app/dialogs/dialog_manager.h"
 #include "app/navigation/navigation.h"
 #include "app/pages/page_group.h"
 #include "platform/debug/debug_output.h"
@@ -338,6 +339,12 @@ TEST_F(ApplicationTest, ThePageDescriptionObjectsAreKeptByKind) {
   application.AllowInputProcessing(false);
   EXPECT_FALSE(application.IsInputEnabled());
   EXPECT_NE(output.Text().find("navigation - Disabling input"), std::string::npos) << output.Text();
+
+  // The dialog manager's lines go to "lumvikmain".
+  application.AttachConfiguredObject(Application::kDialogManagerKind, u"", std::make_unique<DialogManager>());
+  ASSERT_NE(application.GetDialogManager(), nullptr);
+  application.GetDialogManager()->DialogOutComplete(nullptr);
+  EXPECT_NE(output.Text().find("lumvikmain - Why is pDialog NULL here?"), std::string::npos) << output.Text();
 }
 
 }  // namespace
