@@ -204,7 +204,7 @@ int QorNavGetData(QorWindow, QorNavData* data) {
   return sensor.Control(nav::kGetData, data, sizeof *data);
 }
 
-std::uint32_t QorNavGetMode(QorWindow) {
+std::uint32_t QorNavGetMode() {
   ExportTrace trace("QorNavGetMode");
   std::uint32_t mode = 0;
   return sensor.Control(nav::kGetMode, &mode, sizeof mode) ? mode : 0;

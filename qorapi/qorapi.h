@@ -59,7 +59,7 @@ QORAPI_EXPORT int QorNavSetSetting(QorNavSetting* setting);
 QORAPI_EXPORT int QorNavGetSetting(QorNavSetting* setting);
 QORAPI_EXPORT int QorNavGetData(QorWindow window, QorNavData* data);
 // The driver's mode word; 0 when the driver cannot be asked.
-QORAPI_EXPORT std::uint32_t QorNavGetMode(QorWindow window);
+QORAPI_EXPORT std::uint32_t QorNavGetMode();
 QORAPI_EXPORT int QorNavSetMode(QorWindow window, std::uint32_t mode);
 QORAPI_EXPORT int QorNavRegisterCallback(QorWindow window, QorNavCallback callback, void* user);
 

@@ -44,7 +44,7 @@ bool InitializeHashPaths() {
 
 void OpenNavigationSensor(win::HWND window) {
   QorNavOpen(window, 1);
-  QorNavGetMode(window);
+  QorNavGetMode();
   QorNavSetMode(window, kSensorModeWord);
 }
 

@@ -126,7 +126,7 @@ TEST_F(QorApiTest, ModeWordsTravelAndAFailedReadGivesZero) {
   ASSERT_EQ(QOR(QorNavOpen)(0x1000, 1), 1);
   drivers.ClearCalls();
   EXPECT_EQ(QOR(QorNavSetMode)(0x1000, 32), 1);
-  EXPECT_EQ(QOR(QorNavGetMode)(0x1000), 32u);
+  EXPECT_EQ(QOR(QorNavGetMode)(), 32u);
   auto calls = drivers.Calls(nav::kDeviceName);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].code, nav::kSetMode);
@@ -135,7 +135,7 @@ TEST_F(QorApiTest, ModeWordsTravelAndAFailedReadGivesZero) {
   EXPECT_EQ(calls[1].in.size(), 4u);
 
   drivers.FailNthCall(nav::kDeviceName, 1);
-  EXPECT_EQ(QOR(QorNavGetMode)(0x1000), 0u);
+  EXPECT_EQ(QOR(QorNavGetMode)(), 0u);
 }
 
 TEST_F(QorApiTest, InfoAndSettingsComeBackFromTheDriver) {
