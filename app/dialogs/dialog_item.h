@@ -22,7 +22,8 @@ class DialogItem;
 class DialogItemCollection final : public SimplePtrCollection<DialogItem> {};
 
 inline void intrusive_ptr_add_ref(DialogItemCollection* collection) noexcept { IntrusiveAddRef(collection); }
-inline void intrusive_ptr_release(DialogItemCollection* collection) noexcept { IntrusiveRelease(collection); }
+// boost::intrusive_ptr releases only the pointers it holds, never null.
+inline void intrusive_ptr_release(DialogItemCollection* collection) noexcept { IntrusiveReleaseNonNull(collection); }
 
 class DialogItem final : public IConfiguredObject {
  public:

@@ -5,7 +5,10 @@ void IntrusiveAddRef(IntrusiveCounted* object) noexcept {
 }
 
 void IntrusiveRelease(IntrusiveCounted* object) noexcept {
-  if (!object) return;
+  if (object) IntrusiveReleaseNonNull(object);
+}
+
+void IntrusiveReleaseNonNull(IntrusiveCounted* object) noexcept {
   if (object->m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
 }
 

@@ -20,7 +20,7 @@ class IntrusiveCounted {
 
  private:
   friend void IntrusiveAddRef(IntrusiveCounted* object) noexcept;
-  friend void IntrusiveRelease(IntrusiveCounted* object) noexcept;
+  friend void IntrusiveReleaseNonNull(IntrusiveCounted* object) noexcept;
 
   std::atomic<std::int32_t> m_references{0};
 };
@@ -29,6 +29,8 @@ class IntrusiveCounted {
 void IntrusiveAddRef(IntrusiveCounted* object) noexcept;
 // Drops one reference; nothing for null; deletes the object at zero.
 void IntrusiveRelease(IntrusiveCounted* object) noexcept;
+// The same for holders that are never null (`object` must not be null).
+void IntrusiveReleaseNonNull(IntrusiveCounted* object) noexcept;
 // The same, in the form of a release function that the script bindings store
 // beside a pushed object: `counted` must point at the IntrusiveCounted part
 // (convert to IntrusiveCounted* first, never from a derived pointer).

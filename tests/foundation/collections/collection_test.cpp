@@ -89,7 +89,7 @@ TEST(CollectionReferenceTest, TheLastReleaseDeletesOnce) {
   EXPECT_EQ(collection->ReferenceCount(), 2);
   ICollection<int>::Release(collection);
   EXPECT_EQ(deletions, 0);
-  ICollection<int>::Release(collection);
+  IntrusiveReleaseNonNull(collection);  // a holder that is never null
   EXPECT_EQ(deletions, 1);
   ICollection<int>::Release(nullptr);  // nothing
 }
