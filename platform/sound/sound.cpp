@@ -70,8 +70,8 @@ HRESULT SndGetSound(std::int32_t event, SNDFILEINFO* info) {
   return S_OK;
 }
 
-HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, bool) {
-  testing::SoundCall call{event, {}, {}, SND_SOUNDTYPE_ON};
+HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, std::uint32_t flags) {
+  testing::SoundCall call{event, {}, {}, SND_SOUNDTYPE_ON, flags};
   if (!info || !CopyField(info->szPathName, call.path) || !CopyField(info->szDisplayName, call.displayName)) {
     return E_INVALIDARG;
   }

@@ -42,7 +42,8 @@ struct SNDFILEINFO {
 // Reads the sound of `event` into `info`; fails for a null record.
 HRESULT SndGetSound(std::int32_t event, SNDFILEINFO* info);
 // Sets the sound of `event`; the texts must be terminated within their fields.
-HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, bool suppressUI);
+// `flags` is kept for the test face only; the system passes 0.
+HRESULT SndSetSound(std::int32_t event, const SNDFILEINFO* info, std::uint32_t flags);
 
 // Multimedia results.
 using MMRESULT = std::uint32_t;

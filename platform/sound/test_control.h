@@ -21,6 +21,7 @@ struct SoundCall {
   std::u16string path;
   std::u16string displayName;
   SND_SOUNDTYPE type = SND_SOUNDTYPE_ON;
+  std::uint32_t flags = 0;
 };
 
 class TestControl {

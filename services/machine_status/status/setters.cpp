@@ -162,7 +162,7 @@ void EnsureAllEventsSoundType(sound::SND_SOUNDTYPE type) {
   if (sound::SndGetSound(sound::SND_EVENT_ALL, &current) < 0 || current.sstType == type) return;
   sound::SNDFILEINFO wanted{};
   wanted.sstType = type;
-  sound::SndSetSound(sound::SND_EVENT_ALL, &wanted, true);
+  sound::SndSetSound(sound::SND_EVENT_ALL, &wanted, 0);
 }
 
 void SetProfile(const Profile::Value& profile) {

@@ -133,6 +133,7 @@ TEST_F(SettersTest, ProfilesSetTheSoundTypeOfAllEvents) {
   ASSERT_EQ(sound_.SetCalls().size(), 1u);
   EXPECT_EQ(sound_.SetCalls()[0].type, sound::SND_SOUNDTYPE_NONE);
   EXPECT_EQ(sound_.SetCalls()[0].path, u"");
+  EXPECT_EQ(sound_.SetCalls()[0].flags, 0u);
 
   status.ActiveProfile.SetValue(Profile::Silent);  // already right: nothing set
   EXPECT_EQ(sound_.SetCalls().size(), 1u);
