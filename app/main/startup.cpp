@@ -213,11 +213,13 @@ int HandOverCommandLine(const BString& commandLine, const HandOverLimits& limits
                                        win::SMTO_NORMAL, static_cast<win::UINT>(limits.replyWait.count()), nullptr)) {
     return 0;
   }
-  if (shell && win::GetLastError() != win::ERROR_TIMEOUT) {
-    TellUser("the running shell ended before it took the command line; nothing was done");
+  if (!shell) {
+    TellUser("a shell is running but did not answer in time (it may be hung or still starting); "
+             "the command line was not delivered");
+  } else if (win::GetLastError() == win::ERROR_TIMEOUT) {
+    TellUser("the running shell did not answer in time (it may be hung); it may still run the command line later");
   } else {
-    TellUser("a shell is running but did not take the command line in time (it may be hung or still starting); "
-             "nothing was done");
+    TellUser("the running shell ended before it took the command line");
   }
   return kHandOverFailedExitCode;
 }

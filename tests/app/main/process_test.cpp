@@ -229,7 +229,7 @@ TEST_F(LumvikProcessTest, AHungShellDoesNotHangASecondStart) {
   ASSERT_TRUE(WaitForShell(*shell));
   shell->Signal(SIGSTOP);
   EXPECT_EQ(Run({"--home"}), 1);
-  EXPECT_NE(LastErrors().find("did not take the command line in time"), std::string::npos) << LastErrors();
+  EXPECT_NE(LastErrors().find("did not answer in time"), std::string::npos) << LastErrors();
   shell->Signal(SIGCONT);
   EXPECT_EQ(Run({"--close"}), 0);
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);

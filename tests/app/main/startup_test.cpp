@@ -44,7 +44,7 @@ TEST_F(HandOverTest, WithoutAShellWindowTheWaitEndsWithAReasonAndAFailure) {
   const auto start = std::chrono::steady_clock::now();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Lumvik::HandOverCommandLine(BString(u"--close"), {200ms, 200ms}), Lumvik::kHandOverFailedExitCode);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("did not take the command line in time"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("did not answer in time"), std::string::npos);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 
