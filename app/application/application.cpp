@@ -164,6 +164,12 @@ void Application::OnWindowVisibilityChanged(bool visible) {
   m_CompactionRequested = true;
 }
 
+void Application::SetTopMost(bool topMost) {
+  m_TopMost = topMost;
+  win::SetWindowPos(m_Window, topMost ? win::HWND_TOPMOST : win::HWND_NOTOPMOST, 0, 0, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_NOMOVE | win::SWP_NOACTIVATE);
+}
+
 void Application::AllowInputProcessing(bool enable) {
   if (m_Navigation) LogLine(m_Navigation->GetLog(), 0, enable ? u"Enabling input" : u"Disabling input");
   m_InputEnabled = enable;

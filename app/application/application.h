@@ -146,7 +146,9 @@ class Application final : public IConfiguredObject,
   bool IsCompactionRequested() const { return m_CompactionRequested; }
   void ClearCompactionRequest() { m_CompactionRequested = false; }
   bool GetTopMost() const { return m_TopMost; }
-  void SetTopMost(bool topMost) { m_TopMost = topMost; }
+  // Stores the flag and places the window above all others (true) or back
+  // among the normal windows (false), its position, size and activation unchanged.
+  void SetTopMost(bool topMost);
   std::int32_t GetUIMode() const { return m_UIMode; }
   void SetUIMode(std::int32_t mode) override { m_UIMode = mode; }
   void RequestQuit() override { m_QuitRequested = true; }

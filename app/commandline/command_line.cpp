@@ -147,6 +147,28 @@ void RunEffects(const po::variables_map& options, ICommandLineTarget& target) {
   if (options.count("home")) target.NavigateHome();
 }
 
+// The options of `line`; throws when the options reject it.
+po::variables_map ParseOptions(const BString& line) {
+  std::vector<std::wstring> arguments;
+  for (const std::u16string& argument : SplitCommandLine(line.view())) arguments.push_back(ToWide(argument));
+  po::variables_map options;
+  po::store(po::wcommand_line_parser(arguments)
+                .options(AllowedOptions())
+                .style(po::command_line_style::default_style)
+                .run(),
+            options);
+  return options;
+}
+
+// The line already navigates home (a second "--home" would make the options reject it).
+bool AsksForHome(const BString& line) {
+  try {
+    return ParseOptions(line).count("home") > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void Report(Log::IScopedLog& log, const BString& line, const char* problem, const char* detail) {
   if (log.IsEnabled(kErrorLevel))
     *log.CreateStream(kErrorLevel) << u"Command line \"" << line << u"\" " << problem << detail;
@@ -161,16 +183,9 @@ std::int32_t ParseUIMode(const BString& text) {
 }
 
 void ProcessCommandLine(const BString& line, ICommandLineTarget& target, Log::IScopedLog& log) {
-  std::vector<std::wstring> arguments;
-  for (const std::u16string& argument : SplitCommandLine(line.view())) arguments.push_back(ToWide(argument));
-
   po::variables_map options;
   try {
-    po::store(po::wcommand_line_parser(arguments)
-                  .options(AllowedOptions())
-                  .style(po::command_line_style::default_style)
-                  .run(),
-              options);
+    options = ParseOptions(line);
   } catch (const std::exception& error) {  // po::error, or a value that cannot be converted
     Report(log, line, "rejected: ", error.what());
     return;
@@ -183,7 +198,7 @@ void ProcessCommandLine(const BString& line, ICommandLineTarget& target, Log::IS
 }
 
 BString StartCommandLine(const BString& given, bool landscapeInEffect) {
-  if (landscapeInEffect || given.caselessfind(u"--switchtopage") >= 0) return given;
+  if (landscapeInEffect || given.caselessfind(u"--switchtopage") >= 0 || AsksForHome(given)) return given;
   return BString(u" --home ") + given;
 }
 

@@ -53,7 +53,8 @@ std::int32_t ParseUIMode(const BString& text);
 void ProcessCommandLine(const BString& line, ICommandLineTarget& target, Log::IScopedLog& log);
 
 // The line of the first start: " --home " before the given line unless
-// landscape is in effect or the line already names "--switchtopage" (in any case).
+// landscape is in effect, the line already names "--switchtopage" (in any
+// case) or it already asks for home itself.
 BString StartCommandLine(const BString& given, bool landscapeInEffect);
 
 }  // namespace Lumvik

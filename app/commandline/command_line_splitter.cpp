@@ -45,6 +45,36 @@ class ArgumentBuilder {
   bool quoted_ = false;
 };
 
+bool NeedsQuotes(std::u16string_view argument) {
+  if (argument.empty()) return true;
+  for (char16_t unit : argument) {
+    if (unit == u'"' || IsSpace(unit)) return true;
+  }
+  return false;
+}
+
+// `argument` inside quotes: a run of backslashes is doubled where a quote
+// follows it (the argument's own quote, escaped, or the closing one).
+void AppendQuoted(std::u16string_view argument, std::u16string& line) {
+  line += u'"';
+  std::size_t backslashes = 0;
+  for (char16_t unit : argument) {
+    if (unit == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (unit == u'"') {
+      line.append(2 * backslashes + 1, u'\\');
+    } else {
+      line.append(backslashes, u'\\');
+    }
+    backslashes = 0;
+    line += unit;
+  }
+  line.append(2 * backslashes, u'\\');
+  line += u'"';
+}
+
 }  // namespace
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
@@ -64,6 +94,19 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   }
   if (argument.Started() || inside) arguments.push_back(argument.Take());
   return arguments;
+}
+
+std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments) {
+  std::u16string line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) line += u' ';
+    if (NeedsQuotes(arguments[i])) {
+      AppendQuoted(arguments[i], line);
+    } else {
+      line += arguments[i];
+    }
+  }
+  return line;
 }
 
 }  // namespace Lumvik

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -38,19 +39,28 @@ void Log(const char* text) {
   if (g_log && g_log->IsEnabled(kErrorLevel)) *g_log->CreateStream(kErrorLevel) << text;
 }
 
-void LogCppException(const std::exception_ptr& thrown) {
-  if (!g_log || !g_log->IsEnabled(kErrorLevel)) return;
+// The user sees why the process ends even when logging is off.
+void TellUser(const char* text) {
+  std::fprintf(stderr, "lumvik: %s\n", text);
+  std::fflush(stderr);
+}
+
+void ReportCppException(const std::exception_ptr& thrown) {
+  const bool logging = g_log && g_log->IsEnabled(kErrorLevel);
   try {
     if (thrown) std::rethrow_exception(thrown);
   } catch (const std::bad_alloc&) {
-    debugout::WriteUtf8("BadAlloc");
+    if (logging) debugout::WriteUtf8("BadAlloc");
+    TellUser("out of memory");
     return;
   } catch (const std::exception& error) {
-    Log(error.what());
+    if (logging) Log(error.what());
+    TellUser(error.what());
     return;
   } catch (...) {
   }
-  Log("an unknown c++ exception was thrown");
+  if (logging) Log("an unknown c++ exception was thrown");
+  TellUser("an unknown c++ exception was thrown");
 }
 
 void ReleaseGraphics() {
@@ -150,11 +160,13 @@ void InstallCrashHandlers(boost::intrusive_ptr<Log::IScopedLog> log) {
   std::set_terminate(OnTerminate);
 }
 
+void SetCrashLog(boost::intrusive_ptr<Log::IScopedLog> log) { g_log = std::move(log); }
+
 int CrashExceptionFilter(const CrashReport& report) {
   if (CrashDumpsEnabled()) WriteCrashDump(CrashRecord{report.code, report.address, report.stackStart});
   ReleaseGraphics();
   if (report.code == kCppException) {
-    LogCppException(report.thrown);
+    ReportCppException(report.thrown);
   } else if (report.code != kNoMemory) {
     Log("Win32 exception thrown");
   }

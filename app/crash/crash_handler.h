@@ -4,7 +4,9 @@
 // when dumps are enabled, releases the engine's resource cache and the
 // OpenGL ES display, logs what kind of failure it was to "lumvikmain" at
 // level 3, and the process ends with the failure's exit code
-// (exception_codes.h).
+// (exception_codes.h). The text of an exception of the shell's own code (a
+// start-up failure such as a missing lumvik.xml) is also written to stderr
+// as "lumvik: <text>", whether or not logging is on.
 //
 // InstallCrashHandlers, once at start on the UI thread: signal handlers for
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT running on an alternate stack
@@ -46,6 +48,9 @@ bool CrashDumpsEnabled();
 
 // `log` is the logger "lumvikmain" (may be null: nothing is logged).
 void InstallCrashHandlers(boost::intrusive_ptr<Log::IScopedLog> log);
+// Gives the handlers the logger "lumvikmain" once the application exists
+// (the handlers are installed before it). UI thread, before any crash.
+void SetCrashLog(boost::intrusive_ptr<Log::IScopedLog> log);
 
 // Runs the steps above for `report` and returns 1 (carry on to the end of
 // the process); the caller then ends the process with ExitCodeOf(code).

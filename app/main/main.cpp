@@ -2,8 +2,10 @@
 // app/commandline/command_line.h); a second start hands them to the running shell.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/application/application.h"
+#include "app/commandline/command_line_splitter.h"
 #include "app/crash/crash_handler.h"
 #include "app/main/script_module_list.h"
 #include "app/main/startup.h"
@@ -13,15 +15,12 @@
 
 namespace {
 
-// The arguments joined by spaces; an argument with a space is quoted.
+// The arguments as one line that the shell's splitter reads back into the
+// same arguments, whatever quotes or backslashes they hold.
 BString CommandLineOf(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (!line.empty()) line += ' ';
-    line += argument.find(' ') == std::string::npos ? argument : '"' + argument + '"';
-  }
-  return BString(text::Utf8ToUtf16(line).c_str());
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(text::Utf8ToUtf16(argv[i]));
+  return BString(Lumvik::JoinCommandLine(arguments).c_str());
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "app/main/startup.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
 #include "app/launch/launch.h"
@@ -10,6 +16,7 @@
 #include "app/window/shell_state.h"
 #include "app/window/test_command_line.h"
 #include "molvo/engine.h"
+#include "platform/device/device_path.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/windows.h"
@@ -27,6 +34,7 @@ constexpr std::uint32_t kSensorModeWord = 32;
 constexpr std::uint32_t kAllPowerNotifications = 0xFFFFFFFF;
 constexpr std::uint32_t kPowerMessageBytes = 16;
 constexpr win::UINT_PTR kCommandLineDataWord = 1;
+constexpr std::chrono::milliseconds kShellWindowPoll{50};
 
 bool IsTrue(Services::Store& store, const char16_t* key) {
   return store.GetStringValue(Services::Lifetime_Permanent, key) == u"true";
@@ -76,12 +84,49 @@ class NamedMutex {
   }
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
+  // False when the mutex could not be made (the runtime folder was refused).
+  bool Made() const { return m_Handle != nullptr; }
   bool Existed() const { return m_Existed; }
 
  private:
   win::HANDLE m_Handle;
   bool m_Existed;
 };
+
+void TellUser(const char* text) {
+  std::fprintf(stderr, "lumvik: %s\n", text);
+  std::fflush(stderr);
+}
+
+// Everything the shell reads and keeps lives under the device root; without
+// it there is nothing to show (and no registry for a log).
+bool DeviceRootExists() {
+  const std::filesystem::path root = device::Root();
+  std::error_code error;
+  if (std::filesystem::is_directory(root, error)) return true;
+  const std::string reason = "cannot start: the device root " + root.string() + " is not a folder";
+  TellUser(reason.c_str());
+  return false;
+}
+
+// The running shell's window, waiting up to `limit` for it to appear (that
+// shell may still be starting).
+win::HWND AwaitShellWindow(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (const win::HWND shell = win::FindWindow(kShellClassName, nullptr)) return shell;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(kShellWindowPoll);
+  }
+}
+
+win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
+  win::COPYDATASTRUCT data;
+  data.dwData = kCommandLineDataWord;
+  data.cbData = static_cast<win::DWORD>(commandLine.length() * sizeof(char16_t));
+  data.lpData = commandLine.view().data();
+  return data;
+}
 
 int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
   Application& app = Application::Instance();
@@ -133,6 +178,7 @@ bool InitInstance(win::HINSTANCE instance, int showCommand) {
   if (!win::RegisterClass(&windowClass)) return false;
 
   Application& app = Application::Instance();
+  Crash::SetCrashLog(app.GetScopedLog(u"lumvikmain"));
   const bool landscape = app.GetOrientation() == 1;
   const win::HWND window = win::CreateWindowEx(
       kShellWindowExStyle, kShellClassName, kShellDefaultTitle, kShellWindowStyle, 0, kShellWindowTop,
@@ -154,20 +200,38 @@ bool InitInstance(win::HINSTANCE instance, int showCommand) {
 bool ForwardCommandLine(const BString& commandLine) {
   const win::HWND shell = win::FindWindow(kShellClassName, nullptr);
   if (!shell || commandLine.length() == 0) return false;
-  win::COPYDATASTRUCT data;
-  data.dwData = kCommandLineDataWord;
-  data.cbData = static_cast<win::DWORD>(commandLine.length() * sizeof(char16_t));
-  data.lpData = commandLine.view().data();
+  win::COPYDATASTRUCT data = CommandLineData(commandLine);
   win::SendMessage(shell, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&data));
   return true;
 }
 
-int RunShell(const BString& commandLine, int showCommand, const ScriptModules& modules) {
-  NamedMutex mutex(kShellMutexName);
-  if (mutex.Existed()) {
-    ForwardCommandLine(commandLine);
+int HandOverCommandLine(const BString& commandLine, const HandOverLimits& limits) {
+  if (commandLine.length() == 0) return 0;
+  const win::HWND shell = AwaitShellWindow(limits.windowWait);
+  win::COPYDATASTRUCT data = CommandLineData(commandLine);
+  if (shell && win::SendMessageTimeout(shell, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&data),
+                                       win::SMTO_NORMAL, static_cast<win::UINT>(limits.replyWait.count()), nullptr)) {
     return 0;
   }
+  if (!shell) {
+    TellUser("a shell is running but did not answer in time (it may be hung or still starting); "
+             "the command line was not delivered");
+  } else if (win::GetLastError() == win::ERROR_TIMEOUT) {
+    TellUser("the running shell did not answer in time (it may be hung); it may still run the command line later");
+  } else {
+    TellUser("the running shell ended before it took the command line");
+  }
+  return kHandOverFailedExitCode;
+}
+
+int RunShell(const BString& commandLine, int showCommand, const ScriptModules& modules) {
+  NamedMutex mutex(kShellMutexName);
+  if (!mutex.Made()) {
+    TellUser("cannot start: the runtime folder is not private to this user (see above)");
+    return kRuntimeFolderRefusedExitCode;
+  }
+  if (mutex.Existed()) return HandOverCommandLine(commandLine, HandOverLimits{});
+  if (!DeviceRootExists()) return kNoDeviceRootExitCode;
   if (!InitInstance(nullptr, showCommand)) return 0;
   return RunFirstInstance(commandLine, modules);
 }

@@ -2,12 +2,23 @@
 //
 // RunShell is the program's main job: the single-instance rule (the named
 // mutex "Lumvik"), the hand-over of a command line to a running shell
-// (WM_COPYDATA, data word 1, the UTF-16 units without terminator; the second
-// process then ends with 0), and for the first instance the window, the
-// application and its launch, the default " --home " line, the registry
-// watch on the test command line, the SIM check, the message loop and the
-// ordered shut-down. Its result is the process's exit code. The script
-// modules go to launch and must live until the process ends.
+// (WM_COPYDATA, data word 1, the UTF-16 units without terminator), and for
+// the first instance the window, the application and its launch, the
+// default " --home " line, the registry watch on the test command line, the
+// SIM check, the message loop and the ordered shut-down. Its result is the
+// process's exit code. The script modules go to launch and must live until
+// the process ends.
+//
+// A second start waits, bounded, for the running shell: for its window to
+// appear (it may still be starting) and for its answer. It ends with 0 once
+// the shell has taken the line (or when there is none to hand over), and
+// otherwise with kHandOverFailedExitCode and the reason on stderr, so a
+// command is never lost silently. A runtime folder that is not private to
+// the user (platform/windows/remote.h) ends the process at once with
+// kRuntimeFolderRefusedExitCode: a shell that nobody could reach must not run.
+// A first start without its device root ends with kNoDeviceRootExitCode and
+// the reason on stderr; other start-up failures end in the crash handler
+// (app/crash/crash_handler.h), which logs and prints their text.
 //
 // InitInstance makes the window "Lumvik" (240 x 268 at (0, 26), or 320 x 188
 // in landscape), registers the Home key, opens the navigation sensor unless
@@ -17,6 +28,8 @@
 //
 // Everything runs on the process's first thread, the UI thread.
 #pragma once
+
+#include <chrono>
 
 #include "app/launch/script_modules.h"
 #include "foundation/string/bstring.h"
@@ -32,7 +45,21 @@ inline constexpr win::DWORD kShellWindowStyle = 0x80010000;
 inline constexpr int kShellWindowTop = 26;
 inline constexpr win::DWORD kHomeKeyMessage = 0x18E95;
 
+inline constexpr int kHandOverFailedExitCode = 1;
+inline constexpr int kRuntimeFolderRefusedExitCode = 1;
+inline constexpr int kNoDeviceRootExitCode = 1;
+
 int RunShell(const BString& commandLine, int showCommand, const ScriptModules& modules);
+
+// How long a second start waits for the running shell. Its answer may take
+// as long as a script call may run on its UI thread, and more.
+struct HandOverLimits {
+  std::chrono::milliseconds windowWait{15000};
+  std::chrono::milliseconds replyWait{15000};
+};
+
+// A second start's hand-over: the process exit code as above.
+int HandOverCommandLine(const BString& commandLine, const HandOverLimits& limits);
 
 // False when the window or the application could not be made, or a shell
 // window already exists (it is brought to the front).

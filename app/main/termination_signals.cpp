@@ -25,15 +25,20 @@ sigset_t TerminationSet() {
   return set;
 }
 
+// The first signal asks the window to close; a second one (the shell did not
+// close, or is hung) ends the process at once.
 void WaitForSignals() {
   const sigset_t set = TerminationSet();
+  bool closeAsked = false;
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     const win::HWND window = closeWindow.load();
-    if (!window || !win::PostMessage(window, win::WM_CLOSE, ShellCloseGuard::kWParam, ShellCloseGuard::kLParam)) {
+    if (closeAsked || !window ||
+        !win::PostMessage(window, win::WM_CLOSE, ShellCloseGuard::kWParam, ShellCloseGuard::kLParam)) {
       std::_Exit(128 + signal);
     }
+    closeAsked = true;
   }
 }
 

@@ -4,8 +4,9 @@
 // BlockTerminationSignals must run first in main, before any thread exists,
 // so that every thread inherits the mask; a watcher thread then waits for
 // the signals (sigwait) and posts the close to the window given to
-// WatchTerminationSignals. A signal before the window exists ends the
-// process at once with status 128 + signal.
+// WatchTerminationSignals. A signal before the window exists, and a second
+// signal after the close was asked for (a hung shell), end the process at
+// once with status 128 + signal.
 #pragma once
 
 #include "platform/windows/types.h"

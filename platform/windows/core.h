@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -117,6 +118,9 @@ std::vector<QueuePtr> AllQueues();
 LRESULT CallProcedure(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends to a local window from the calling thread (direct on the owner thread).
 LRESULT SendLocal(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, bool wait);
+// Sends and waits at most `limit`; false (ERROR_TIMEOUT) when no answer came in time.
+bool SendLocalWithin(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                     std::chrono::milliseconds limit, LRESULT* result);
 bool PostLocal(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam);
 void DropTimersOf(Queue& queue, HWND window);
 
@@ -130,6 +134,8 @@ void Unpublish(Window& window);
 HWND FindRemote(const std::u16string* className, const std::u16string* title);
 bool RemoteAlive(const RemoteTarget& target);
 LRESULT SendRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam);
+bool SendRemoteWithin(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam,
+                      std::chrono::milliseconds limit, LRESULT* result);
 bool PostRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam);
 bool ForegroundRemote(const RemoteTarget& target);
 

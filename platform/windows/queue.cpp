@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/clock/clock.h"
 #include "platform/windows/core.h"
@@ -217,31 +218,66 @@ LRESULT CallProcedure(Window& window, UINT message, WPARAM wParam, LPARAM lParam
   return procedure ? procedure(window.handle, message, wParam, lParam) : 0;
 }
 
-LRESULT SendLocal(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, bool wait) {
-  QueuePtr self = CurrentQueue();
-  if (window->interceptor || window->owner == self) {
-    return CallProcedure(*window, message, wParam, lParam);
-  }
+namespace {
+
+// Queues `message` as sent to the window's thread; null when that thread is gone.
+std::shared_ptr<SentMessage> QueueSent(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       QueuePtr replyTo) {
   auto sent = std::make_shared<SentMessage>();
   sent->msg = MakeMessage(window->handle, message, wParam, lParam);
-  if (wait) sent->replyTo = self;
-  {
-    std::lock_guard<std::mutex> lock(window->owner->lock);
-    if (!window->owner->alive) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    window->owner->sent.push_back(sent);
-    window->owner->Signal();
+  sent->replyTo = std::move(replyTo);
+  std::lock_guard<std::mutex> lock(window->owner->lock);
+  if (!window->owner->alive) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
   }
-  if (!wait) return 0;
-  // Wait for the answer, handling what other threads send us meanwhile.
-  std::unique_lock<std::mutex> lock(self->lock);
+  window->owner->sent.push_back(sent);
+  window->owner->Signal();
+  return sent;
+}
+
+// Waits for the answer to `sent`, handling what other threads send us
+// meanwhile; false when `deadline` passes first.
+bool AwaitReply(Queue& self, const SentMessage& sent, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock<std::mutex> lock(self.lock);
+  auto woken = [&] { return sent.done || !self.sent.empty(); };
   for (;;) {
-    HandleAllSent(*self, lock);
-    if (sent->done) return sent->result;
-    self->changed.wait(lock, [&] { return sent->done || !self->sent.empty(); });
+    HandleAllSent(self, lock);
+    if (sent.done) return true;
+    if (!deadline) {
+      self.changed.wait(lock, woken);
+    } else if (!self.changed.wait_until(lock, *deadline, woken)) {
+      return false;
+    }
   }
+}
+
+}  // namespace
+
+LRESULT SendLocal(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, bool wait) {
+  QueuePtr self = CurrentQueue();
+  if (window->interceptor || window->owner == self) return CallProcedure(*window, message, wParam, lParam);
+  auto sent = QueueSent(window, message, wParam, lParam, wait ? self : nullptr);
+  if (!sent || !wait) return 0;
+  AwaitReply(*self, *sent, std::nullopt);
+  return sent->result;
+}
+
+bool SendLocalWithin(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                     std::chrono::milliseconds limit, LRESULT* result) {
+  QueuePtr self = CurrentQueue();
+  if (window->interceptor || window->owner == self) {
+    *result = CallProcedure(*window, message, wParam, lParam);
+    return true;
+  }
+  auto sent = QueueSent(window, message, wParam, lParam, self);
+  if (!sent) return false;
+  if (!AwaitReply(*self, *sent, std::chrono::steady_clock::now() + limit)) {
+    SetLastError(ERROR_TIMEOUT);
+    return false;
+  }
+  *result = sent->result;
+  return true;
 }
 
 bool PostLocal(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -315,6 +351,21 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (w->remote) return SendRemote(*w->remote, message, wParam, lParam);
   return SendLocal(w, message, wParam, lParam, true);
+}
+
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/,
+                           UINT milliseconds, DWORD_PTR* result) {
+  WindowPtr w = FindLocal(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const std::chrono::milliseconds limit(milliseconds);
+  LRESULT answer = 0;
+  const bool answered = w->remote ? SendRemoteWithin(*w->remote, message, wParam, lParam, limit, &answer)
+                                  : SendLocalWithin(w, message, wParam, lParam, limit, &answer);
+  if (answered && result) *result = static_cast<DWORD_PTR>(answer);
+  return answered ? 1 : 0;
 }
 
 bool SendNotifyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

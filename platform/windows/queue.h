@@ -33,6 +33,14 @@ void PostQuitMessage(int exitCode);
 // For WM_COPYDATA to another process, lParam must point at a COPYDATASTRUCT:
 // its bytes are copied across. Other parameters cross as plain numbers.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Like SendMessage, but waits at most `milliseconds` for the answer. Returns
+// non-zero and stores the procedure's result in `result` (may be null) when it
+// came in time; 0 with ERROR_TIMEOUT when it did not (the message stays
+// queued and is still handled), or with ERROR_INVALID_WINDOW_HANDLE when the
+// window does not exist or cannot be reached. `flags`: SMTO_NORMAL.
+inline constexpr UINT SMTO_NORMAL = 0x0000;
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT milliseconds,
+                           DWORD_PTR* result);
 // Like SendMessage, but never waits: on another thread the message is queued
 // as sent and its result dropped. Returns false for a missing window.
 bool SendNotifyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,11 +51,20 @@ std::optional<std::string> RuntimeFolder() {
     return std::nullopt;
   }
   struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    std::fprintf(stderr, "lumvik: runtime folder %s is not a folder of this user\n", folder.c_str());
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "lumvik: runtime folder %s is not a folder\n", folder.c_str());
     return std::nullopt;
   }
-  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
+  if (info.st_uid != ::geteuid()) {
+    std::fprintf(stderr, "lumvik: runtime folder %s belongs to user %lu, not to this user (%lu)\n", folder.c_str(),
+                 static_cast<unsigned long>(info.st_uid), static_cast<unsigned long>(::geteuid()));
+    return std::nullopt;
+  }
+  if ((info.st_mode & 07777) != 0700) {
+    std::fprintf(stderr, "lumvik: runtime folder %s has mode %04o; it must be 0700\n", folder.c_str(),
+                 static_cast<unsigned>(info.st_mode & 07777));
+    return std::nullopt;
+  }
   return folder;
 }
 
@@ -260,11 +271,34 @@ void Listener::Serve(int connection, HWND window) {
   if (WindowPtr w = FindLocal(window); w && !w->remote) PostLocal(w, postLater, request.wParam, request.lParam);
 }
 
-int Connect(const std::string& path) {
+// How long a request may take. The listener answers lookups, posts and
+// foreground requests itself, so only a stopped or wedged process takes
+// longer than kListenerLimit; a send waits for the peer's UI thread and is
+// bounded only when its caller asks for it.
+using Limit = std::optional<std::chrono::milliseconds>;
+constexpr Limit kListenerLimit = std::chrono::milliseconds(5000);
+constexpr Limit kNoLimit = std::nullopt;
+
+// Bounds every connect, write and read on `fd` by `limit`; a wait that runs
+// out fails with EAGAIN.
+void LimitWaits(int fd, Limit limit) {
+  if (!limit) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*limit);
+  const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(*limit - seconds);
+  timeval bound{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micro.count())};
+  if (bound.tv_sec == 0 && bound.tv_usec == 0) bound.tv_usec = 1;  // 0 would mean "no bound"
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+}
+
+bool TimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+int Connect(const std::string& path, Limit limit) {
   sockaddr_un address;
   if (!FillAddress(path, &address)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  LimitWaits(fd, limit);
   const int rc =
       posix::RetryOnInterrupt([&] { return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)); });
   if (rc != 0 || !remote::AcceptsPeer(fd)) {
@@ -283,8 +317,8 @@ struct Exchange {
 };
 
 bool Transact(const std::string& path, const Request& request, const std::string& name,
-              const void* data, Exchange* out) {
-  posix::FileDescriptor connection(Connect(path));
+              const void* data, Exchange* out, Limit limit) {
+  posix::FileDescriptor connection(Connect(path, limit));
   if (!connection.Valid()) return false;
   if (!posix::SendAll(connection.Get(), &request, sizeof(request)) ||
       !posix::SendAll(connection.Get(), name.data(), name.size()) ||
@@ -325,7 +359,7 @@ bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request
 }
 
 bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM wParam, LPARAM lParam,
-                     Exchange* out) {
+                     Exchange* out, Limit limit) {
   Request request;
   std::string name;
   const void* data;
@@ -333,7 +367,11 @@ bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (!Transact(target.socketPath, request, name, data, out) || out->reply.status != Status::Ok) {
+  if (!Transact(target.socketPath, request, name, data, out, limit)) {
+    SetLastError(TimedOut() ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (out->reply.status != Status::Ok) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
@@ -343,7 +381,7 @@ bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM
 bool Describe(const std::string& path, Exchange* out) {
   Request request;
   request.kind = Kind::Describe;
-  return Transact(path, request, {}, nullptr, out) && out->reply.status == Status::Ok;
+  return Transact(path, request, {}, nullptr, out, kListenerLimit) && out->reply.status == Status::Ok;
 }
 
 // "w<pid>-<handle>.sock" -> pid; 0 when the name is not a published window.
@@ -443,20 +481,29 @@ bool RemoteAlive(const RemoteTarget& target) {
 
 LRESULT SendRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam) {
   Exchange out;
-  bool done = MessageExchange(target, Kind::Send, message, wParam, lParam, &out);
+  bool done = MessageExchange(target, Kind::Send, message, wParam, lParam, &out, kNoLimit);
   return done ? static_cast<LRESULT>(out.reply.result) : 0;
+}
+
+bool SendRemoteWithin(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam,
+                      std::chrono::milliseconds limit, LRESULT* result) {
+  Exchange out;
+  if (!MessageExchange(target, Kind::Send, message, wParam, lParam, &out, limit)) return false;
+  *result = static_cast<LRESULT>(out.reply.result);
+  return true;
 }
 
 bool PostRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam) {
   Exchange out;
-  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out) && out.reply.result != 0;
+  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out, kListenerLimit) &&
+         out.reply.result != 0;
 }
 
 bool ForegroundRemote(const RemoteTarget& target) {
   Request request;
   request.kind = Kind::Foreground;
   Exchange out;
-  return Transact(target.socketPath, request, {}, nullptr, &out) && out.reply.status == Status::Ok &&
+  return Transact(target.socketPath, request, {}, nullptr, &out, kListenerLimit) && out.reply.status == Status::Ok &&
          out.reply.result != 0;
 }
 

@@ -10,8 +10,14 @@
 //
 // The runtime folder is $LUMVIK_RUNTIME_DIR when set (tests), else
 // $XDG_RUNTIME_DIR/lumvik, else /tmp/lumvik-<uid>. It is created with mode 0700
-// and refused when it belongs to another user or others may enter it. Peers
-// are accepted only when their user id (SO_PEERCRED) is ours.
+// and refused when it is not a folder, belongs to another user or its mode is
+// not exactly 0700 (someone else may have placed files in it). Peers are
+// accepted only when their user id (SO_PEERCRED) is ours.
+//
+// Requests to another process are bounded: a lookup, post or foreground
+// request that its listener does not answer within 5 s fails, so a stopped
+// process cannot hang its callers. A send is bounded only through
+// SendMessageTimeout.
 #pragma once
 
 #include <sys/types.h>
@@ -21,8 +27,8 @@
 
 namespace win::remote {
 
-// The runtime folder, created when missing; nullopt (with a line on stderr)
-// when it cannot be made safe.
+// The runtime folder, created when missing; nullopt (with the reason on
+// stderr) when it is refused.
 std::optional<std::string> RuntimeFolder();
 
 // Whether a peer with `peerUid` may talk to a process running as `ownUid`.

@@ -397,11 +397,23 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
   return w->owner->threadId;
 }
 
+namespace {
+
+bool IsDescendant(HWND window, HWND ancestor) {
+  for (WindowPtr w = FindLocal(window); w && w->parent; w = FindLocal(w->parent)) {
+    if (w->parent == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool SetForegroundWindow(HWND window) {
   WindowPtr w = Require(window);
   if (!w) return false;
   if (w->remote) return ForegroundRemote(*w->remote);
-  ChangeForeground(w->handle);
+  const bool ownedWindowsComeAlong = (window & 1) != 0;
+  if (!ownedWindowsComeAlong || !IsDescendant(GetActiveWindow(), w->handle)) ChangeForeground(w->handle);
   return true;
 }
 
@@ -498,6 +510,25 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
                 MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
   }
   if (repaint) SetNeedsPaint(*w, true);
+  return true;
+}
+
+bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  WindowPtr w = RequireLocal(window);
+  if (!w) return false;
+  RECT now;
+  {
+    std::lock_guard<std::mutex> lock(TableLock());
+    if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+    if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+    now = w->rect;
+  }
+  if ((flags & SWP_NOMOVE) == 0) now = RECT{x, y, x + now.right - now.left, y + now.bottom - now.top};
+  if ((flags & SWP_NOSIZE) == 0) now = RECT{now.left, now.top, now.left + width, now.top + height};
+  if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    MoveWindow(w->handle, now.left, now.top, now.right - now.left, now.bottom - now.top, true);
+  }
+  if ((flags & SWP_NOACTIVATE) == 0) ChangeForeground(w->handle);
   return true;
 }
 

@@ -111,7 +111,9 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 // Makes the top-level window the foreground (and active) window. When the
 // foreground changes, the old window gets WM_ACTIVATE (WA_INACTIVE) and the
 // new one WM_ACTIVATE (WA_ACTIVE); both are delivered on the owning threads
-// without waiting for them. For a window of another process the request is
+// without waiting for them. With the low bit of the handle set, the window's
+// own windows come along: when the active window is one of its descendants,
+// that one stays active. For a window of another process the request is
 // forwarded to it.
 bool SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
@@ -134,5 +136,18 @@ bool GetClientRect(HWND window, RECT* rect);
 // Moves and sizes the window; sends WM_MOVE (lParam x, y) and WM_SIZE
 // (SIZE_RESTORED, lParam width, height) for what changed.
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
+
+// SetWindowPos: `insertAfter` HWND_TOPMOST places the window above all others
+// (WS_EX_TOPMOST is set in its extended style), HWND_NOTOPMOST back among the
+// normal windows (the style is cleared); any other value keeps that
+// placement. The position and size change as MoveWindow does unless
+// SWP_NOMOVE / SWP_NOSIZE, and the window becomes the foreground unless
+// SWP_NOACTIVATE. Windows of this process only.
+inline constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
+inline constexpr HWND HWND_NOTOPMOST = static_cast<HWND>(-2);
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 }  // namespace win

@@ -34,6 +34,7 @@ class ShellWindowTest : public RegistryFixture, public Lumvik::Log::ILogSink {
   void SetUp() override {
     RegistryFixture::SetUp();
     std::filesystem::create_directories(root_ / "run");
+    std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
     setenv("LUMVIK_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     molvo::testing::Reset();
     power::testing::Reset();

@@ -23,6 +23,7 @@
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/test_control.h"
 #include "platform/windows/test_control.h"
+#include "platform/windows/window.h"
 #include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
 
@@ -262,6 +263,27 @@ TEST_F(ApplicationTest, OrientationNeedsLandscapeEnabled) {
 
   application.GetStore()->SetStringValue(Services::Lifetime_Permanent, u"EnableLandscape", u"True");
   EXPECT_EQ(application.GetOrientation(), 0) << "the comparison is exact";
+}
+
+TEST_F(ApplicationTest, TopMostPlacesTheWindowWithoutMovingOrActivatingIt) {
+  Application& application = Application::Instance();
+  win::testing::StandInWindow window(u"Lumvik");
+  win::testing::StandInWindow other(u"Other");
+  win::MoveWindow(window.Handle(), 0, 26, 240, 268, false);
+  application.SetHWND(window.Handle());
+  win::SetForegroundWindow(other.Handle());
+  auto topMost = [&] { return (win::GetWindowLong(window.Handle(), win::GWL_EXSTYLE) & win::WS_EX_TOPMOST) != 0; };
+
+  for (bool wanted : {true, false, true}) {
+    application.SetTopMost(wanted);
+    EXPECT_EQ(application.GetTopMost(), wanted);
+    EXPECT_EQ(topMost(), wanted);
+  }
+  win::RECT rect;
+  win::GetWindowRect(window.Handle(), &rect);
+  EXPECT_EQ(std::vector<win::LONG>({rect.left, rect.top, rect.right, rect.bottom}),
+            std::vector<win::LONG>({0, 26, 240, 294}));
+  EXPECT_EQ(win::GetForegroundWindow(), other.Handle());
 }
 
 TEST_F(ApplicationTest, TheDisplayEscapeIsSentOnlyOnChanges) {

@@ -119,6 +119,8 @@ TEST(StartCommandLine, HomeIsAddedUnlessLandscapeOrAPageIsNamed) {
   EXPECT_EQ(start(u"--back", false), " --home --back");
   EXPECT_EQ(start(u"--SwitchToPage Lumvik://a", false), "--SwitchToPage Lumvik://a");
   EXPECT_EQ(start(u"", true), "");
+  EXPECT_EQ(start(u"--home", false), "--home") << "asked for already: a second --home would be refused";
+  EXPECT_EQ(start(u"--ho --uimode x", false), "--ho --uimode x");
 }
 
 std::vector<std::string> Split(const char* line) {
@@ -153,6 +155,29 @@ TEST(SplitCommandLine, FollowsTheWindowsQuotingRules) {
       {"\"a\"\"b\"", {"ab"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Split(c.line), c.words) << c.line;
+}
+
+TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
+  const std::vector<std::vector<std::u16string>> cases = {
+      {},
+      {u"--home"},
+      {u"--switchtopage", u"x\" --close"},         // a quote cannot end the argument
+      {u"--switchtopage", u"a b", u""},            // white space and an empty argument
+      {u"\"", u"\"\"", u"\\\""},                   // quotes alone and escaped
+      {u"c:\\dir\\", u"c:\\dir\\\\", u"tail \\"},  // trailing backslashes, quoted or not
+      {u"a\\\\\"b", u"\\\\\\", u"\\a\\"},          // backslash runs before a quote and elsewhere
+      {u"tab\there", u"new\nline", u"Grüße 😀"},
+  };
+  for (const auto& arguments : cases) {
+    const std::u16string line = Lumvik::JoinCommandLine(arguments);
+    EXPECT_EQ(Lumvik::SplitCommandLine(line), arguments) << text::Utf16ToUtf8(line);
+  }
+  EXPECT_EQ(Lumvik::JoinCommandLine({u"--home", u"plain\\path"}), u"--home plain\\path") << "quotes only when needed";
+}
+
+TEST_F(CommandLineTest, AQuotedArgumentCannotInjectAnOption) {
+  const std::u16string line = Lumvik::JoinCommandLine({u"--switchtopage", u"x\" --close"});
+  EXPECT_EQ(Run(text::Utf16ToUtf8(line).c_str()), Calls({"Navigate x\" --close"}));
 }
 
 }  // namespace

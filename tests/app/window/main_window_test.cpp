@@ -1,5 +1,6 @@
 // The shell window's procedure: the guarded close and the quit rule, the
-// ping, keys, command lines from WM_COPYDATA and the test command line, and
+// ping, keys, hot keys and the mouse, activation and setting changes, the
+// Home key, command lines from WM_COPYDATA and the test command line, and
 // the SIM check.
 #include "app/window/main_window.h"
 
@@ -10,6 +11,7 @@
 #include "app/window/shell_messages.h"
 #include "app/window/sim_check.h"
 #include "app/window/test_command_line.h"
+#include "platform/display/test_control.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/test_control.h"
@@ -109,6 +111,110 @@ TEST_F(MainWindowTest, UnconsumedCharactersGoToTheDesktopAndDisabledInputReaches
   win::SendMessage(window_, win::WM_KEYDOWN, 13, 0);
   EXPECT_EQ(Global("keys"), "1:66 2:66 ");
   EXPECT_EQ(desktop.Received(win::WM_CHAR).size(), 2u) << "'C' forwarded, return is not a desktop key";
+}
+
+TEST_F(MainWindowTest, HotKeysReachTheMovieAsDownOrUpWhileInputIsEnabled) {
+  UseMovie(kKeyMovie);
+  constexpr win::WORD kUp = 0x1000;
+  win::SendMessage(window_, win::WM_HOTKEY, 0, win::MAKELPARAM(0, 114));
+  win::SendMessage(window_, win::WM_HOTKEY, 0, win::MAKELPARAM(kUp, 114));
+  EXPECT_EQ(Global("keys"), "1:226 2:226 ") << "the talk key, as the movie knows it";
+  app().AllowInputProcessing(false);
+  win::SendMessage(window_, win::WM_HOTKEY, 0, win::MAKELPARAM(0, 115));
+  EXPECT_EQ(Global("keys"), "1:226 2:226 ");
+}
+
+// The movie records every mouse event and consumes it.
+constexpr const char* kMouseMovie = R"(mouse = ""
+function OnMouseEvent(message, x, y)
+  mouse = mouse .. message .. ":" .. x .. "," .. y .. " "
+  return true
+end)";
+
+void TakeTheFlick(Lumvik::Services::Vintrel::Vintrel::HandledFlag handled) { handled.set(true); }
+
+TEST_F(MainWindowTest, MouseMessagesPassTheFlickDetectorBeforeTheMovie) {
+  UseMovie(kMouseMovie);
+  app().GetFlickDetector().OnLeft.ConnectFunction(&TakeTheFlick);
+  auto at = [](int x, int y) { return win::MAKELPARAM(static_cast<win::WORD>(x), static_cast<win::WORD>(y)); };
+  win::SendMessage(window_, win::WM_LBUTTONDOWN, 0, at(10, 20));
+  win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(-5, -7));  // signed coordinates
+  win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(150, 20));  // a flick the handler takes
+  EXPECT_EQ(Global("mouse"), "513:10,20 512:-5,-7 ");
+
+  win::SendMessage(window_, win::WM_LBUTTONDOWN, 0, at(10, 20));
+  win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(12, 22));  // no flick: the movie gets it
+  EXPECT_EQ(Global("mouse"), "513:10,20 512:-5,-7 513:10,20 514:12,22 ");
+
+  app().AllowInputProcessing(false);
+  win::SendMessage(window_, win::WM_LBUTTONDBLCLK, 0, at(1, 1));
+  EXPECT_EQ(Global("mouse"), "513:10,20 512:-5,-7 513:10,20 514:12,22 ");
+}
+
+int orientationChanges = 0;
+void CountOrientationChange() { ++orientationChanges; }
+
+TEST_F(MainWindowTest, ActivationTurnsTheScreenUprightAndCallsTheTaskBar) {
+  win::testing::StandInWindow taskBar(u"HHTaskBar");
+  display::testing::TestControl display;
+  struct Case {
+    win::WPARAM wParam;
+    bool active;
+  };
+  constexpr win::WPARAM kMinimized = win::WPARAM{1} << 16;
+  const Case cases[] = {{win::WA_ACTIVE, true}, {win::WA_ACTIVE | kMinimized, false}, {win::WA_INACTIVE, false}};
+  for (const Case& c : cases) {
+    Drain();
+    taskBar.Clear();
+    const std::size_t changesBefore = display.Changes().size();
+    EXPECT_EQ(win::SendMessage(window_, win::WM_ACTIVATE, c.wParam, 0), 0);
+    EXPECT_EQ(Lumvik::GetShellState().windowActive, c.active) << c.wParam;
+    EXPECT_EQ(app().IsVisible(), c.active) << c.wParam;
+    const auto posted = Drain();
+    const bool restores = !posted.empty() && posted[0].message == Lumvik::WM_RESTORE_FOREGROUND;
+    EXPECT_EQ(restores, c.active) << c.wParam;
+    EXPECT_EQ(taskBar.Received(Lumvik::kTaskBarShellActive).size(), c.active ? 1u : 0u) << c.wParam;
+    ASSERT_EQ(display.Changes().size(), changesBefore + (c.active ? 1 : 0)) << c.wParam;
+    if (c.active) {
+      EXPECT_EQ(display.Changes().back().orientation, 0u);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TheRotationSettingChangeTellsScriptsOnlyWithLandscapeEnabled) {
+  orientationChanges = 0;
+  app().OnOrientationChanged.ConnectFunction(&CountOrientationChange);
+  win::SendMessage(window_, win::WM_SETTINGCHANGE, 0x3002, 0);
+  EXPECT_EQ(orientationChanges, 0);
+  app().GetStore()->SetStringValue(Lumvik::Services::Lifetime_Permanent, u"EnableLandscape", u"true");
+  win::SendMessage(window_, win::WM_SETTINGCHANGE, 0x3001, 0);
+  EXPECT_EQ(orientationChanges, 0);
+  win::SendMessage(window_, win::WM_SETTINGCHANGE, 0x3002, 0);
+  EXPECT_EQ(orientationChanges, 1);
+}
+
+TEST_F(MainWindowTest, TheHomeKeyClosesTheShellsOwnWindowsAndGoesHome) {
+  win::testing::StandInWindow dialog(u"Dialog", u"", window_);
+  win::testing::StandInWindow menu(u"Menu", u"", dialog.Handle());
+  win::testing::StandInWindow elsewhere(u"Dialog");
+  win::SetForegroundWindow(menu.Handle());
+  Drain();
+  EXPECT_EQ(win::SendMessage(window_, Lumvik::WM_HOME_KEY, 0, 0), 0);
+  ASSERT_EQ(dialog.Received(win::WM_COMMAND).size(), 1u);
+  EXPECT_EQ(dialog.Received(win::WM_COMMAND)[0].wParam, 1u);
+  EXPECT_TRUE(dialog.Received(win::WM_CLOSE).empty());
+  EXPECT_EQ(menu.Received(win::WM_CLOSE).size(), 1u) << "not a dialog: closed";
+  EXPECT_TRUE(elsewhere.Received(win::WM_COMMAND).empty());
+  const auto posted = Drain();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted[0].message, Lumvik::WM_RESTORE_FOREGROUND);
+
+  dialog.Clear();
+  win::SetForegroundWindow(elsewhere.Handle());
+  win::SendMessage(window_, Lumvik::WM_HOME_KEY, 0, 0);
+  EXPECT_TRUE(elsewhere.Received(win::WM_COMMAND).empty()) << "a window that is not the shell's is left alone";
+  EXPECT_TRUE(elsewhere.Received(win::WM_CLOSE).empty());
+  EXPECT_TRUE(dialog.Received(win::WM_COMMAND).empty());
 }
 
 win::LRESULT SendCommandLine(win::HWND window, std::u16string_view line, win::DWORD byteCount) {

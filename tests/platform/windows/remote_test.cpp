@@ -120,6 +120,31 @@ TEST(RemoteWindowTest, SecondProcessFindsTheWindowAndItsMessagesArriveIntact) {
   EXPECT_EQ(FindWindow(u"HelperShell", nullptr), 0u);
 }
 
+TEST(RemoteWindowTest, AStoppedProcessCannotHangASendWithATimeout) {
+  Helper first({"serve", "StoppedShell"});
+  ASSERT_EQ(first.ReadLine(), "ready");
+  HWND shell = FindWindow(u"StoppedShell", nullptr);
+  ASSERT_NE(shell, 0u);
+  std::u16string line = u"--home";
+  COPYDATASTRUCT copy;
+  copy.dwData = 1;
+  copy.cbData = static_cast<DWORD>(line.size() * 2);
+  copy.lpData = line.data();
+  DWORD_PTR answer = 0;
+
+  ::kill(first.Pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendMessageTimeout(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 300, &answer), 0);
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  ::kill(first.Pid(), SIGCONT);
+  EXPECT_EQ(SendMessageTimeout(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 10000, &answer), 1);
+  EXPECT_EQ(answer, 77u);
+  EXPECT_TRUE(PostMessage(shell, WM_CLOSE, 0, 0));
+  EXPECT_EQ(first.WaitForExit(), 0);
+}
+
 TEST(RemoteWindowTest, NamedMutexIsSeenByAnotherProcess) {
   HANDLE held = CreateMutex(nullptr, false, u"Lumvik");
   ASSERT_NE(held, nullptr);
@@ -141,6 +166,21 @@ TEST(RuntimeFolderTest, IsPrivateToTheUser) {
   ASSERT_EQ(::stat(folder->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+TEST(RuntimeFolderTest, FolderThatOthersMayEnterIsRefusedAsItIs) {
+  std::string saved = wintest::RuntimeFolderEnvironment::Folder();
+  std::string open = saved + "-open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  ::setenv("LUMVIK_RUNTIME_DIR", open.c_str(), 1);
+  EXPECT_FALSE(remote::RuntimeFolder());
+  EXPECT_EQ(CreateMutex(nullptr, false, u"Elsewhere"), nullptr);
+  struct stat info;
+  ASSERT_EQ(::stat(open.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << "left as it was";
+  ::setenv("LUMVIK_RUNTIME_DIR", saved.c_str(), 1);
+  std::filesystem::remove_all(open);
 }
 
 TEST(RuntimeFolderTest, FolderOfAnotherUserIsRefused) {

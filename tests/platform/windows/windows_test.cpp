@@ -126,6 +126,29 @@ TEST_F(WindowsTest, CrossThreadSendWaitsForTheOwnerToAnswer) {
   DestroyWindow(window);
 }
 
+TEST_F(WindowsTest, SendWithATimeoutGivesUpOnAnOwnerThatDoesNotAnswer) {
+  wintest::EnsureClass(u"Doubler", AnswerTwice);
+  HWND window = CreateWindow(u"Doubler", u"", 0, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  auto ask = [&](UINT milliseconds) {
+    return std::async(std::launch::async, [=] {
+      DWORD_PTR answer = 0;
+      const LRESULT done = SendMessageTimeout(window, WM_USER, 21, 0, SMTO_NORMAL, milliseconds, &answer);
+      return std::make_pair(done, done ? static_cast<DWORD>(answer) : GetLastError());
+    });
+  };
+  EXPECT_EQ(ask(50).get(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_TIMEOUT))) << "this thread does not look at its queue";
+
+  auto answered = ask(60000);
+  MSG msg;
+  while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
+  }
+  EXPECT_EQ(answered.get(), std::make_pair(LRESULT{1}, DWORD{42}));
+  DestroyWindow(window);
+  EXPECT_EQ(SendMessageTimeout(window, WM_USER, 1, 0, SMTO_NORMAL, 50, nullptr), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
 TEST_F(WindowsTest, SendToAWindowOfAnEndedThreadFailsInsteadOfHanging) {
   HWND window = 0;
   std::thread([&] {
@@ -230,6 +253,13 @@ TEST_F(WindowsTest, ForegroundVisibilityAndStandIns) {
   EXPECT_EQ(GetParent(GetActiveWindow()), shell);
   EXPECT_EQ(LOWORD(seen.back().wParam), WA_INACTIVE);
 
+  EXPECT_TRUE(SetForegroundWindow(shell | 1));
+  EXPECT_EQ(GetActiveWindow(), dialog.Handle()) << "with the low bit, the shell's own dialog comes along";
+  EXPECT_TRUE(SetForegroundWindow(shell));
+  EXPECT_EQ(GetActiveWindow(), shell);
+  EXPECT_TRUE(SetForegroundWindow(shell | 1));
+  EXPECT_EQ(GetActiveWindow(), shell);
+
   PostMessage(FindWindow(u"HHTaskBar", nullptr), 1155, 0, 0);
   PostMessage(dialog.Handle(), WM_COMMAND, 1, 0);
   ShowWindow(taskBar.Handle(), SW_HIDE);
@@ -237,6 +267,34 @@ TEST_F(WindowsTest, ForegroundVisibilityAndStandIns) {
   EXPECT_EQ(dialog.Received(WM_COMMAND).at(0).wParam, 1u);
   EXPECT_FALSE(IsWindowVisible(taskBar.Handle()));
   DestroyWindow(shell);
+}
+
+TEST_F(WindowsTest, SetWindowPosPlacesMovesSizesAndActivatesAsAsked) {
+  win::testing::StandInWindow other(u"Other");
+  win::testing::StandInWindow placed(u"Placed");
+  MoveWindow(placed.Handle(), 0, 26, 240, 268, false);
+  auto topMost = [&] { return (GetWindowLong(placed.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  auto rect = [&] {
+    RECT r;
+    GetWindowRect(placed.Handle(), &r);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  SetForegroundWindow(other.Handle());
+
+  EXPECT_TRUE(SetWindowPos(placed.Handle(), HWND_TOPMOST, 5, 6, 7, 8, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE));
+  EXPECT_TRUE(topMost());
+  EXPECT_EQ(rect(), (std::vector<LONG>{0, 26, 240, 294}));
+  EXPECT_EQ(GetForegroundWindow(), other.Handle());
+
+  EXPECT_TRUE(SetWindowPos(placed.Handle(), 0, 5, 6, 7, 8, SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_TRUE(topMost()) << "another insert-after value keeps the placement";
+  EXPECT_EQ(rect(), (std::vector<LONG>{5, 6, 245, 274}));
+
+  EXPECT_TRUE(SetWindowPos(placed.Handle(), HWND_NOTOPMOST, 0, 0, 100, 50, SWP_NOMOVE));
+  EXPECT_FALSE(topMost());
+  EXPECT_EQ(rect(), (std::vector<LONG>{5, 6, 105, 56}));
+  EXPECT_EQ(GetForegroundWindow(), placed.Handle());
+  EXPECT_FALSE(SetWindowPos(0x7FFE, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE));
 }
 
 TEST_F(WindowsTest, ShownWindowGetsPaintOnceTheQueueIsEmpty) {
