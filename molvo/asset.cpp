@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/lua/state.h"
 #include "molvo/base/debug.h"
 #include "molvo/script_files.h"
 #include "molvo/library.h"
@@ -154,7 +153,7 @@ void Component::Load() {
     } else {
       const std::shared_ptr<Asset*> life = GetLifeToken();
       CreateScriptObject(L);
-      if (LuaStateContext::ProtectedCall(lua_getawesomedata(L), 1, 0) != 0) LuaError(L);
+      CallScript(L, 1, 0);
       if (!*life) return;  // the chunk destroyed its component
     }
   }

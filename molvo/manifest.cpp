@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/xml/markup_depth.h"
 #include "molvo/movie_trailer.h"
 
 namespace molvo {
@@ -153,6 +154,9 @@ LocaleStrings ParseStrings(const Node& node) {
 MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesystem::path& folder) {
   if (HasMovieTrailer(bytes)) bytes.resize(bytes.size() - kMovieTrailerSize);
   bytes.push_back(0);
+  if (calvane::NestsDeeperThan(reinterpret_cast<const char*>(bytes.data()), calvane::kMaxXmlNesting)) {
+    throw ManifestError("elements nest deeper than " + std::to_string(calvane::kMaxXmlNesting) + " levels");
+  }
   rapidxml::xml_document<char> document;
   try {
     document.parse<rapidxml::parse_default>(reinterpret_cast<char*>(bytes.data()));

@@ -21,7 +21,9 @@
 // to the movie's folder unless absolute or a device path), opacity (percent,
 // default 100), visible ("true"/"false") and clip (a character name).
 // Character types other than ComponentClipCharacter make plain characters.
-// Anything else is refused with a ManifestError naming it. Pure functions.
+// Anything else, and elements nested deeper than the XML limit
+// (foundation/xml/markup_depth.h), is refused with a ManifestError naming it.
+// Pure functions.
 #pragma once
 
 #include <cstdint>

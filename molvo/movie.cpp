@@ -109,6 +109,7 @@ bool Movie::Load(const BString& path, const BString& localeName, bool libraryFla
   for (const ComponentSpec& spec : content.root) root_->AdoptChild(CreateAsset(spec, library_.get()));
 
   state_ = CreateLuaState(testing::CurrentLuaStateOptions());
+  lua_getawesomedata(state_)->errorHandler = ReportScriptError;
   loaded_ = true;
   OpenEngineFace(state_, this);
   OnLuaStateCreated.Invoke(state_);
@@ -119,10 +120,11 @@ bool Movie::Load(const BString& path, const BString& localeName, bool libraryFla
 void Movie::RunChunk(const std::string& chunk, const std::string& chunkName) {
   if (!state_) return;
   const std::string name = "=" + chunkName;
-  if (luaL_loadbuffer(state_, chunk.data(), chunk.size(), name.c_str()) != 0 ||
-      LuaStateContext::ProtectedCall(lua_getawesomedata(state_), 0, 0) != 0) {
+  if (luaL_loadbuffer(state_, chunk.data(), chunk.size(), name.c_str()) != 0) {
     LuaError(state_);
+    return;
   }
+  CallScript(state_, 0, 0);
 }
 
 bool Movie::PrepareGlobal(const char* name) {
@@ -134,10 +136,7 @@ bool Movie::PrepareGlobal(const char* name) {
 }
 
 bool Movie::CallGlobal(int arguments) {
-  if (LuaStateContext::ProtectedCall(lua_getawesomedata(state_), arguments, 1) != 0) {
-    LuaError(state_);
-    return false;
-  }
+  if (!CallScript(state_, arguments, 1)) return false;
   const bool answer = lua_toboolean(state_, -1) != 0;
   lua_pop(state_, 1);
   return answer;

@@ -4,6 +4,9 @@
 // Load reads the manifest (manifest.h), builds the library and the asset
 // tree, creates one Lua state (CreateLuaState), fires OnLuaStateCreated with
 // it, opens the engine's script face and runs the movie's scripts in order.
+// The state reports script errors through the engine's trace
+// (ReportScriptError, script_files.h), and every call into it is bounded in
+// time (platform/lua/state.h).
 // Input and updates go to script globals (SCRIPTING.md): OnKeyEvent,
 // OnMouseEvent and OnSwipeComplete decide whether input is consumed; OnUpdate
 // whether the movie still animates. Every update is one step: nothing

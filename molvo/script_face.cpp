@@ -104,6 +104,7 @@ void DefineEngineClasses() {
       .Method<GetString>("GetString")
       .Method<&Movie::GetFrameCount>("GetFrameCount");
 
+  swigrt::DefineEventFaceClass();
   Class<calvane::URL>("URL", "calvane::URL *")
       .Constructor(swigrt::Construct<calvane::URL, BString>)
       .Method<UrlToString>("ToString")

@@ -1,6 +1,7 @@
 // The engine's own script face: its classes as scripts see them, the
 // `molvo` table of each movie's state (SCRIPTING.md lists the names) and the
-// engine's push operation.
+// engine's push operation. The class of event faces (Connect, Disconnect;
+// foundation/binding/event_face.h) is defined with the engine's classes.
 //
 // The classes are declared with the binding toolkit (foundation/binding),
 // like every bindings module, on first use of their type records. Engine

@@ -5,14 +5,73 @@
 #include "molvo/base/debug.h"
 #include "molvo/file_path.h"
 #include "platform/lua/convert.h"
+#include "platform/lua/state.h"
 
 namespace molvo {
 
+namespace {
+
+// Levels of a traceback shown from the innermost call; deeper ones are cut.
+constexpr int kTracebackLevels = 20;
+
+std::string MessageAt(lua_State* L, int index) {
+  if (lua_isstring(L, index)) return std::string(luaconv::ReadUtf8(L, index));
+  return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+std::string CallLine(lua_State* L, lua_Debug& call) {
+  lua_getinfo(L, "Snl", &call);
+  std::string line = "\n\t";
+  line += call.short_src;
+  if (call.currentline > 0) line += ":" + std::to_string(call.currentline);
+  if (*call.namewhat != '\0') {
+    line += std::string(": in function '") + call.name + "'";
+  } else if (*call.what == 'm') {
+    line += ": in main chunk";
+  } else if (*call.what == 'C') {
+    line += ": in a native function";
+  } else {
+    line += ": in function <" + std::string(call.short_src) + ":" + std::to_string(call.linedefined) + ">";
+  }
+  return line;
+}
+
+std::string Traceback(lua_State* L) {
+  std::string traceback = "\nstack traceback:";
+  lua_Debug call{};
+  int level = 1;  // above the handler itself
+  for (; level <= kTracebackLevels && lua_getstack(L, level, &call); ++level) traceback += CallLine(L, call);
+  if (lua_getstack(L, level, &call)) traceback += "\n\t...";
+  return traceback;
+}
+
+}  // namespace
+
 void LuaError(lua_State* L) {
-  std::string report = "Lua error: ";
-  report += lua_isstring(L, -1) ? std::string(luaconv::ReadUtf8(L, -1)) : std::string("(no message)");
+  const std::string report = "Lua error: " + MessageAt(L, -1);
   lua_pop(L, 1);
   Debug::Trace(report);
+}
+
+int ReportScriptError(lua_State* L) {
+  // A failure here must not become a second error inside the failing call.
+  try {
+    Debug::Trace("Lua error: " + MessageAt(L, 1) + Traceback(L));
+  } catch (...) {
+  }
+  lua_settop(L, 1);
+  return 1;
+}
+
+bool CallScript(lua_State* L, int arguments, int results) {
+  LuaStateContext* context = lua_getawesomedata(L);
+  if (LuaStateContext::ProtectedCall(context, arguments, results) == 0) return true;
+  if (context && context->errorHandler) {
+    lua_pop(L, 1);
+  } else {
+    LuaError(L);
+  }
+  return false;
 }
 
 int LuaLoadFile(lua_State* L, const BString& path) {

@@ -1,6 +1,12 @@
 // The engine's script loading and Lua error reporting, shared by movies,
 // assets and the shell's page scripts.
 //
+// Every script error reaches the engine's trace (Debug::OnTrace, which the
+// shell logs under "molvo"). A chunk that does not load is reported by
+// LuaError; an error raised while a script runs by the state's error handler,
+// `ReportScriptError`, which every movie's state gets: it runs where the error
+// was raised, so its report carries the traceback of the script's calls.
+//
 // UI thread only, like every Lua state.
 #pragma once
 
@@ -12,6 +18,16 @@ namespace molvo {
 // Reports the error message on top of L's stack ("Lua error: <message>")
 // through the engine's trace and pops it.
 void LuaError(lua_State* L);
+
+// The error handler of protected calls: traces "Lua error: <message>" and a
+// traceback, and answers the message as the call's error value.
+int ReportScriptError(lua_State* L);
+
+// Calls the function below the top `arguments` values through the state's
+// protected call. On an error the error value is popped (reported by the
+// error handler, or by LuaError in a state that has none) and false is
+// answered; else the `results` stay pushed and true is answered.
+bool CallScript(lua_State* L, int arguments, int results);
 
 // Loads a script file as a chunk onto L's stack, as luaL_loadfile does;
 // `path` is a device path ("\Windows\a.lua"), a "file://" location or a

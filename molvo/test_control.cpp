@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/lua/test_control.h"
+
 namespace molvo::testing {
 
 namespace {
@@ -34,13 +36,14 @@ void SetInitializeHashPathsFails(bool fails) { Locked([&](Switches& s) { s.hashP
 void FailNextStageInitialize() { Locked([](Switches& s) { s.stageFailure = true; }); }
 void FailNextLoad() { Locked([](Switches& s) { s.loadFailure = true; }); }
 void SetLuaStateOptions(const LuaStateOptions& options) { Locked([&](Switches& s) { s.stateOptions = options; }); }
-
+void SetScriptCallBound(std::chrono::milliseconds bound) { lualib::testing::SetScriptCallBound(bound); }
 
 void Reset() {
   Locked([](Switches& s) {
     s.initializeFails = s.hashPathsFails = s.stageFailure = s.loadFailure = false;
     s.stateOptions = LuaStateOptions{};
   });
+  lualib::testing::ResetScriptCallBound();
   ClearAssertionLog();
 }
 

@@ -75,7 +75,13 @@ void AttachComponentReferences(Application& application, PageGroup& group) {
   for (const auto& [name, child] : group.GetGroups().Items()) AttachComponentReferences(application, *child);
   for (const auto& [name, page] : group.GetPages().Items()) {
     for (const auto& [component, reference] : page->GetComponentReferences().Items()) {
-      reference->GetLibrary(*application.GetMovie());
+      try {
+        reference->GetLibrary(*application.GetMovie());
+      } catch (const std::exception& error) {
+        // The shell starts without it; navigating to the page logs the failure again.
+        LogLine(application.GetScopedLog(u"lumvikmain"), 3, "The page ", page->GetLocation().ToString(),
+                " cannot show its movie ", reference->GetMolvoPath().ToString(), ": ", error.what());
+      }
     }
   }
 }

@@ -35,7 +35,8 @@ inline constexpr int kBadStartMovieExitCode = 2;
 void Launch(Application& application, const ScriptModules& modules);
 
 // Brings the referenced movies of every page of `group` (child groups first)
-// into the application's movie.
+// into the application's movie. A movie that cannot be loaded is logged at
+// level 3 under "lumvikmain" and skipped: the shell shows what it can.
 void AttachComponentReferences(Application& application, PageGroup& group);
 
 // The page host of the application's pages: its store, its localization and

@@ -8,7 +8,6 @@
 #include "foundation/log/log_line.h"
 #include "app/navigation/navigation.h"
 #include "platform/clock/clock.h"
-#include "platform/lua/state.h"
 #include "molvo/base/debug.h"
 #include "molvo/script_files.h"
 
@@ -87,6 +86,16 @@ void Request::NavigateComplete() {
 
 void Request::NavigateIn() {
   if (m_Previous) m_Previous->m_NavigatedOut.DisconnectMember(this, &Request::NavigateIn);
+  try {
+    AttachPage();
+  } catch (const std::exception& error) {
+    // The navigation ends here; input and dialogs stay off until the next one comes in.
+    LogLine(NavigationLog(), 3, u"Request::NavigateIn could not attach the page ", m_Location.ToString(), u": ",
+            error.what());
+  }
+}
+
+void Request::AttachPage() {
   ComponentReference* reference = m_Page.FindComponentReference(kPageReference);
   if (!reference) throw std::runtime_error("Request::NavigateIn the page has no component named page");
   AddMissingParameters(m_Location, reference->GetMolvoPath());
@@ -101,10 +110,11 @@ void Request::RunExternalScript(molvo::Asset* asset) {
   asset->OnLoad.DisconnectMember(this, &Request::RunExternalScript);
   lua_State* L = m_Component ? m_Component.get()->GetLuaState() : nullptr;
   if (!L) return;
-  if (molvo::LuaLoadFile(L, m_ExternalScript.ToString()) != 0 ||
-      LuaStateContext::ProtectedCall(lua_getawesomedata(L), 0, 0) != 0) {
+  if (molvo::LuaLoadFile(L, m_ExternalScript.ToString()) != 0) {
     molvo::LuaError(L);
+    return;
   }
+  molvo::CallScript(L, 0, 0);
 }
 
 void Request::OnShown() {

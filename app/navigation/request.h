@@ -13,7 +13,10 @@
 //
 // Every completion step runs from an engine update notification, never
 // inside the call that asked for it. A step whose request has gone by then
-// does nothing.
+// does nothing. A page whose component cannot be attached (its movie or
+// character is missing) ends the navigation with a log line at level 3:
+// nothing comes in, and input and dialogs stay off until a later navigation
+// brings a page in.
 //
 // Owned by the navigation while current, then by the next request as its
 // previous request until that one has come in (or the request after it
@@ -90,6 +93,8 @@ class Request final : public IScriptGlobal {
 
  private:
   void NavigateIn();
+  // Puts the page's component under the dock; throws what attaching throws.
+  void AttachPage();
   void OnShown();
   void CompleteOut();
   void CompleteIn();

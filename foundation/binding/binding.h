@@ -33,10 +33,10 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "foundation/script/intrusive.h"
-#include "foundation/script/lua_event_face.h"
 #include "foundation/script/script_object.h"
 #include "foundation/script/script_value.h"
 #include "platform/lua/guard.h"
+#include "foundation/binding/event_face.h"
 #include "foundation/binding/runtime.h"
 
 namespace swigrt {
@@ -216,7 +216,7 @@ template <class R>
 void PushResult(lua_State* L, R&& result) {
   using Value = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<Value, EventFace>) {
-    calvane::detail::PushLuaEventFace(L, result.face);
+    PushEventFace(L, result.face);
   } else if constexpr (detail::IsMode<Value, Owned>) {
     PushOwned(L, result.object);
   } else if constexpr (detail::IsMode<Value, Counted>) {
@@ -313,7 +313,7 @@ int InvokeFunction(lua_State* L) {
 // A nil object has no events: nil.
 template <class T, auto Member>
 int InvokeEvent(lua_State* L) {
-  calvane::detail::PushLuaEventFace(L, lua_isnoneornil(L, 1) ? nullptr : &(Self<T>(L).*Member));
+  PushEventFace(L, lua_isnoneornil(L, 1) ? nullptr : &(Self<T>(L).*Member));
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "foundation/url/url.h"
+#include "foundation/xml/markup_depth.h"
 
 namespace calvane {
 
@@ -29,10 +30,6 @@ struct XmlDocumentHolder {
   XmlTextBuffer text;  // NUL-terminated UTF-8, parsed in place
   rapidxml::xml_document<char> document;
 };
-
-// Elements nested deeper than this make a document unreadable: the parser
-// and the table conversion both descend one level per element.
-inline constexpr int kMaxXmlNesting = 256;
 
 // Reads and parses the file the location names (its ToString text is a device
 // path). Null when the file cannot be opened or read, is empty, lacks the

@@ -10,6 +10,10 @@
 
 namespace calvane {
 
+// Elements nested deeper than this make a document unreadable: the parsers
+// and the table conversion descend one level per element.
+inline constexpr int kMaxXmlNesting = 256;
+
 // Whether open elements in `text` (NUL-terminated UTF-8 markup) nest deeper
 // than `limit`.
 bool NestsDeeperThan(const char* text, int limit);

@@ -4,7 +4,17 @@
 // closes. It is kept in the Lua registry, so `lua_getawesomedata` finds it from
 // the main state and from every coroutine of it. Its `state` is always the main
 // state. UI thread only, like every Lua state.
+//
+// A call from native code into a script (ProtectedCall) may run for at most
+// kScriptCallBound, counted over the outermost such call of the state: a
+// count hook that every state and its coroutines carry (it looks at the
+// system clock every few thousand script instructions) stops a script that
+// runs past it with a Lua error, which the error handler reports like any
+// other. Native code the script calls is not interrupted; the hook fires at
+// the script's next instructions.
 #pragma once
+
+#include <chrono>
 
 #include "platform/lua/lua.h"
 
@@ -15,10 +25,14 @@ struct LuaStateContext {
   void* hookArgument = nullptr;
 
   // Calls the function below the top `arguments` values with the error handler
-  // inserted beneath it, then runs the after-call hook. Returns the status of
-  // the protected call, 0 when the context has no state (nothing is called).
+  // inserted beneath it, bounded in time, then runs the after-call hook.
+  // Returns the status of the protected call, 0 when the context has no state
+  // (nothing is called).
   static int ProtectedCall(LuaStateContext* context, int arguments, int results);
 };
+
+// How long one call from native code into a script may run.
+inline constexpr std::chrono::milliseconds kScriptCallBound{10000};
 
 // The context of `L` or of the state `L` is a coroutine of; null for a state
 // that was not made by CreateLuaState.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "foundation/xml/markup_depth.h"
 #include "molvo/list.h"
 #include "tests/support/molvo_fixture.h"
 
@@ -83,6 +86,30 @@ TEST_F(MolvoTest, InputWithoutHandlersOrWithFailingHandlersIsNotConsumed) {
   EXPECT_FALSE(movie->ProcessKeyEvent(1, 13, 0));
   EXPECT_TRUE(TraceHas("broken handler"));
   EXPECT_FALSE(movie->ProcessMouseEvent(0x201, 1, 1));
+}
+
+TEST_F(MolvoTest, ScriptErrorsAndScriptsThatNeverEndAreTracedAndTheMovieGoesOn) {
+  molvo::testing::SetScriptCallBound(std::chrono::milliseconds(50));
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root><component name="panel"/></root>
+    <script name="main">
+      hang = true
+      function OnKeyEvent() while hang do end return true end
+      molvo.movie:FindAsset("panel").OnUpdate:Connect(function() error("update boom") end)
+    </script>
+    <script name="stuck">while true do end</script>
+    <script name="after">afterRan = true</script></movie>)");
+  EXPECT_TRUE(TraceHas("stuck:1: the script ran longer than 50 ms and was stopped"));
+  EXPECT_EQ(Global(movie->GetLuaState(), "afterRan"), "true");
+
+  TraceLines().clear();
+  EXPECT_FALSE(movie->ProcessKeyEvent(1, 13, 0));
+  EXPECT_TRUE(TraceHas("the script ran longer than 50 ms and was stopped"));
+  movie->Update();
+  EXPECT_TRUE(TraceHas("update boom"));
+  EXPECT_TRUE(TraceHas("stack traceback:"));
+
+  luaL_dostring(movie->GetLuaState(), "hang = false");
+  EXPECT_TRUE(movie->ProcessKeyEvent(1, 13, 0)) << "the state still works";
 }
 
 TEST_F(MolvoTest, ScriptsDecideWhetherTheMovieStillAnimates) {
@@ -239,6 +266,24 @@ TEST_F(MolvoTest, LoadFailuresAreReportedAndLeaveNoState) {
   molvo::testing::FailNextLoad();
   EXPECT_FALSE(movie->Load(Path16(WriteMovie("good.kv", kMovie)), u"en-us", false));
   EXPECT_TRUE(movie->Load(Path16(WriteMovie("good.kv", kMovie)), u"en-us", false));
+}
+
+// <movie><root> and `groups` nested groups.
+std::string NestedGroups(int groups) {
+  std::string manifest = "<movie><root>";
+  for (int i = 0; i < groups; ++i) manifest += "<group>";
+  for (int i = 0; i < groups; ++i) manifest += "</group>";
+  return manifest + "</root></movie>";
+}
+
+TEST_F(MolvoTest, ManifestsNestedDeeperThanTheXmlLimitAreRefused) {
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  EXPECT_TRUE(movie->Load(Path16(WriteMovie("deep.kv", NestedGroups(calvane::kMaxXmlNesting - 2))), u"en-us", false));
+  for (int groups : {calvane::kMaxXmlNesting - 1, 100000}) {
+    TraceLines().clear();
+    EXPECT_FALSE(movie->Load(Path16(WriteMovie("too-deep.kv", NestedGroups(groups))), u"en-us", false)) << groups;
+    EXPECT_TRUE(TraceHas("elements nest deeper than 256 levels")) << groups;
+  }
 }
 
 TEST_F(MolvoTest, TheDemoMovieLoadsWithItsDocks) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/binding/runtime.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
@@ -190,6 +191,69 @@ TEST_F(NavigationTest, MissingGizmoDockChangesNothing) {
   EXPECT_TRUE(navigation().GetHistory().empty());
   EXPECT_EQ(navigation().GetCurrentRequest(), request);
   navigation().SetMovie(movie_);
+}
+
+// Pages whose component cannot be attached, beside one that can.
+const char16_t kBrokenPages[] =
+    u"\uFEFF<Lumvik MolvoPath='Lumvik.kv'><Navigation><PageGroup>"
+    u"<Page Name='good.page' Order='1' Default='true' PackageName='p'>"
+    u"<ComponentReference Name='page' MolvoPath='pages.kv' Component='Card'/></Page>"
+    u"<Page Name='nocharacter.page' Order='2' PackageName='p'>"
+    u"<ComponentReference Name='page' MolvoPath='pages.kv' Component='Missing'/></Page>"
+    u"<Page Name='nomovie.page' Order='3' PackageName='p'>"
+    u"<ComponentReference Name='page' MolvoPath='absent.kv' Component='Card'/></Page>"
+    u"</PageGroup></Navigation></Lumvik>";
+
+class BrokenPagesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Lumvik::ApplicationConfiguration configuration;
+    ASSERT_TRUE(configuration.LoadUnits(kBrokenPages));
+    configuration.Apply(file_, factory_);
+    app_.navigation = file_.navigation.get();
+    navigation().SetMovie(movie_);
+    navigation().SetLog(log_.Logger(u"navigation"));
+  }
+  std::size_t PagesInDock() { return Dock(u"GizmoDock").GetChildren().size(); }
+
+  lumvik_test::RecordingLog log_;
+};
+
+TEST_F(BrokenPagesTest, APageThatCannotBeAttachedEndsTheNavigationAndTheShellGoesOn) {
+  NavigateAndSettle(u"Lumvik://good.page");
+  struct Case {
+    const char16_t* location;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {u"Lumvik://nocharacter.page",
+       "3|navigation|Request::NavigateIn could not attach the page Lumvik://nocharacter.page: "
+       "Page::Attach could not set the GizmoRoot character on the root component"},
+      {u"Lumvik://nomovie.page",
+       "3|navigation|Request::NavigateIn could not attach the page Lumvik://nomovie.page: "
+       "Lumvik::ComponentReference::Attach could not load it's referenced movie."},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    EXPECT_TRUE(navigation().Navigate(calvane::URL(c.location)));
+    Update(4);  // the old page goes out and the new one fails at an engine update
+    EXPECT_TRUE(log_.Has(c.logged)) << c.logged;
+    EXPECT_FALSE(app_.inputEnabled) << "input stays off";
+  }
+  NavigateAndSettle(u"Lumvik://good.page");
+  EXPECT_EQ(Current(), "Lumvik://good.page");
+  EXPECT_TRUE(app_.inputEnabled);
+  Update(2);
+  EXPECT_EQ(PagesInDock(), 1u) << "the failed pages are cleaned up";
+}
+
+TEST_F(BrokenPagesTest, AFirstPageThatCannotBeAttachedIsLoggedToo) {
+  EXPECT_TRUE(navigation().Navigate(calvane::URL(u"Lumvik://nomovie.page")));
+  EXPECT_FALSE(app_.inputEnabled);
+  EXPECT_EQ(PagesInDock(), 0u);
+  NavigateAndSettle(u"Lumvik://good.page");
+  EXPECT_TRUE(app_.inputEnabled);
 }
 
 void ClaimHome(out_param<bool> handled) { handled.set(true); }

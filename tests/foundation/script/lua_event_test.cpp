@@ -7,7 +7,7 @@
 
 #include "foundation/script/event.h"
 #include "foundation/string/bstring.h"
-#include "foundation/script/lua_event_face.h"
+#include "foundation/binding/event_face.h"
 #include "tests/foundation/script/lua_fixture.h"
 
 namespace {
@@ -29,12 +29,13 @@ class LuaEventTest : public LuaFixture {
  protected:
   void SetUp() override {
     LuaFixture::SetUp();
+    swigrt::DefineEventFaceClass();
     Run("log = ''");
   }
 
   // Publishes the face of `face` as global `name`.
   void Publish(const char* name, calvane::detail::ILuaEvent* face) {
-    calvane::detail::PushLuaEventFace(L, face);
+    swigrt::PushEventFace(L, face);
     lua_setglobal(L, name);
   }
 };

@@ -10,6 +10,7 @@
 #include "platform/lua/convert.h"
 #include "platform/lua/guard.h"
 #include "platform/lua/state.h"
+#include "platform/lua/test_control.h"
 
 namespace {
 
@@ -182,6 +183,27 @@ TEST_F(LuaLayer, ProtectedCallInsertsAndRemovesTheHandler) {
   LuaStateContext empty{};
   EXPECT_EQ(LuaStateContext::ProtectedCall(&empty, 0, 0), 0);
   EXPECT_EQ(lua_gettop(L), 3);
+}
+
+TEST_F(LuaLayer, ScriptCallsThatNeverEndAreStoppedAtTheBound) {
+  lualib::testing::SetScriptCallBound(std::chrono::milliseconds(30));
+  LuaStateContext* context = lua_getawesomedata(L);
+  const char* neverEnding[] = {
+      "while true do end",
+      "coroutine.wrap(function() while true do end end)()",
+      "pcall(function() while true do end end) while true do end",  // caught once, stopped again
+  };
+  for (const char* chunk : neverEnding) {
+    ASSERT_EQ(luaL_loadstring(L, chunk), 0);
+    EXPECT_EQ(LuaStateContext::ProtectedCall(context, 0, 0), LUA_ERRRUN) << chunk;
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("the script ran longer than 30 ms and was stopped"),
+              std::string::npos)
+        << lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+  luaL_loadstring(L, "done = 0 for i = 1, 1000 do done = i end");
+  EXPECT_EQ(LuaStateContext::ProtectedCall(context, 0, 0), 0) << "the next call gets its own time";
+  lualib::testing::ResetScriptCallBound();
 }
 
 TEST(Allocator, LiveBlocksReturnToZeroAfterClose) {

@@ -2,10 +2,14 @@
 // through the core module, on test movies of the engine stand-in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/application/application.h"
 #include "app/application/test_control.h"
+#include "app/softkeys/softkey.h"
+#include "molvo/base/debug.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
 #include "tests/support/shell_fixture.h"
@@ -113,6 +117,86 @@ TEST_F(CoreScriptTest, WrongCallsEndTheScriptWithExactMessages) {
   });
   EXPECT_EQ(Value("Navigation"), "nil");  // no constructor: not a global
   EXPECT_EQ(Value("NavigateDirection_Arbitrary"), "6");
+}
+
+TEST_F(CoreScriptTest, EventAttributesAreTypedFacesAndOneEventComparesEqual) {
+  ASSERT_EQ(Script("local face = nav.OnNavigate\n"
+                   "kind = swig_type(face)\n"
+                   "same = face == nav.OnNavigate and swig_equals(face, nav.OnNavigate)\n"
+                   "other = face == nav.OnTitleChanged or swig_equals(face, nav.OnTitleChanged)\n"
+                   "connected = face:Connect(function() navigated = true end)"),
+            "");
+  EXPECT_EQ(Value("kind"), "calvane::detail::ILuaEvent *");
+  EXPECT_EQ(Value("same"), "true");
+  EXPECT_EQ(Value("other"), "false");
+  EXPECT_EQ(Value("connected"), "true");
+  NavigateAndSettle(u"Lumvik://Home\\b.page");
+  EXPECT_EQ(Value("navigated"), "true");
+}
+
+std::vector<std::string> traced;
+void Collect(BString text) { traced.push_back(shelltest::Utf8(text)); }
+
+// The trace lines that contain `part`.
+std::vector<std::string> TracedWith(const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : traced) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+class ScriptErrorTest : public CoreScriptTest {
+ protected:
+  void SetUp() override {
+    CoreScriptTest::SetUp();
+    traced.clear();
+    molvo::Debug::OnTrace.ConnectFunction(&Collect);
+  }
+  void TearDown() override {
+    molvo::Debug::OnTrace.DisconnectFunction(&Collect);
+    CoreScriptTest::TearDown();
+  }
+  Lumvik::Softkey& SoftkeyGlobal(const char* name) {
+    lua_getglobal(L, name);
+    auto* key = swigrt::ReadPointer<Lumvik::Softkey>(L, -1);
+    lua_pop(L, 1);
+    EXPECT_TRUE(key);
+    return *key;
+  }
+};
+
+TEST_F(ScriptErrorTest, FailingHandlersAndSoftkeyCallbacksAreTracedWithATraceback) {
+  ASSERT_EQ(Script("local function fails(text) error(text) end\n"
+                   "nav.OnTitleChanged:Connect(function() fails('handler boom') end)\n"
+                   "key = Softkey('Menu', function(context) fails('softkey boom ' .. context) end, 'ctx')"),
+            "");
+  navigation().SetTitle(u"title");
+  SoftkeyGlobal("key").Press();
+
+  const auto handler = TracedWith("handler boom");
+  ASSERT_EQ(handler.size(), 1u);
+  EXPECT_EQ(handler[0].rfind("Lua error: ", 0), 0u) << handler[0];
+  EXPECT_NE(handler[0].find("stack traceback:"), std::string::npos) << handler[0];
+  EXPECT_NE(handler[0].find("in function 'fails'"), std::string::npos) << handler[0];
+  EXPECT_EQ(TracedWith("softkey boom ctx").size(), 1u);
+  EXPECT_EQ(lua_gettop(L), 0) << "nothing is left on the stack";
+}
+
+TEST_F(ScriptErrorTest, AHandlerThatNeverEndsIsStoppedAndTheShellGoesOn) {
+  molvo::testing::SetScriptCallBound(std::chrono::milliseconds(50));
+  ASSERT_EQ(Script("titles = 0\n"
+                   "nav.OnTitleChanged:Connect(function() while true do end end)\n"
+                   "nav.OnTitleChanged:Connect(function() titles = titles + 1 end)"),
+            "");
+  navigation().SetTitle(u"title");
+  EXPECT_EQ(TracedWith("the script ran longer than 50 ms and was stopped").size(), 1u);
+  EXPECT_EQ(Value("titles"), "1") << "the firing goes on with the next handler";
+
+  NavigateAndSettle(u"Lumvik://Home\\b.page");
+  EXPECT_EQ(Current(), "Lumvik://Home\\b.page");
+  EXPECT_TRUE(app_.inputEnabled);
+  EXPECT_GE(TracedWith("ran longer").size(), 2u) << "the navigation's title changes met the handler again";
 }
 
 TEST_F(CoreScriptTest, ScriptShowsAndExitsADialog) {

@@ -1,0 +1,177 @@
+// The lumvik program as a process, for tests that run the real shell: a copy
+// of the demo device and a private runtime folder per test, each process's
+// standard error in a file of its own, bounded waits, and a child that is
+// killed if the test leaves it running. The test target defines
+// LUMVIK_PROGRAM (the program's path) and depends on `lumvik`.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+
+extern char** environ;
+
+namespace lumvik_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline constexpr auto kStartTimeout = 60s;
+inline constexpr auto kExitTimeout = 30s;
+inline constexpr const char* kHomePageShown = "Navigate in complete: Lumvik://main.page";
+
+class Process {
+ public:
+  // Standard error goes to the file `errors`.
+  Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+          const fs::path& errors) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  pid_t Pid() const { return pid_; }
+  ~Process() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) { kill(pid_, signal); }
+  // The exit code, or -1 when the process did not end in time or was killed by a signal.
+  int WaitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  bool Running() {
+    int status = 0;
+    return !exited_ && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// The bytes of a UTF-16 file with its byte-order mark, as lumvik.xml is kept.
+inline std::string Utf16File(const std::u16string& text) {
+  const std::u16string marked = u"\uFEFF" + text;
+  return std::string(reinterpret_cast<const char*>(marked.data()), marked.size() * sizeof(char16_t));
+}
+
+class LumvikProcessFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-process-XXXXXX";
+    base_ = mkdtemp(pattern);
+    fs::copy(fs::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo", base_ / "device", fs::copy_options::recursive);
+    fs::create_directories(base_ / "runtime");
+    fs::permissions(base_ / "runtime", fs::perms::owner_all);
+    environment_ = {"LUMVIK_DEVICE_ROOT=" + (base_ / "device").string(),
+                    "LUMVIK_RUNTIME_DIR=" + (base_ / "runtime").string(), "EGL_PLATFORM=surfaceless",
+                    "LUMVIK_FRAME_PNG=" + (base_ / "frame.png").string()};
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // Each process's standard error goes to its own file, read by Errors.
+  std::unique_ptr<Process> Start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), LUMVIK_PROGRAM);
+    const fs::path errors = base_ / ("stderr-" + std::to_string(++started_));
+    auto process = std::make_unique<Process>(arguments, environment_, errors);
+    errors_[process->Pid()] = errors;
+    lastErrors_ = errors;
+    return process;
+  }
+  int Run(std::vector<std::string> arguments) { return Start(std::move(arguments))->WaitForExit(kExitTimeout); }
+  std::string Errors(const Process& process) { return ReadFile(errors_[process.Pid()]); }
+  // Standard error of the process started last.
+  std::string LastErrors() { return ReadFile(lastErrors_); }
+  static std::string ReadFile(const fs::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  }
+
+  void WriteDescription(const std::u16string& description) {
+    std::ofstream(base_ / "device" / "Windows" / "lumvik.xml", std::ios::binary) << Utf16File(description);
+  }
+
+  // Whether the standard error of `shell` comes to hold `text` while it runs, within the start timeout.
+  bool WaitForErrorText(Process& shell, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline && shell.Running()) {
+      if (Errors(shell).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The first instance is up once its window is published and a frame is saved.
+  bool WaitForShell(Process& shell) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline && shell.Running()) {
+      if (fs::exists(base_ / "frame.png") && !fs::is_empty(base_ / "runtime")) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The second start has opened the lock file: it is looking at the lock.
+  bool WaitUntilItHoldsTheLockFile(Process& process) {
+    const fs::path fds = "/proc/" + std::to_string(process.Pid()) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+      std::error_code error;
+      for (const auto& fd : fs::directory_iterator(fds, error)) {
+        if (fs::read_symlink(fd.path(), error).filename() == "mutex-4c756d76696b.lock") return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  fs::path base_;
+  std::vector<std::string> environment_;
+  int started_ = 0;
+  std::map<pid_t, fs::path> errors_;
+  fs::path lastErrors_;
+};
+
+}  // namespace lumvik_test
