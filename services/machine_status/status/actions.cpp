@@ -3,10 +3,11 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
