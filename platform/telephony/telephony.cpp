@@ -9,6 +9,7 @@
 #include "platform/stand_in/stand_in.h"
 #include "platform/telephony/device_sync.h"
 #include "platform/telephony/dialup.h"
+#include "platform/telephony/line_state.h"
 #include "platform/telephony/test_control.h"
 #include "platform/telephony/wireless.h"
 
@@ -252,9 +253,15 @@ HRESULT DMProcessConfigXML(const char16_t* document, std::uint32_t flags, char16
 
 namespace testing {
 
-TestControl::TestControl() { Services().StartRecording(); }
+TestControl::TestControl() {
+  Services().StartRecording();
+  line_state::Lines().StartRecording();
+}
 
-TestControl::~TestControl() { Services().Reset(); }
+TestControl::~TestControl() {
+  line_state::Lines().Reset();
+  Services().Reset();
+}
 
 void TestControl::SetDevices(std::vector<Device> devices) { Services().Lock().test().devices = std::move(devices); }
 
@@ -290,6 +297,16 @@ void TestControl::SetConfigAnswer(HRESULT result, std::optional<std::u16string> 
 std::vector<std::u16string> TestControl::ConfigDocuments() const { return Services().Lock().test().configDocuments; }
 
 std::vector<std::u16string> TestControl::SyncCalls() const { return Services().Lock().test().syncCalls; }
+
+void TestControl::SetLines(std::vector<Line> lines) { line_state::Lines().Lock().test().lines = std::move(lines); }
+
+void TestControl::SetLineInitializeResult(std::int32_t result) {
+  line_state::Lines().Lock().test().initializeResult = result;
+}
+
+std::vector<LineSession> TestControl::LineSessions() const { return line_state::Lines().Lock().test().sessions; }
+
+int TestControl::LineShutdowns() const { return line_state::Lines().Lock().test().shutdowns; }
 
 }  // namespace testing
 }  // namespace telephony

@@ -1,6 +1,6 @@
-// Test face of the radios, dial-up connections and device services (never
-// called by the system itself): records what was asked and sets what the
-// calls report.
+// Test face of the radios, dial-up connections, device services and
+// telephony lines (never called by the system itself): records what was
+// asked and sets what the calls report.
 //
 // While a TestControl is alive, calls are recorded; its destructor forgets
 // records, plans, stand-in devices and connections. Only one may be alive at
@@ -14,6 +14,7 @@
 
 #include "platform/telephony/device_sync.h"
 #include "platform/telephony/dialup.h"
+#include "platform/telephony/tapi.h"
 #include "platform/telephony/wireless.h"
 
 namespace telephony::testing {
@@ -27,6 +28,19 @@ struct Device {
 struct RadioChange {
   std::u16string name;
   std::uint32_t state = 0;
+};
+
+// A telephony line device: its name and the text of its address 0.
+struct Line {
+  std::u16string name;
+  std::u16string address;
+};
+
+// One lineInitializeEx call.
+struct LineSession {
+  std::u16string appName;
+  std::uint32_t apiVersion = 0;
+  std::uint32_t options = 0;
 };
 
 class TestControl {
@@ -57,6 +71,14 @@ class TestControl {
   std::vector<std::u16string> ConfigDocuments() const;
   // "start" and "stop" for each synchronisation call.
   std::vector<std::u16string> SyncCalls() const;
+
+  // Replaces the device's telephony lines by these, in device order.
+  void SetLines(std::vector<Line> lines);
+  // A negative result makes lineInitializeEx fail with it.
+  void SetLineInitializeResult(std::int32_t result);
+  std::vector<LineSession> LineSessions() const;
+  // Successful lineShutdown calls.
+  int LineShutdowns() const;
 };
 
 }  // namespace telephony::testing

@@ -36,4 +36,13 @@ inline constexpr LONG ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 inline constexpr LONG ERROR_DATATYPE_MISMATCH = 1629;
 
+// Telephony (TAPI line) results.
+inline constexpr LONG LINEERR_BADDEVICEID = static_cast<LONG>(0x80000002);
+inline constexpr LONG LINEERR_INCOMPATIBLEAPIVERSION = static_cast<LONG>(0x8000000C);
+inline constexpr LONG LINEERR_INVALADDRESSID = static_cast<LONG>(0x80000015);
+inline constexpr LONG LINEERR_INVALAPPHANDLE = static_cast<LONG>(0x80000016);
+inline constexpr LONG LINEERR_INVALPOINTER = static_cast<LONG>(0x80000035);
+inline constexpr LONG LINEERR_OPERATIONFAILED = static_cast<LONG>(0x80000048);
+inline constexpr LONG LINEERR_STRUCTURETOOSMALL = static_cast<LONG>(0x8000004D);
+
 }  // namespace wintypes

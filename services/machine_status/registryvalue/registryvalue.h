@@ -74,6 +74,14 @@ class RegistryValue : public calvane::event<void()> {
 
   // The count callback of the event: starts watching at the first Connect.
   void StartWatching(unsigned handlerCount);
+  // The raw watch, for owners that handle changes themselves: registers the
+  // platform's change callback on this value's key and name into `handle`,
+  // only while `handle` is empty (a failed registration leaves it empty). The
+  // owner closes the handle.
+  void WatchRaw(winreg::RegistryNotifyCallbackFunction callback, std::uintptr_t context,
+                winreg::HREGNOTIFY& handle);
+  // Tries the key again, so that a key created after a failed open is read.
+  void ReopenKey() { m_Key->Open(true); }
   // The registry's notification callback (notifier thread).
   static void OnRegistryChange(winreg::HREGNOTIFY notification, std::uintptr_t context, const void* data,
                                std::uint32_t size);
@@ -151,10 +159,16 @@ void RegistryValue<Raw, T>::SetValue(T value) {
 
 template <class Raw, class T>
 void RegistryValue<Raw, T>::StartWatching(unsigned) {
-  if (m_Notification) return;
+  WatchRaw(&OnRegistryChange, reinterpret_cast<std::uintptr_t>(this), m_Notification);
+}
+
+template <class Raw, class T>
+void RegistryValue<Raw, T>::WatchRaw(winreg::RegistryNotifyCallbackFunction callback, std::uintptr_t context,
+                                     winreg::HREGNOTIFY& handle) {
+  if (handle) return;
   const registry_access::KeyLocation location = registry_access::LocationOf(*m_Key);
-  winreg::RegistryNotifyCallback(location.root, location.subkey.text(), m_Name.text(), &OnRegistryChange,
-                                 reinterpret_cast<std::uintptr_t>(this), nullptr, &m_Notification);
+  winreg::RegistryNotifyCallback(location.root, location.subkey.text(), m_Name.text(), callback, context, nullptr,
+                                 &handle);
 }
 
 template <class Raw, class T>
@@ -166,7 +180,7 @@ void RegistryValue<Raw, T>::OnRegistryChange(winreg::HREGNOTIFY, std::uintptr_t 
 
 template <class Raw, class T>
 void RegistryValue<Raw, T>::RaiseValueChanged() {
-  m_Key->Open(true);
+  ReopenKey();
   Invoke();
 }
 

@@ -8,6 +8,11 @@
 // form, value type, converter, unconverter, setter, default), which also
 // gives the descriptions that ForEachValue hands out.
 //
+// Besides its values it offers five actions (next alarm, appointment expiry,
+// system-time refresh, phone number, push-mail synchronisation); they run on
+// the calling thread, except ForceRegistrySync, which runs on a thread of its
+// own.
+//
 // Construction needs the main Dispatcher (each value takes an id) and throws
 // std::runtime_error without one. Values are destroyed from the last to the
 // first, then the keys. Like its values, an object belongs to the thread that
@@ -26,6 +31,7 @@
 #include "services/machine_status/status/conversions.h"
 #include "services/machine_status/status/device_types.h"
 #include "services/machine_status/status/setters.h"
+#include "services/time/time_value.h"
 
 namespace Lumvik::Services {
 
@@ -162,6 +168,21 @@ class MachineStatus {
   // member itself (a RegistryValue of the row's types).
   template <class Visitor>
   void ForEachValue(Visitor&& visit);
+
+  // The soonest ring of alarms 0 to 2 (on, with their days) within the next
+  // day, compared by hour and minute with the local time: true and `next`
+  // set to its alarm time; false and `next` untouched when none rings.
+  bool GetNextAlarm(Time& next);
+  // Whether the current appointment's "End Time" (a UTC file time in its
+  // first 8 bytes) is earlier than now; false whenever it cannot be read.
+  bool IsCurrentAppointmentExpired();
+  // Sets the system time to the current system time; the platform's result.
+  bool SetSystemTimeByCurrentSystemTime();
+  // The address of the telephony line "Cellular Line"; empty on any failure.
+  static BString GetPhoneNumber();
+  // Returns at once; a thread of its own copies the push-mail state into
+  // "PushMailOn" and "ActiveSyncConfigured" of HKCU "Software\Qor\Lumvik".
+  void ForceRegistrySync();
 
  private:
   // The names the table uses.

@@ -12,6 +12,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/locale/test_control.h"
+#include "tests/support/time_zone.h"
 
 using Lumvik::Services::Time;
 using winlocale::SYSTEMTIME;
@@ -30,25 +31,6 @@ Time At(int year, int month, int day, int hour = 0, int minute = 0, int second =
 }
 
 std::u16string Text(const BString& text) { return std::u16string(text.view()); }
-
-// Sets TZ for the test and restores it afterwards.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-  }
-  ~TimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // Local time is UTC; the clock stands at 2026-03-15 00:01:00; 12-hour clock.
 class TimeTest : public ::testing::Test {

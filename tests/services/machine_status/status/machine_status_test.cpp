@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "services/machine_status/status/machine_status.h"
-#include "tests/services/machine_status/status/status_fixture.h"
+#include "tests/support/status_fixture.h"
 
 using namespace Lumvik::Services;
 

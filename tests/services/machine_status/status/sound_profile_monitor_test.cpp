@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "services/machine_status/status/sound_profile_monitor.h"
-#include "tests/services/machine_status/status/status_fixture.h"
+#include "tests/support/status_fixture.h"
 
 using namespace Lumvik::Services;
 
