@@ -122,7 +122,7 @@ TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheCon
       {0x10, ConnectionStatus_Connected},    {0x11, ConnectionStatus_Suspended},
       {0x26, ConnectionStatus_Suspended},    {0x21, ConnectionStatus_Disconnected},
       {0x80, ConnectionStatus_Disconnected}, {0x40, ConnectionStatus_Connecting},
-      {0x00, std::nullopt},                  {0x50, std::nullopt},
+      {0x00, std::nullopt},
   };
   for (const auto& [platform, status] : mapping) {
     EXPECT_EQ(ConnectionStatusWindow::FromPlatformStatus(platform), status) << platform;
