@@ -21,7 +21,7 @@ class ConnectionManagerTest : public RegistryFixture {
   std::vector<ConnectionStatus> Settle(ConnectionPtr& connection) {
     std::vector<ConnectionStatus> statuses;
     connection = manager_->GetConnection();
-    const auto subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+    const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
     EXPECT_TRUE(ui_.RunUntil([&] {
       return !statuses.empty() && (statuses.back() == ConnectionStatus_Connected ||
                                    statuses.back() == ConnectionStatus_Disconnected);
@@ -131,7 +131,7 @@ TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheCon
   ConnectionPtr connection;
   Settle(connection);
   std::vector<ConnectionStatus> statuses;
-  const auto subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+  const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
   const win::HWND window = win::FindWindow(u"Invisible Connection Status", u"Invisible Connection Status Window");
   ASSERT_NE(window, 0u);
   win::PostMessage(window, ConnectionStatusWindow::kStatusMessage, 0x25, 2);  // another connection
@@ -143,7 +143,7 @@ TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheCon
 TEST_F(ConnectionManagerTest, ManagerGoingFirstLeavesItsConnectionsSafe) {
   ConnectionPtr connection = manager_->GetConnection();
   std::vector<ConnectionStatus> statuses;
-  const auto subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+  const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
   manager_.reset();  // joins the worker; its posts are cancelled
   ui_.RunPending();
   EXPECT_TRUE(statuses.empty());
