@@ -17,17 +17,11 @@
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/result.h"
+#include "platform/wintypes/guid.h"
 
 namespace imaging {
 
-struct Guid {
-  std::uint32_t data1 = 0;
-  std::uint16_t data2 = 0;
-  std::uint16_t data3 = 0;
-  std::uint8_t data4[8] = {};
-
-  friend bool operator==(const Guid&, const Guid&) = default;
-};
+using Guid = wintypes::GUID;
 
 // The quality parameter of the JPEG encoder: one value of type kValueTypeLong
 // (a 32-bit signed integer), 0 to 100.

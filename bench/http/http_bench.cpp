@@ -1,0 +1,212 @@
+// The HTTP client on loopback against libcurl used directly, in the same run.
+//
+// Sequential: 1,000 GETs of a 10 KB gzip body, one after the other, through
+// the client (connection manager, WinInet layer, UI-thread callbacks,
+// inflating into a sink) and through one reused curl easy handle that
+// inflates with zlib itself. Goal: client / easy <= 1.3x.
+// Parallel: 100 GETs spread over 4 hosts through the client (one running
+// request per host) and through a curl multi handle with one connection per
+// host.
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/common/ratio_reporter.h"
+#include "foundation/dispatch/dispatcher.h"
+#include "platform/wininet/test_control.h"
+#include "services/http/wininet_http_client.h"
+#include "tests/support/loopback_http_server.h"
+
+using namespace Lumvik::Services::HTTP;
+using lumvik_test::LoopbackHttpServer;
+
+namespace {
+
+constexpr int kSequentialGets = 1000;
+constexpr int kParallelGets = 100;
+constexpr int kHosts = 4;
+
+std::string Body() {
+  std::string text;
+  while (text.size() < 10 * 1024) text += "<day n='" + std::to_string(text.size() % 977) + "'/>";
+  text.resize(10 * 1024);
+  return text;
+}
+
+// The main Dispatcher, run by the benchmark's thread as the UI thread would.
+class UiThread : public Dispatcher {
+ public:
+  UiThread() { Dispatcher::Register(this); }
+  ~UiThread() override { Dispatcher::Unregister(); }
+  template <typename Done>
+  void RunUntil(Done done) {
+    while (!done()) {
+      WaitForWork([] { return false; });
+      DispatchAll();
+    }
+  }
+};
+
+struct Loopback {
+  Loopback() {
+    const std::string gzip = lumvik_test::Compress(Body(), 31);
+    for (int i = 0; i < kHosts; ++i) {
+      servers.push_back(std::make_unique<LoopbackHttpServer>([gzip](const lumvik_test::SeenRequest&) {
+        return lumvik_test::Reply{200, {{"Content-Encoding", "gzip"}}, gzip};
+      }));
+      internet.MapHost("host" + std::to_string(i) + ".test", 80, servers.back()->Port());
+    }
+  }
+  std::string Url(int host) const { return "http://127.0.0.1:" + std::to_string(servers[host]->Port()) + "/day"; }
+
+  wininet::testing::Control internet;
+  std::vector<std::unique_ptr<LoopbackHttpServer>> servers;
+};
+
+Loopback& Servers() {
+  static Loopback loopback;
+  return loopback;
+}
+
+RequestInfo Get(int host) {
+  RequestInfo request;
+  request.location = calvane::WebURL(BString(u"http://host") + BString(static_cast<char16_t>(u'0' + host)) +
+                                     u".test/day");
+  return request;
+}
+
+// Runs `count` GETs through the client, `inFlight` submitted at a time.
+void RunClient(WinInetHTTPClient& client, UiThread& ui, int count, int inFlight) {
+  int submitted = 0, ended = 0, failed = 0;
+  auto submit = [&](auto& self) -> void {
+    const int host = submitted++ % kHosts;
+    client.SubmitRequest(
+        Get(host),
+        [&, self](RequestID, Status status) {
+          if (!IsFinal(status)) return;
+          ++ended;
+          failed += status != Status_Completed;
+          if (submitted < count) self(self);
+        },
+        nullptr, std::make_shared<std::ostringstream>());
+  };
+  for (int i = 0; i < inFlight && submitted < count; ++i) submit(submit);
+  ui.RunUntil([&] { return ended == count; });
+  if (failed) std::abort();
+}
+
+void BM_ClientSequential(benchmark::State& state) {
+  Servers();
+  UiThread ui;
+  {
+    boost::intrusive_ptr<WinInetHTTPClient> client(new WinInetHTTPClient);
+    for (auto _ : state) RunClient(*client, ui, kSequentialGets, 1);
+  }
+  ui.DispatchAll();
+}
+
+void BM_ClientParallel(benchmark::State& state) {
+  Servers();
+  UiThread ui;
+  {
+    boost::intrusive_ptr<WinInetHTTPClient> client(new WinInetHTTPClient);
+    for (auto _ : state) RunClient(*client, ui, kParallelGets, kParallelGets);
+  }
+  ui.DispatchAll();
+}
+
+// What both baselines do with a body: inflate it as the client does.
+struct Inflating {
+  z_stream stream{};
+  std::string out;
+  Inflating() { inflateInit2(&stream, 15 + 32); }
+  ~Inflating() { inflateEnd(&stream); }
+  static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& inflating = *static_cast<Inflating*>(self);
+    unsigned char window[10000];
+    inflating.stream.next_in = reinterpret_cast<Bytef*>(data);
+    inflating.stream.avail_in = static_cast<uInt>(size * count);
+    do {
+      inflating.stream.next_out = window;
+      inflating.stream.avail_out = sizeof window;
+      if (inflate(&inflating.stream, Z_SYNC_FLUSH) < 0) return 0;
+      inflating.out.append(reinterpret_cast<char*>(window), sizeof window - inflating.stream.avail_out);
+    } while (inflating.stream.avail_in > 0 && inflating.stream.avail_out == 0);
+    return size * count;
+  }
+};
+
+CURL* EasyGet(const std::string& url, Inflating& inflating, curl_slist* headers) {
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Inflating::Write);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &inflating);
+  return easy;
+}
+
+void BM_CurlEasySequential(benchmark::State& state) {
+  const std::string url = Servers().Url(0);
+  curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: gzip,deflate");
+  for (auto _ : state) {
+    CURL* easy = nullptr;
+    for (int i = 0; i < kSequentialGets; ++i) {
+      Inflating inflating;
+      if (!easy) {
+        easy = EasyGet(url, inflating, headers);
+      } else {
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &inflating);
+      }
+      if (curl_easy_perform(easy) != CURLE_OK || inflating.out.size() != 10 * 1024) std::abort();
+    }
+    curl_easy_cleanup(easy);
+  }
+  curl_slist_free_all(headers);
+}
+
+void BM_CurlMultiParallel(benchmark::State& state) {
+  Servers();
+  curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: gzip,deflate");
+  for (auto _ : state) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+    std::vector<Inflating> bodies(kParallelGets);
+    std::vector<CURL*> easies;
+    for (int i = 0; i < kParallelGets; ++i) {
+      easies.push_back(EasyGet(Servers().Url(i % kHosts), bodies[i], headers));
+      curl_multi_add_handle(multi, easies.back());
+    }
+    int running = 0;
+    do {
+      curl_multi_perform(multi, &running);
+      if (running) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    } while (running);
+    for (CURL* easy : easies) {
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+  }
+  curl_slist_free_all(headers);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClientSequential)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlEasySequential)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClientParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurlMultiParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  return bench::RunWithRatios(argc, argv,
+                              {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",
+                                "BM_CurlEasySequential/iterations:3/real_time"},
+                               {"100 parallel GETs over 4 hosts, client / curl multi",
+                                "BM_ClientParallel/iterations:5/real_time", "BM_CurlMultiParallel/iterations:5/real_time"}});
+}

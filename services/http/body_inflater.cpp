@@ -1,0 +1,61 @@
+#include "services/http/body_inflater.h"
+
+#include <stdexcept>
+
+namespace Lumvik::Services::HTTP {
+namespace {
+
+constexpr int kAutoDetectWindowBits = 15 + 32;
+constexpr std::size_t kOutputWindow = 10000;
+
+}  // namespace
+
+BodyInflater::BodyInflater() {
+  if (inflateInit2(&m_Stream, kAutoDetectWindowBits) != Z_OK) throw std::runtime_error("Could not initialize zlib stream.");
+}
+
+BodyInflater::~BodyInflater() { inflateEnd(&m_Stream); }
+
+BodyInflater::Result BodyInflater::Inflate(const std::uint8_t* data, std::size_t size, std::ostream& sink) {
+  const Pass pass = Run(data, size, sink);
+  if (pass == Pass::Done) return Result::Inflated;
+  if (pass == Pass::Failed || m_WorkedAround || !StartOverAsRawDeflate()) return Result::Failed;
+  return Run(data, size, sink) == Pass::Done ? Result::InflatedAfterWorkaround : Result::Failed;
+}
+
+BodyInflater::Pass BodyInflater::Run(const std::uint8_t* data, std::size_t size, std::ostream& sink) {
+  if (m_Ended) return Pass::Done;
+  m_Stream.next_in = const_cast<Bytef*>(data);
+  m_Stream.avail_in = static_cast<uInt>(size);
+  Bytef window[kOutputWindow];
+  for (;;) {
+    m_Stream.next_out = window;
+    m_Stream.avail_out = sizeof window;
+    const int result = inflate(&m_Stream, Z_SYNC_FLUSH);
+    if (result == Z_DATA_ERROR) return Pass::DataError;
+    if (result == Z_BUF_ERROR && m_Stream.avail_in == 0) return Pass::Done;  // all taken, nothing more to give
+    if (result != Z_OK && result != Z_STREAM_END) return Pass::Failed;
+    sink.write(reinterpret_cast<const char*>(window), static_cast<std::streamsize>(sizeof window - m_Stream.avail_out));
+    if (result == Z_STREAM_END) {
+      m_Ended = true;
+      return Pass::Done;
+    }
+    if (m_Stream.avail_in == 0 && m_Stream.avail_out != 0) return Pass::Done;
+  }
+}
+
+// Resets the stream and feeds it a zlib header (deflate, 32 KB window, no
+// dictionary), so the raw deflate data that follows is read as its body.
+bool BodyInflater::StartOverAsRawDeflate() {
+  m_WorkedAround = true;
+  if (inflateReset(&m_Stream) != Z_OK) return false;
+  Bytef header[] = {0x78, 0x01};
+  Bytef unused[1];
+  m_Stream.next_in = header;
+  m_Stream.avail_in = sizeof header;
+  m_Stream.next_out = unused;
+  m_Stream.avail_out = sizeof unused;
+  return inflate(&m_Stream, Z_NO_FLUSH) == Z_OK && m_Stream.avail_in == 0;
+}
+
+}  // namespace Lumvik::Services::HTTP

@@ -1,0 +1,58 @@
+#include "services/http/body_inflater.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/support/loopback_http_server.h"
+
+using Lumvik::Services::HTTP::BodyInflater;
+using Result = BodyInflater::Result;
+
+namespace {
+
+std::string Sample() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  return text;
+}
+
+// Feeds `body` in reads of 576 bytes, as the client does; the results seen and the output.
+std::pair<std::vector<Result>, std::string> InflateInReads(const std::string& body) {
+  BodyInflater inflater;
+  std::ostringstream out;
+  std::vector<Result> results;
+  for (std::size_t at = 0; at < body.size(); at += 576) {
+    const std::string chunk = body.substr(at, 576);
+    results.push_back(inflater.Inflate(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), out));
+    if (results.back() == Result::Failed) break;
+  }
+  return {results, out.str()};
+}
+
+TEST(BodyInflaterTest, InflatesGzipZlibAndRawDeflateBodies) {
+  const std::string text = Sample();
+  for (const int windowBits : {31, 15, -15}) {
+    SCOPED_TRACE(windowBits);
+    const auto [results, out] = InflateInReads(lumvik_test::Compress(text, windowBits));
+    EXPECT_EQ(out, text);
+    const auto workarounds = std::count(results.begin(), results.end(), Result::InflatedAfterWorkaround);
+    EXPECT_EQ(workarounds, windowBits < 0 ? 1 : 0);  // raw deflate needs the retry, once
+    EXPECT_EQ(std::count(results.begin(), results.end(), Result::Failed), 0);
+  }
+}
+
+TEST(BodyInflaterTest, CorruptBodiesFailAndTrailingBytesAreDropped) {
+  const std::string gzip = lumvik_test::Compress(Sample(), 31);
+  std::string corrupt = gzip;
+  for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(0xFF - corrupt[i]);
+  EXPECT_EQ(InflateInReads(corrupt).first.back(), Result::Failed);
+  EXPECT_EQ(InflateInReads("\x1f\x8b garbage that is no gzip").first.back(), Result::Failed);
+
+  const auto [results, out] = InflateInReads(gzip + "trailing junk");
+  EXPECT_EQ(out, Sample());
+  EXPECT_EQ(std::count(results.begin(), results.end(), Result::Failed), 0);
+}
+
+}  // namespace
