@@ -26,6 +26,7 @@ const swigrt::ModuleDefinition& CoreModule() {
     swigrt::ModuleDefinition definition{"core", {}, {}, {}};
     DefineNavigationClasses(definition);
     DefineDialogClasses(definition);
+    DefineGeneratorClasses(definition);
     DefineApplicationClasses(definition);
     DefineOutParamBool(definition);
     return definition;
