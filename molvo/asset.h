@@ -35,6 +35,7 @@
 
 namespace molvo {
 class Asset;
+class IListItem;
 }
 
 // Assets cross into event handlers as engine objects (script_face.h).
@@ -42,6 +43,11 @@ template <>
 struct calvane::ScriptType<molvo::Asset> {
   static swig_type_info* record;
 };
+
+// List items cross into the handlers of the generators' events as
+// "molvo::IListItem" objects; the bindings that name the type fill the record.
+template <>
+struct calvane::ScriptType<molvo::IListItem> : calvane::ScriptTypeSlot<molvo::IListItem> {};
 
 namespace molvo {
 

@@ -55,9 +55,13 @@ void Trace(std::string_view utf8) { Debug::Trace(utf8); }
 
 BString UrlToString(calvane::URL& url) { return url.ToString(); }
 
+// A generator (nil: none) feeds the list; the script keeps it alive meanwhile.
+void SetGenerator(List& list, IListFeed* generator) { list.SetFeed(generator); }
+
 // Every engine class reads its object as an Asset: Asset's cast list names
 // them all (single inheritance: the same address).
 void DefineEngineClasses() {
+  swigrt::NameType<IListFeed>("molvo::IListFeed *");  // generators convert to it
   Class<Asset>("Asset", "molvo::Asset *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .Method<&Asset::GetName>("GetName")
@@ -92,7 +96,8 @@ void DefineEngineClasses() {
       .ReadsSelfAs<Asset>(kNotThisClass)
       .BaseClass<Component, Group, Asset>()
       .Method<&List::SetFirstVisible>("SetFirstVisible")
-      .Method<&List::GetFirstVisible>("GetFirstVisible");
+      .Method<&List::GetFirstVisible>("GetFirstVisible")
+      .Method<SetGenerator>("SetGenerator");
   Class<ComponentListItem>("ComponentListItem", "molvo::ComponentListItem *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .BaseClass<Component, Group, Asset>()

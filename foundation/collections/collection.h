@@ -48,6 +48,10 @@ class ICollection : public ICollectionNotify, public IntrusiveCounted {
 
   // Gives back one reference; nothing for null.
   static void Release(ICollection* collection) noexcept { IntrusiveRelease(collection); }
+
+  // Counted pointers (boost::intrusive_ptr) hold collections by these.
+  friend void intrusive_ptr_add_ref(ICollection* collection) noexcept { IntrusiveAddRef(collection); }
+  friend void intrusive_ptr_release(ICollection* collection) noexcept { IntrusiveRelease(collection); }
 };
 
 namespace Lumvik {

@@ -26,6 +26,7 @@ const swigrt::ModuleDefinition& CoreModule() {
     swigrt::ModuleDefinition definition{"core", {}, {}, {}};
     DefineNavigationClasses(definition);
     DefineDialogClasses(definition);
+    DefineGeneratorClasses(definition);
     DefineApplicationClasses(definition);
     DefineOutParamBool(definition);
     definition.types.push_back(swigrt::EventFaceType());  // its class comes with the engine's bindings

@@ -10,5 +10,6 @@ namespace Lumvik::Bindings {
 void DefineNavigationClasses(swigrt::ModuleDefinition& module);
 void DefineDialogClasses(swigrt::ModuleDefinition& module);
 void DefineApplicationClasses(swigrt::ModuleDefinition& module);
+void DefineGeneratorClasses(swigrt::ModuleDefinition& module);
 
 }  // namespace Lumvik::Bindings

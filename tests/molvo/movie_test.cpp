@@ -371,10 +371,10 @@ struct ItemFeed : molvo::IListFeed {
   std::map<std::int32_t, std::unique_ptr<molvo::ComponentListItem>> items;
   std::vector<std::int32_t> recycled;
 
-  void Initialize(molvo::IListHost* h) override { host = h; }
+  void Initialize(molvo::IListHost* h, molvo::Movie*, molvo::LibraryManager*) override { host = h; }
   void Uninitialize() override { host = nullptr; }
-  std::int32_t GetCount() override { return count; }
-  molvo::IListItem* Realize(std::int32_t index) override {
+  std::int32_t GetCount() const override { return count; }
+  molvo::IListItem* Realize(std::int32_t index, bool*) override {
     auto& item = items[index];
     if (!item) {
       item = std::make_unique<molvo::ComponentListItem>(u"item");

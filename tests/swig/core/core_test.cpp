@@ -10,6 +10,7 @@
 #include "app/application/test_control.h"
 #include "app/softkeys/softkey.h"
 #include "molvo/base/debug.h"
+#include "molvo/list.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
 #include "tests/support/shell_fixture.h"
@@ -242,6 +243,34 @@ TEST_F(CoreScriptTest, ScriptWalksASimpleDialogTree) {
   EXPECT_EQ(Value("leafInfo"), "twolocalized [[Two]]falsenil");
   EXPECT_EQ(Value("outside"), "nilnil");
   EXPECT_EQ(Value("viaCast"), "one");
+}
+
+TEST_F(CoreScriptTest, ScriptFeedsAListFromADialogTreeThroughAGenerator) {
+  molvo::List list(u"list");
+  list.SetSize(100, 100);
+  list.SetItemHeight(50);
+  list.SetContext(movie_.get());
+  SetGlobal(L, "list", &list);
+  ASSERT_EQ(Script("local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
+                   "items = dialogs:GetDialogTree(request:GetDialog()):GetChildren()\n"
+                   "dialogs:CancelCurrentRequests()\n"
+                   "generator = LibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
+                   "made = ''\n"
+                   "generator.ItemCreated:Connect(function(item, entry)\n"
+                   "  made = made .. item.Name .. ' ' .. swig_type(entry) .. ' ' .. swig_type(entry:GetComponent()) .. ';'\n"
+                   "end)\n"
+                   "list:SetGenerator(generator)\n"
+                   "facts = generator:GetCount() .. generator:GetData(0).Name .. generator.Collection:GetItem(1).Name\n"
+                   "local ok, message = pcall(LibraryGeneratorDialogItem, items, items, 'Main', 1)\n"
+                   "wrongMovie = message"),
+            "");
+  list.Update();
+  EXPECT_EQ(Value("made"),
+            "one molvo::IListItem * molvo::ComponentListItem *;two molvo::IListItem * molvo::ComponentListItem *;");
+  EXPECT_EQ(Value("facts"), "2onetwo");
+  EXPECT_NE(Value("wrongMovie").find("Invalid argument 2"), std::string::npos) << Value("wrongMovie");
+  ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
+  EXPECT_TRUE(list.GetChildren().empty());
 }
 
 class ApplicationScriptTest : public RegistryFixture {

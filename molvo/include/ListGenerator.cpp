@@ -1,0 +1,507 @@
+#include "molvo/include/ListGenerator.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <boost/container/flat_set.hpp>
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/member.hpp>
+#include <boost/multi_index/ordered_index.hpp>
+#include <boost/multi_index/sequenced_index.hpp>
+#include <boost/multi_index_container.hpp>
+
+#include "foundation/dispatch/dispatcher.h"
+#include "molvo/base/debug.h"
+#include "platform/clock/clock.h"
+
+namespace molvo {
+
+namespace {
+
+constexpr const char* kHeaderPath = "molvo/include/ListGenerator.h";
+// A recycle step works this long before it yields to the UI loop.
+constexpr std::uint32_t kRecycleSliceMs = 20;
+
+struct RealizedEntry {
+  std::int32_t Index;
+  IListItem* Item;
+  molvo::Component* Component;  // the part the host attaches
+};
+
+namespace mi = boost::multi_index;
+struct ByIndex {};
+struct ByItem {};
+struct ByComponent {};
+struct InIndexOrder {};
+struct InInsertionOrder {};
+
+using RealizedEntries = mi::multi_index_container<
+    RealizedEntry,
+    mi::indexed_by<mi::hashed_unique<mi::tag<ByIndex>, mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
+                   mi::hashed_unique<mi::tag<ByItem>, mi::member<RealizedEntry, IListItem*, &RealizedEntry::Item>>,
+                   mi::hashed_unique<mi::tag<ByComponent>,
+                                     mi::member<RealizedEntry, Component*, &RealizedEntry::Component>>,
+                   mi::ordered_unique<mi::tag<InIndexOrder>,
+                                      mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
+                   mi::sequenced<mi::tag<InInsertionOrder>>>>;
+
+}  // namespace
+
+struct ItemGeneratorCore::Entries {
+  RealizedEntries realized;
+  // Queued list indices, lowest first (compared unsigned).
+  boost::container::flat_set<std::uint32_t> queue;
+};
+
+ItemGeneratorCore::ItemGeneratorCore(bool reportsAssertions)
+    : m_ReportsAssertions(reportsAssertions), m_Entries(std::make_unique<Entries>()) {}
+
+// A generator deleted while it still feeds its host (its script object was
+// collected first) detaches and deletes its entries without firing events
+// and lets the host forget it, so the host never calls a deleted feed.
+ItemGeneratorCore::~ItemGeneratorCore() {
+  Check(m_Entries->realized.empty(), "m_RealizedItems.empty()", 905);
+  Check(m_RecycledItems.empty(), "m_RecycledItems.empty()", 906);
+  CancelPostedStep();
+  if (!m_Host) return;
+  for (const RealizedEntry& entry : m_Entries->realized) {
+    m_Host->RemoveItemComponent(entry.Component);
+    delete entry.Item;
+  }
+  for (IListItem* item : m_RecycledItems) delete item;
+  m_Host->FeedDestroyed(this);
+}
+
+void ItemGeneratorCore::Check(bool holds, const char* expression, int line) const {
+  if (!holds && m_ReportsAssertions) Debug::AssertFailure(expression, kHeaderPath, line);
+}
+
+void ItemGeneratorCore::ConnectView(ICollectionNotify& view) {
+  m_View = &view;
+  view.ItemsInserted.ConnectMember(this, &ItemGeneratorCore::ViewItemsInserted);
+  view.ItemsRemoved.ConnectMember(this, &ItemGeneratorCore::ViewItemsRemoved);
+  view.ItemsChanged.ConnectMember(this, &ItemGeneratorCore::ViewItemsChanged);
+  view.ItemMoved.ConnectMember(this, &ItemGeneratorCore::ViewItemMoved);
+  view.CollectionReset.ConnectMember(this, &ItemGeneratorCore::ViewReset);
+}
+
+void ItemGeneratorCore::DisconnectView() {
+  if (!m_View) return;
+  m_View->ItemsInserted.DisconnectMember(this, &ItemGeneratorCore::ViewItemsInserted);
+  m_View->ItemsRemoved.DisconnectMember(this, &ItemGeneratorCore::ViewItemsRemoved);
+  m_View->ItemsChanged.DisconnectMember(this, &ItemGeneratorCore::ViewItemsChanged);
+  m_View->ItemMoved.DisconnectMember(this, &ItemGeneratorCore::ViewItemMoved);
+  m_View->CollectionReset.DisconnectMember(this, &ItemGeneratorCore::ViewReset);
+  m_View = nullptr;
+}
+
+std::int32_t ItemGeneratorCore::GetCount() const {
+  return (m_View ? m_View->GetCount() : 0) + (HasHeader() ? 1 : 0) + (HasFooter() ? 1 : 0);
+}
+
+// --- initialisation ---
+
+void ItemGeneratorCore::Initialize(IListHost* host, Movie* platform, LibraryManager* library) {
+  if (m_Initialized) {
+    Check(false, "!m_Initialized", 916);
+    Uninitialize();
+  }
+  Check(host != nullptr, "pHost != NULL", 923);
+  Check(platform != nullptr, "pPlatform != NULL", 924);
+  Check(library != nullptr, "pLibrary != NULL", 925);
+  m_Host = host;
+  m_Platform = platform;
+  m_Library = library;
+  m_Dispatcher = host ? host->GetDispatcher() : nullptr;
+  m_PostId = m_Dispatcher ? m_Dispatcher->NewId() : -1;
+  m_Initialized = true;
+}
+
+void ItemGeneratorCore::Uninitialize() {
+  Check(m_Initialized, "m_Initialized", 938);
+  RecycleAll();
+  m_Host = nullptr;
+  m_Platform = nullptr;
+  m_Library = nullptr;
+  m_Dispatcher = nullptr;
+  m_Initialized = false;
+}
+
+// --- realizing ---
+
+ItemGeneratorCore::EntryKind ItemGeneratorCore::KindOf(std::int32_t index) const {
+  if (index == 0 && HasHeader()) return EntryKind::Header;
+  if (index == GetCount() - 1 && HasFooter()) return EntryKind::Footer;
+  return EntryKind::Data;
+}
+
+IListItem* ItemGeneratorCore::Realize(std::int32_t index, bool* created) {
+  if (created) *created = false;
+  const bool inList = static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(GetCount());
+  Check(inList, "Index >= 0 && Index < GetCount()", 989);
+  Check(m_Host != nullptr, "pHost != NULL", 923);
+  if (!inList || !m_Host) return nullptr;
+  m_Entries->queue.erase(static_cast<std::uint32_t>(index));
+  auto& byIndex = m_Entries->realized.get<ByIndex>();
+  if (auto found = byIndex.find(index); found != byIndex.end()) return found->Item;
+
+  IListItem* item = MakeEntry(index, KindOf(index));
+  if (!item) return nullptr;
+  if (created) *created = true;
+  if (index == m_FocusIndex) GiveFocusTo(item);
+  return item;
+}
+
+IListItem* ItemGeneratorCore::MakeEntry(std::int32_t index, EntryKind kind) {
+  IListItem* item = nullptr;
+  void* data = nullptr;
+  if (kind == EntryKind::Header) {
+    item = CreateHeaderItem();
+  } else if (kind == EntryKind::Footer) {
+    item = CreateFooterItem();
+  } else {
+    data = GetViewItem(index - HeaderOffset());
+    if (m_ReuseRecycledItems && !m_RecycledItems.empty()) {
+      item = m_RecycledItems.back();
+      m_RecycledItems.pop_back();
+    } else {
+      item = CreateItemForData(data);
+    }
+  }
+  Check(item != nullptr, "Item != NULL", 2112);
+  if (!item) return nullptr;
+  Component* component = item->GetComponent();
+  m_Entries->realized.insert(RealizedEntry{index, item, component});
+  m_Host->AddItemComponent(component);
+  if (kind == EntryKind::Header) {
+    HeaderCreated.Invoke(item);
+  } else if (kind == EntryKind::Footer) {
+    FooterCreated.Invoke(item);
+  } else {
+    FireItemCreated(data, item);
+  }
+  return item;
+}
+
+void ItemGeneratorCore::GiveFocusTo(IListItem* item) {
+  if (m_FocusedItem == item) return;
+  if (m_FocusedItem) m_FocusedItem->SetFocus(false);
+  m_FocusedItem = item;
+  item->SetFocus(true);
+}
+
+void ItemGeneratorCore::DropFocusOf(IListItem* item) {
+  if (item != m_FocusedItem) return;
+  item->SetFocus(false);
+  m_FocusedItem = nullptr;
+}
+
+void ItemGeneratorCore::RealizeRange(std::uint32_t first, std::uint32_t count) {
+  for (std::uint32_t index = first; index < first + count; ++index) Realize(static_cast<std::int32_t>(index), nullptr);
+}
+
+IListItem* ItemGeneratorCore::GetRealizedItem(std::int32_t index) {
+  Check(static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(GetCount()),
+        "Index >= 0 && Index < GetCount()", 1099);
+  const auto& byIndex = m_Entries->realized.get<ByIndex>();
+  auto found = byIndex.find(index);
+  return found == byIndex.end() ? nullptr : found->Item;
+}
+
+// --- recycling ---
+
+void ItemGeneratorCore::QueueRecycle(std::int32_t index) {
+  if (m_ImmediateRecycle) {
+    RecycleItem(index);
+    return;
+  }
+  m_Entries->queue.insert(static_cast<std::uint32_t>(index));
+  m_LastQueueTime = sysclock::GetTickCount();
+  ScheduleRecycle();
+}
+
+void ItemGeneratorCore::ScheduleRecycle() {
+  if (m_ImmediateRecycle) {
+    CancelPostedStep();
+    auto queued = std::move(m_Entries->queue);
+    m_Entries->queue.clear();
+    for (std::uint32_t index : queued) RecycleItem(static_cast<std::int32_t>(index));
+    return;
+  }
+  if (m_RecyclePosted || !m_Dispatcher) return;
+  if (m_HintDelayVirtualization != 0 && m_Entries->queue.size() <= m_RecycleThreshold) return;
+  m_RecyclePosted = true;
+  m_Dispatcher->Post(m_PostId, [this] { RecycleStep(); });
+}
+
+void ItemGeneratorCore::CancelPostedStep() {
+  if (!m_RecyclePosted) return;
+  m_RecyclePosted = false;
+  if (Dispatcher* dispatcher = m_Dispatcher ? m_Dispatcher : Dispatcher::Find()) dispatcher->Cancel(m_PostId);
+}
+
+void ItemGeneratorCore::RecycleStep() {
+  m_RecyclePosted = false;
+  auto& queue = m_Entries->queue;
+  const std::uint32_t start = sysclock::GetTickCount();
+  const bool quiet = start - m_LastQueueTime > m_RecycleDelay;
+  if (quiet || queue.size() > m_RecycleThreshold) {
+    while (!queue.empty()) {
+      const std::uint32_t index = *queue.begin();
+      queue.erase(queue.begin());
+      RecycleItem(static_cast<std::int32_t>(index));
+      const bool inSlice = sysclock::GetTickCount() - start < kRecycleSliceMs;
+      if (queue.empty() || (!inSlice && queue.size() <= m_RecycleThreshold)) break;
+    }
+  }
+  if (!queue.empty()) ScheduleRecycle();
+}
+
+void ItemGeneratorCore::RecycleItem(std::int32_t index) {
+  auto& byIndex = m_Entries->realized.get<ByIndex>();
+  auto found = byIndex.find(index);
+  if (found == byIndex.end()) return;
+  const RealizedEntry entry = *found;
+  byIndex.erase(found);
+  RecycleEntry(entry.Item, entry.Component, KindOf(index));
+}
+
+// For an entry already taken out of the realized ones.
+void ItemGeneratorCore::RecycleEntry(IListItem* item, Component* component, EntryKind kind) {
+  FireDestroyed(item, kind);
+  DropFocusOf(item);
+  if (m_Host) m_Host->RemoveItemComponent(component);
+  if (kind == EntryKind::Data) {
+    ReleaseItem(item);
+  } else {
+    // Header and footer items are never pooled: a released one is
+    // destroyed, with reuse on as well (nothing else refers to it).
+    if (item == m_FocusedItem) m_FocusedItem = nullptr;
+    DestroyEntryItem(item, kind);
+  }
+}
+
+void ItemGeneratorCore::FireDestroyed(IListItem* item, EntryKind kind) {
+  if (kind == EntryKind::Header) {
+    HeaderDestroyed.Invoke(item);
+  } else if (kind == EntryKind::Footer) {
+    FooterDestroyed.Invoke(item);
+  } else {
+    OnItemDestroyed(item);
+  }
+}
+
+void ItemGeneratorCore::DestroyEntryItem(IListItem* item, EntryKind kind) {
+  if (kind == EntryKind::Header) {
+    DestroyHeaderItem(item);
+  } else if (kind == EntryKind::Footer) {
+    DestroyFooterItem(item);
+  } else {
+    DestroyItem(item);
+  }
+}
+
+void ItemGeneratorCore::ReleaseItem(IListItem* item) {
+  if (item == m_FocusedItem) m_FocusedItem = nullptr;
+  if (!m_ReuseRecycledItems) {
+    DestroyItem(item);
+    return;
+  }
+  Check(item != nullptr, "Item != NULL", 2122);
+  if (item && std::find(m_RecycledItems.begin(), m_RecycledItems.end(), item) == m_RecycledItems.end()) {
+    m_RecycledItems.push_back(item);
+  }
+}
+
+void ItemGeneratorCore::RecycleAll() {
+  m_FocusedItem = nullptr;
+  SetFocusIndex(-1);
+  const auto& inserted = m_Entries->realized.get<InInsertionOrder>();
+  std::vector<RealizedEntry> entries(inserted.begin(), inserted.end());
+  m_Entries->realized.clear();
+  for (const RealizedEntry& entry : entries) {
+    const EntryKind kind = KindOf(entry.Index);
+    FireDestroyed(entry.Item, kind);
+    if (m_Host) m_Host->RemoveItemComponent(entry.Component);
+    DestroyEntryItem(entry.Item, kind);
+  }
+  DestroyPool();
+  m_Entries->queue.clear();
+  CancelPostedStep();
+}
+
+void ItemGeneratorCore::DestroyPool() {
+  std::vector<IListItem*> pooled;
+  pooled.swap(m_RecycledItems);
+  for (IListItem* item : pooled) DestroyItem(item);
+}
+
+void ItemGeneratorCore::RecycleUpTo(std::uint32_t n) {
+  std::vector<std::int32_t> indices;
+  for (const RealizedEntry& entry : m_Entries->realized.get<InIndexOrder>()) {
+    if (static_cast<std::uint32_t>(entry.Index) <= n) indices.push_back(entry.Index);
+  }
+  for (std::int32_t index : indices) QueueRecycle(index);
+}
+
+void ItemGeneratorCore::RecycleFrom(std::uint32_t n) {
+  std::vector<std::int32_t> indices;
+  const auto& ordered = m_Entries->realized.get<InIndexOrder>();
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+    if (static_cast<std::uint32_t>(it->Index) >= n) indices.push_back(it->Index);
+  }
+  for (std::int32_t index : indices) QueueRecycle(index);
+}
+
+void ItemGeneratorCore::SetImmediateRecycle(bool immediate) {
+  m_ImmediateRecycle = immediate;
+  if (immediate) ScheduleRecycle();
+}
+
+void ItemGeneratorCore::EndHintDelayVirtualization() {
+  Check(m_HintDelayVirtualization > 0, "m_HintDelayVirtualization > 0", 1452);
+  if (--m_HintDelayVirtualization == 0) ScheduleRecycle();
+}
+
+void ItemGeneratorCore::SetReuseRecycledItems(bool reuse) {
+  if (reuse == m_ReuseRecycledItems) return;
+  m_ReuseRecycledItems = reuse;
+  if (!reuse) DestroyPool();
+}
+
+// --- focus and assets ---
+
+void ItemGeneratorCore::SetFocusIndex(std::int32_t index) {
+  if (index < -1 || index >= GetCount() || index == m_FocusIndex) return;
+  const std::int32_t oldIndex = m_FocusIndex;
+  IListItem* oldItem = m_FocusedItem;
+  m_FocusIndex = index;
+  m_FocusedItem = index >= 0 ? GetRealizedItem(index) : nullptr;
+  if (oldItem) oldItem->SetFocus(false);
+  if (m_FocusedItem) m_FocusedItem->SetFocus(true);
+  FocusChanged.Invoke(oldIndex, index);
+}
+
+Asset* ItemGeneratorCore::GetEntryComponent(Asset* asset) const {
+  if (!m_Host) return nullptr;
+  const Asset* container = m_Host->GetItemContainer();
+  for (Asset* walk = asset; walk; walk = walk->GetParent()) {
+    if (walk->GetParent() == container) return walk;
+  }
+  return nullptr;
+}
+
+IListItem* ItemGeneratorCore::GetItemForAsset(Asset* asset) {
+  auto* component = dynamic_cast<Component*>(GetEntryComponent(asset));
+  if (!component) return nullptr;
+  const auto& byComponent = m_Entries->realized.get<ByComponent>();
+  auto found = byComponent.find(component);
+  return found == byComponent.end() ? nullptr : found->Item;
+}
+
+std::int32_t ItemGeneratorCore::GetIndexForAsset(Asset* asset) {
+  const auto& byItem = m_Entries->realized.get<ByItem>();
+  auto found = byItem.find(GetItemForAsset(asset));
+  if (found == byItem.end()) {
+    throw std::runtime_error("ItemGeneratorBase::GetIndexForAsset: the asset lies in no realized entry");
+  }
+  return found->Index;
+}
+
+bool ItemGeneratorCore::SetFocusedAsset(Asset* asset) {
+  if (!asset) {
+    SetFocusIndex(-1);
+  } else if (GetEntryComponent(asset)) {
+    SetFocusIndex(GetIndexForAsset(asset));
+  }
+  return true;
+}
+
+void ItemGeneratorCore::ForEachRealizedItem(IRealizedItemVisitor& visitor) {
+  std::vector<std::pair<std::int32_t, IListItem*>> visits;
+  for (const RealizedEntry& entry : m_Entries->realized.get<InIndexOrder>()) visits.emplace_back(entry.Index, entry.Item);
+  for (auto [index, item] : visits) visitor.Visit(index, item);
+}
+
+void ItemGeneratorCore::ForEachRealizedItemReverse(IRealizedItemVisitor& visitor) {
+  std::vector<std::pair<std::int32_t, IListItem*>> visits;
+  const auto& ordered = m_Entries->realized.get<InIndexOrder>();
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) visits.emplace_back(it->Index, it->Item);
+  for (auto [index, item] : visits) visitor.Visit(index, item);
+}
+
+// --- following the collection ---
+
+void ItemGeneratorCore::ViewItemsInserted(std::int32_t first, std::int32_t count) {
+  const std::int32_t list = first + HeaderOffset();
+  auto& ordered = m_Entries->realized.get<InIndexOrder>();
+  // Downwards, so that the indices stay unique while they move.
+  for (auto it = ordered.end(); it != ordered.begin();) {
+    --it;
+    if (it->Index < list) break;
+    ordered.modify(it, [count](RealizedEntry& entry) { entry.Index += count; });
+  }
+  boost::container::flat_set<std::uint32_t> queue;
+  for (std::uint32_t index : m_Entries->queue) {
+    queue.insert(static_cast<std::int32_t>(index) >= list ? index + static_cast<std::uint32_t>(count) : index);
+  }
+  m_Entries->queue.swap(queue);
+  ItemsInserted.Invoke(list, count);
+  if (m_FocusIndex >= list) SetFocusIndex(m_FocusIndex + count);
+}
+
+void ItemGeneratorCore::RecycleRangeNow(std::int32_t first, std::int32_t end) {
+  auto& ordered = m_Entries->realized.get<InIndexOrder>();
+  auto from = ordered.lower_bound(first);
+  auto to = ordered.lower_bound(end);
+  std::vector<RealizedEntry> gone(from, to);
+  ordered.erase(from, to);
+  for (const RealizedEntry& entry : gone) RecycleEntry(entry.Item, entry.Component, EntryKind::Data);
+}
+
+void ItemGeneratorCore::ViewItemsRemoved(std::int32_t first, std::int32_t count) {
+  const std::int32_t list = first + HeaderOffset();
+  const std::int32_t end = list + count;
+  RecycleRangeNow(list, end);
+  auto& ordered = m_Entries->realized.get<InIndexOrder>();
+  // Upwards: the removed range is free, so the indices stay unique.
+  for (auto it = ordered.lower_bound(end); it != ordered.end(); ++it) {
+    ordered.modify(it, [count](RealizedEntry& entry) { entry.Index -= count; });
+  }
+  boost::container::flat_set<std::uint32_t> queue;
+  for (std::uint32_t index : m_Entries->queue) {
+    const auto signedIndex = static_cast<std::int32_t>(index);
+    if (signedIndex < list) queue.insert(index);
+    if (signedIndex >= end) queue.insert(index - static_cast<std::uint32_t>(count));
+  }
+  m_Entries->queue.swap(queue);
+  ItemsRemoved.Invoke(list, count);
+  if (m_FocusIndex < list) return;
+  if (m_FocusIndex < end) {
+    SetFocusIndex(list < GetCount() ? list : -1);
+  } else {
+    SetFocusIndex(m_FocusIndex - count);
+  }
+}
+
+void ItemGeneratorCore::ViewItemsChanged(std::int32_t first, std::int32_t count) {
+  const std::int32_t list = first + HeaderOffset();
+  RecycleRangeNow(list, list + count);
+  auto& queue = m_Entries->queue;
+  queue.erase(queue.lower_bound(static_cast<std::uint32_t>(list)),
+              queue.lower_bound(static_cast<std::uint32_t>(list + count)));
+  ItemsChanged.Invoke(list, count);
+}
+
+// Moves are not followed: entries and the queue stay where they are.
+void ItemGeneratorCore::ViewItemMoved(std::int32_t from, std::int32_t to, std::int32_t extra) {
+  Check(false, "false", 1899);
+  ItemMoved.Invoke(from + HeaderOffset(), to + HeaderOffset(), extra);
+}
+
+void ItemGeneratorCore::ViewReset() {
+  RecycleAll();
+  CollectionReset.Invoke();
+}
+
+}  // namespace molvo

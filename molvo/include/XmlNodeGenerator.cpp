@@ -1,0 +1,3 @@
+#include "molvo/include/XmlNodeGenerator.h"
+
+MOLVO_DEFINE_GENERATORS(calvane::XmlNode);
