@@ -11,6 +11,7 @@
 #include "foundation/log/log_line.h"
 #include "app/launch/movie_file_trailer.h"
 #include "app/launch/shell_movie.h"
+#include "foundation/filestream/file_stream.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/navigation_objects.h"
 #include "app/pages/page.h"
@@ -28,11 +29,17 @@ IPageHost& PageHostFor(Application& application, const ScriptModules& modules) {
   return *host;
 }
 
+// A start movie that cannot be opened is missing; one that opens but fails the check is damaged.
+const char* StartMovieFault(const BString& path) {
+  FileStream file;
+  return file.Open(path.text()) ? "is damaged (its trailer does not match)" : "cannot be opened";
+}
+
 [[noreturn]] void EndProcessForBadStartMovie(Application& application, const BString& path) {
   const std::string utf8Path = text::Utf16ToUtf8(path.view());
-  LogLine(application.GetScopedLog(u"lumvikmain"), 3, "The start movie ", path.view(),
-          " is damaged: its trailer does not match");
-  std::fprintf(stderr, "lumvik: the start movie %s is damaged: its trailer does not match\n", utf8Path.c_str());
+  const char* fault = StartMovieFault(path);
+  LogLine(application.GetScopedLog(u"lumvikmain"), 3, "The start movie ", fault, ": ", path.view());
+  std::fprintf(stderr, "lumvik: the start movie %s: %s\n", fault, utf8Path.c_str());
   std::fflush(stderr);
   std::_Exit(kBadStartMovieExitCode);
 }

@@ -15,7 +15,7 @@
 //  - "Application::Launch HWND is null, SetHWND must be called first"
 //  - "Molvo stage initialize failed"
 //  - "Application::Launch could not create Lumvik.kv movie"
-// A ".molvo" start movie whose trailer does not match ends the process at
+// A ".molvo" start movie that is missing or whose trailer does not match ends the process at
 // once with kBadStartMovieExitCode after a line on "lumvikmain" (level 3) and
 // on standard error.
 //

@@ -111,6 +111,8 @@ TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
       {"damaged lumvik.xml", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"x"), kLoadFailed, true},
       {"missing start movie", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"None.kv\"/>"),
        "Application::Launch could not create", true},
+      {"missing sealed start movie", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"None.molvo\"/>"),
+       "the start movie cannot be opened", false},
       {"missing device root", "", std::nullopt, "cannot start: the device root", false},
   };
   for (const Case& c : cases) {
