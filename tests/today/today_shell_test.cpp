@@ -18,6 +18,7 @@
 #include "platform/events/wait.h"
 #include "platform/power/test_control.h"
 #include "platform/process/test_control.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
 #include "platform/scheduler/test_control.h"
 #include "platform/windows/queue.h"
@@ -153,6 +154,23 @@ TEST_F(TodayShellTest, TheItemStartsTheShellAndStartsItAgainAfterAKill) {
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   EXPECT_EQ(today::ReadLaunchCounter(), 1u);
+}
+
+TEST_F(TodayShellTest, WithAutoLaunchOffOnlyATapStartsTheShellAndUnloadingTheDisabledItemClosesIt) {
+  winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, today::kShellSettingsKey, u"AutoLaunchToday", 0);
+  auto host = std::make_unique<ItemHost>(Options());
+  ASSERT_TRUE(host->WaitForState(TodayItemState::kIdle));
+  EXPECT_EQ(ShellLaunches(), 0);
+  host->Tap();
+  ASSERT_TRUE(host->WaitForState(TodayItemState::kRunning));
+  EXPECT_EQ(ShellLaunches(), 1);
+
+  auto shell = process::ProcessHandle::Open(ShellProcessId());
+  ASSERT_TRUE(shell.has_value());
+  winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, today::kOurItemKey, today::kEnabledValue, 0);
+  host.reset();
+  EXPECT_TRUE(shell->WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kShellTimeout)));
+  EXPECT_EQ(today::ReadLastLaunch(), 0u);  // cleared when the item window went
 }
 
 TEST_F(TodayShellTest, ARunningShellIsWatchedNotStartedTwice) {
