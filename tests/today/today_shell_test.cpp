@@ -29,6 +29,7 @@
 #include "today/common/shell_control.h"
 #include "today/common/today_places.h"
 #include "today/host/boot_readiness.h"
+#include "today/host/today_screen_window.h"
 #include "today/item/today_item.h"
 
 namespace {
@@ -193,6 +194,14 @@ TEST_F(TodayShellTest, AShellThatNeverShowsItsWindowEndsInTheFailedState) {
   EXPECT_EQ(ShellLaunches(), 1);
 }
 
+TEST_F(TodayShellTest, UnloadingWhileTheShellWindowIsAwaitedEndsTheLauncherThread) {
+  process::MapProgram(today::kShellProgram, {"sleep", "3"});
+  auto host = std::make_unique<ItemHost>(Options());
+  ASSERT_TRUE(host->WaitForState(TodayItemState::kLaunching));
+  host.reset();  // returns once the launcher thread has stopped
+  EXPECT_EQ(ShellLaunches(), 1);
+}
+
 TEST_F(TodayShellTest, TheD3DEventClosesTheShellAndTheNextAutomaticStartIsRefused) {
   ItemHost host(Options());
   ASSERT_TRUE(host.WaitForState(TodayItemState::kRunning));
@@ -229,6 +238,39 @@ TEST_F(TodayShellTest, TheRestartProtocolClosesTheShellAndStartsItAfterTheEndEve
   end->Set();
   ASSERT_TRUE(WaitUntil([&] { return ShellLaunches() == 2 && host.State() == TodayItemState::kRunning; }));
   EXPECT_NE(ShellProcessId(), first);
+}
+
+// The Today host with the LumvikToday library; ToggleLumvik runs as a program of its own.
+TEST_F(TodayShellTest, ToggleLumvikMakesTheHostUnloadAndReloadTheItem) {
+  win::DWORD hostThread = 0;
+  std::promise<void> ready;
+  std::thread host([&] {
+    today::BootReadiness readiness;
+    today::TodayScreenWindow screen(LUMVIK_TODAY_LIBRARY);
+    screen.ReloadItems();
+    hostThread = win::GetCurrentThreadId();
+    ready.set_value();
+    win::MSG message{};
+    while (win::GetMessage(&message, 0, 0, 0)) win::DispatchMessage(&message);
+  });
+  ready.get_future().wait();
+  const auto toggle = [] {
+    process::Launched run = process::LaunchProcess(u"ToggleLumvik", u"");
+    return run.process && run.process->WaitForExit(30s);
+  };
+  process::MapProgram(u"ToggleLumvik", {TOGGLE_LUMVIK_PROGRAM});
+
+  ASSERT_TRUE(WaitUntil([] { return ShellProcessId() != 0; }));
+  auto shell = process::ProcessHandle::Open(ShellProcessId());
+  ASSERT_TRUE(shell.has_value());
+  ASSERT_TRUE(toggle());  // off: the item is unloaded and closes the shell
+  EXPECT_TRUE(shell->WaitForExit(30s));
+  ASSERT_TRUE(toggle());  // on: loaded again, it starts the shell
+  EXPECT_TRUE(WaitUntil([] { return ShellProcessId() != 0; }));
+  EXPECT_EQ(ShellLaunches(), 2);
+
+  win::PostThreadMessage(hostThread, win::WM_QUIT, 0, 0);
+  host.join();
 }
 
 TEST_F(TodayShellTest, ActivateTodayClosesTheShellOnlyWhenResuming) {

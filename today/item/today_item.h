@@ -98,7 +98,8 @@ class TodayItem {
   bool WaitForNamedEvent(const char16_t* name);
   bool WaitOnQuit(std::chrono::milliseconds timeout);
   bool RunColdBootDemo();
-  std::optional<process::ProcessHandle> LaunchShell(bool byTap);
+  // Starts the shell and looks for its window; false when told to stop meanwhile.
+  bool LaunchShell(bool byTap, std::optional<process::ProcessHandle>& shell);
   // Watches the shell's process; true when the shell is to be started again.
   bool WatchShell(process::ProcessHandle& shell);
   bool HandleRestartEvent();

@@ -48,8 +48,8 @@ void TodayItem::RunLauncher(bool byTap) {
   shellWindow_ = FindShellWindow();
   if (shellWindow_) {
     shell = OpenWindowProcess(shellWindow_);
-  } else {
-    shell = LaunchShell(byTap);
+  } else if (!LaunchShell(byTap, shell)) {
+    return;
   }
   SetState(shellWindow_ ? TodayItemState::kRunning : TodayItemState::kFailed);
   Redraw();
@@ -58,7 +58,7 @@ void TodayItem::RunLauncher(bool byTap) {
   if (const win::HWND window = itemWindow_) win::PostMessage(window, WM_TODAYITEM_SHELLENDED, 0, 0);
 }
 
-std::optional<process::ProcessHandle> TodayItem::LaunchShell(bool byTap) {
+bool TodayItem::LaunchShell(bool byTap, std::optional<process::ProcessHandle>& shell) {
   SetState(TodayItemState::kLaunching);
   Redraw();
   if (byTap || lastLaunch_ == 0) {
@@ -68,14 +68,14 @@ std::optional<process::ProcessHandle> TodayItem::LaunchShell(bool byTap) {
   }
   debugout::Write(u"[LumvikToday]: ### Launching lumvik ###\n");
   process::Launched launched = process::LaunchProcess(kShellProgram, u"");
-  if (!launched.started) return std::nullopt;
+  if (!launched.started) return true;
+  shell = std::move(launched.process);
   for (int poll = 0; poll < options_.timing.windowPolls; ++poll) {
     shellWindow_ = FindShellWindow();
-    if (shellWindow_) break;
-    if (launched.process && launched.process->HasEnded()) break;
-    if (WaitOnQuit(options_.timing.windowPoll)) break;
+    if (shellWindow_ || (shell && shell->HasEnded())) break;
+    if (WaitOnQuit(options_.timing.windowPoll)) return false;
   }
-  return std::move(launched.process);
+  return true;
 }
 
 bool TodayItem::WatchShell(process::ProcessHandle& shell) {
