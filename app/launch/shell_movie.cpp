@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/config/program_folder.h"
-#include "app/launch/user_language.h"
+#include "platform/locale/user_language.h"
 #include "app/window/shell_messages.h"
 #include "platform/lua/allocator.h"
 #include "molvo/locale.h"
@@ -42,7 +42,7 @@ bool ReadLocaleOverride(std::uint32_t& language) {
 
 BString MovieLocaleName() {
   std::uint32_t language = 0;
-  if (!ReadLocaleOverride(language)) language = GetUserDefaultUILanguage();
+  if (!ReadLocaleOverride(language)) language = winlocale::GetUserDefaultUILanguage();
   return molvo::LocaleID::GetLocaleIDByLCID(language).GetName();
 }
 

@@ -6,7 +6,7 @@
 // global to its OnLuaStateCreated, and loads it in the user's language:
 //  - the language is the REG_DWORD "LocaleOverride" of HKLM
 //    "Software\Qor\Lumvik" when set, else the user's default UI language
-//    (user_language.h);
+//    (platform/locale/user_language.h);
 //  - on success a render request (WM_RENDER_REQUEST, wParam 0) is posted
 //    to the window;
 //  - when that load fails, every ".kv" of the path (in any case) becomes

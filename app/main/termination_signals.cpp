@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/window/shell_close_guard.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "platform/windows/queue.h"
 
 namespace Lumvik {

@@ -7,7 +7,7 @@
 #include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/keyboard_driver_client.h"
-#include "app/window/shell_close_guard.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/sim_check.h"

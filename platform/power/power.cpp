@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Devices {
   std::set<std::unique_ptr<Queue>> queues;
   std::set<std::unique_ptr<Registration>> registrations;
   DevicePowerState backlight = D0;
+  std::u16string systemPowerState = u"on";
+  int unattendedModeDepth = 0;
 };
 
 struct Readers {
@@ -145,7 +148,29 @@ std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, Device
   return 0;
 }
 
+std::uint32_t GetSystemPowerState(char16_t* name, std::uint32_t capacity, std::uint32_t* flags) {
+  if (capacity > 0 && !name) return win::ERROR_INVALID_PARAMETER;
+  const std::u16string state = Power().Lock().test().systemPowerState;
+  if (capacity > 0) {
+    const std::size_t length = std::min<std::size_t>(state.size(), capacity - 1);
+    std::copy_n(state.begin(), length, name);
+    name[length] = u'\0';
+  }
+  if (flags) *flags = 0;
+  return 0;
+}
+
+bool PowerPolicyNotify(std::uint32_t message, std::uint32_t data) {
+  if (message != PPN_UNATTENDEDMODE) return false;
+  Power().Lock().test().unattendedModeDepth += data ? 1 : -1;
+  return true;
+}
+
 namespace testing {
+
+void SetSystemPowerState(std::u16string name) { Power().Lock().test().systemPowerState = std::move(name); }
+
+int UnattendedModeDepth() { return Power().Lock().test().unattendedModeDepth; }
 
 void SetBacklight(DevicePowerState backlight) { Power().Lock().test().backlight = backlight; }
 

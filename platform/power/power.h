@@ -1,6 +1,8 @@
 // Power notifications and device power states, the way the shell reaches
 // them: a message queue that the system fills with power broadcasts, and the
-// power state of a device read by its name.
+// power state of a device read by its name. Also the system power state's
+// name ("on" unless the test face sets another, e.g. "resuming") and the
+// unattended mode that a program holds while it works with the screen off.
 //
 // Production face. A queue is created for reading; RequestPowerNotifications
 // makes every power broadcast arrive in it. ReadMsgQueue takes one message:
@@ -67,5 +69,15 @@ bool StopPowerNotifications(Handle notification);
 // 0 (ERROR_SUCCESS) with the state, or ERROR_FILE_NOT_FOUND (2) for a device
 // without a power state. Only POWER_NAME is understood.
 std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state);
+
+// Copies the system power state's name (NUL-terminated, cut to `capacity` - 1)
+// and sets `flags` to 0 (either may be null only when `capacity` is 0).
+// 0, or ERROR_INVALID_PARAMETER without a buffer.
+std::uint32_t GetSystemPowerState(char16_t* name, std::uint32_t capacity, std::uint32_t* flags);
+
+// PowerPolicyNotify messages: data TRUE enters unattended mode, FALSE leaves it.
+inline constexpr std::uint32_t PPN_UNATTENDEDMODE = 3;
+// Only PPN_UNATTENDEDMODE is understood; false for any other message.
+bool PowerPolicyNotify(std::uint32_t message, std::uint32_t data);
 
 }  // namespace power

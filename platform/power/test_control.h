@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "platform/power/power.h"
 
@@ -15,7 +16,11 @@ void PushPowerTransition();
 // Waits (at most `limit`) until a reader is blocked on a queue without a
 // time-out; true when one is.
 bool WaitUntilReaderBlocked(std::chrono::milliseconds limit);
-// Backlight D0; queues and registrations are closed.
+// The name GetSystemPowerState reports from now on.
+void SetSystemPowerState(std::u16string name);
+// How many unattended-mode requests are in force (entered minus left).
+int UnattendedModeDepth();
+// Backlight D0, system state "on", unattended mode left; queues and registrations are closed.
 void Reset();
 
 }  // namespace power::testing

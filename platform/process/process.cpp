@@ -37,15 +37,17 @@ std::string TableKey(std::u16string_view program) {
   return key;
 }
 
-bool Spawn(const std::vector<std::string>& argv) {
+// The started child's handle, taken before the waiter can reap it.
+std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return false;
+  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return std::nullopt;
+  std::optional<ProcessHandle> handle = ProcessHandle::Open(child);
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-  return true;
+  return handle;
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
   return arguments;
 }
 
-bool Launch(std::u16string_view program, std::u16string_view commandLine) {
+Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine) {
   testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), {}, false};
   {
     auto launcher = TheLauncher().Lock();
@@ -86,13 +88,18 @@ bool Launch(std::u16string_view program, std::u16string_view commandLine) {
     const auto mapped = table.find(TableKey(program));
     if (mapped != table.end()) record.argv = mapped->second;
   }
-  bool started = true;
+  Launched launched{true, std::nullopt};
   if (!record.argv.empty()) {
     for (std::string& argument : SplitCommandLine(commandLine)) record.argv.push_back(std::move(argument));
-    started = record.spawned = Spawn(record.argv);
+    launched.process = Spawn(record.argv);
+    launched.started = record.spawned = launched.process.has_value();
   }
   TheLauncher().Lock().test().records.push_back(std::move(record));
-  return started;
+  return launched;
+}
+
+bool Launch(std::u16string_view program, std::u16string_view commandLine) {
+  return LaunchProcess(program, commandLine).started;
 }
 
 void MapProgram(std::u16string_view program, std::vector<std::string> command) {

@@ -12,15 +12,26 @@
 // Children are reaped by a small waiter thread of their own. Thread-safe.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/process/process_handle.h"
 
 namespace process {
 
 // Starts `program` with `commandLine`; true when it was started or only
 // recorded, false when a mapped command could not be spawned.
 bool Launch(std::u16string_view program, std::u16string_view commandLine);
+
+// Launch that also hands back the started program's process (CreateProcess);
+// `process` is empty when the program was only recorded or not started.
+struct Launched {
+  bool started = false;
+  std::optional<ProcessHandle> process;
+};
+Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine);
 
 // Maps a device program name to a Linux command (its first entry is the
 // executable, searched on PATH when it has no slash; the rest are leading

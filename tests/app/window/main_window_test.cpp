@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/window/shell_close_guard.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "app/window/shell_messages.h"
 #include "app/window/sim_check.h"
 #include "app/window/test_command_line.h"

@@ -1,4 +1,4 @@
-#include "app/launch/user_language.h"
+#include "platform/locale/user_language.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace Lumvik {
+namespace winlocale {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::uint32_t GetUserDefaultUILanguage() {
   return kEnglishUnitedStates;
 }
 
-}  // namespace Lumvik
+}  // namespace winlocale

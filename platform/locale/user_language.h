@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-namespace Lumvik {
+namespace winlocale {
 
 std::uint32_t GetUserDefaultUILanguage();
 
-}  // namespace Lumvik
+}  // namespace winlocale
