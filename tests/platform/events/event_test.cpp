@@ -23,6 +23,7 @@ class EventTest : public ::testing::Test {
     char pattern[] = "/tmp/lumvik-events-XXXXXX";
     root_ = mkdtemp(pattern);
     fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
     setenv("LUMVIK_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
   }
   void TearDown() override {
