@@ -9,7 +9,7 @@
 #include "app/crash/crash_handler.h"
 #include "app/main/script_module_list.h"
 #include "app/main/startup.h"
-#include "app/main/termination_signals.h"
+#include "platform/windows/termination_signals.h"
 #include "platform/text/utf.h"
 #include "platform/windows/window.h"
 
@@ -26,9 +26,9 @@ BString CommandLineOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Lumvik::BlockTerminationSignals();
+  win::BlockTerminationSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
-  Lumvik::WatchTerminationSignals();
+  win::WatchTerminationSignals();
   Lumvik::Crash::InstallCrashHandlers(nullptr);
   return Lumvik::RunShell(CommandLineOf(argc, argv), win::SW_SHOW, Lumvik::ShellScriptModules());
 }

@@ -9,7 +9,8 @@
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
 #include "app/launch/launch.h"
-#include "app/main/termination_signals.h"
+#include "foundation/shell/shell_close_guard.h"
+#include "platform/windows/termination_signals.h"
 #include "app/renderloop/render_loop.h"
 #include "app/window/main_window.h"
 #include "app/window/shell_messages.h"
@@ -189,7 +190,7 @@ bool InitInstance(win::HINSTANCE instance, int showCommand) {
   app.SetHWND(window);
   app.UpdateViewport();
   state.mainWindow = window;
-  SetTerminationWindow(window);
+  win::SetTerminationWindow(window, ShellCloseGuard::kWParam, ShellCloseGuard::kLParam);
   RegisterHomeButton(kShellClassName);
   ApplySettings(app, window);
   win::ShowWindow(window, showCommand);

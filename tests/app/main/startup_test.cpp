@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/main/startup.h"
-#include "app/main/termination_signals.h"
+#include "platform/windows/termination_signals.h"
 #include "services/store/store.h"
 #include "platform/device/device_path.h"
 #include "platform/drivers/test_control.h"
@@ -59,10 +59,10 @@ TEST_F(HandOverTest, TheShellWindowGetsTheLineAndAnEmptyLineIsNotSent) {
 TEST(TerminationSignalsDeathTest, ASecondSignalEndsAShellThatDoesNotClose) {
   EXPECT_EXIT(
       {
-        Lumvik::BlockTerminationSignals();
-        Lumvik::WatchTerminationSignals();
+        win::BlockTerminationSignals();
+        win::WatchTerminationSignals();
         win::testing::StandInWindow hung(u"Hung");  // takes the close and does nothing
-        Lumvik::SetTerminationWindow(hung.Handle());
+        win::SetTerminationWindow(hung.Handle());
         kill(getpid(), SIGTERM);
         for (int i = 0; i < 1000 && hung.Received(win::WM_CLOSE).empty(); ++i) std::this_thread::sleep_for(10ms);
         if (hung.Received(win::WM_CLOSE).empty()) _exit(1);

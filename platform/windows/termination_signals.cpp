@@ -1,21 +1,30 @@
-#include "app/main/termination_signals.h"
+#include "platform/windows/termination_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <mutex>
 #include <cstdlib>
 #include <thread>
 
-#include "foundation/shell/shell_close_guard.h"
 #include "platform/windows/queue.h"
 
-namespace Lumvik {
+namespace win {
 
 namespace {
 
-std::atomic<win::HWND> closeWindow{0};
+struct CloseTarget {
+  HWND window = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+};
+std::mutex targetLock;
+CloseTarget target;
+
+CloseTarget Target() {
+  std::lock_guard guard(targetLock);
+  return target;
+}
 
 sigset_t TerminationSet() {
   sigset_t set;
@@ -33,9 +42,8 @@ void WaitForSignals() {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    const win::HWND window = closeWindow.load();
-    if (closeAsked || !window ||
-        !win::PostMessage(window, win::WM_CLOSE, ShellCloseGuard::kWParam, ShellCloseGuard::kLParam)) {
+    const CloseTarget close = Target();
+    if (closeAsked || !close.window || !PostMessage(close.window, WM_CLOSE, close.wParam, close.lParam)) {
       std::_Exit(128 + signal);
     }
     closeAsked = true;
@@ -54,6 +62,9 @@ void WatchTerminationSignals() {
   std::call_once(started, [] { std::thread(WaitForSignals).detach(); });
 }
 
-void SetTerminationWindow(win::HWND window) { closeWindow.store(window); }
+void SetTerminationWindow(HWND window, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard guard(targetLock);
+  target = {window, wParam, lParam};
+}
 
-}  // namespace Lumvik
+}  // namespace win

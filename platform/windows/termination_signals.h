@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT close the shell the way a user would: by the guarded
-// WM_CLOSE to its window, so the loop ends and the shut-down runs in order.
+// SIGTERM and SIGINT close a program the way a user would: by a WM_CLOSE
+// (with the parameters the window asks for, such as the shell's close
+// guard) to its main window, so its loop ends and the shut-down runs in order.
 //
 // BlockTerminationSignals must run first in main, before any thread exists,
 // so that every thread inherits the mask; a watcher thread then waits for
@@ -11,11 +12,12 @@
 
 #include "platform/windows/types.h"
 
-namespace Lumvik {
+namespace win {
 
 void BlockTerminationSignals();
 // Starts the watcher (once); `window` may be set later with SetTerminationWindow.
 void WatchTerminationSignals();
-void SetTerminationWindow(win::HWND window);
+// The window that receives WM_CLOSE with these parameters.
+void SetTerminationWindow(HWND window, WPARAM wParam = 0, LPARAM lParam = 0);
 
-}  // namespace Lumvik
+}  // namespace win
