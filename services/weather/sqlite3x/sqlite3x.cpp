@@ -58,15 +58,9 @@ void connection::set_busy_timeout(int milliseconds) {
   if (sqlite3_busy_timeout(open_handle(), milliseconds) != SQLITE_OK) throw database_error(*this);
 }
 
-void connection::execute(const char16_t* sql) {
-  open_handle();
-  command(*this, sql).execute();
-}
+void connection::execute(const char16_t* sql) { command(*this, sql).execute(); }
 
-void connection::execute(const BString& sql) {
-  open_handle();
-  command(*this, sql).execute();
-}
+void connection::execute(const BString& sql) { command(*this, sql).execute(); }
 
 // --- command ---
 

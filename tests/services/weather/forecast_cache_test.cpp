@@ -70,7 +70,7 @@ class ForecastCacheTest : public ScratchRootTest {
     return info;
   }
 
-  std::int64_t Count(AccuWeatherForecastDatabase&, const char16_t* sql) {
+  std::int64_t Count(const char16_t* sql) {
     sqlite3x::connection direct;
     direct.open(CacheFile().u16string().c_str());
     return sqlite3x::command(direct, sql).execute_int64().GetValue();
@@ -115,14 +115,14 @@ TEST_F(ForecastCacheTest, AStoredForecastLoadsBackWithoutDatesAndWithTheGivenCit
   }
 
   cache->Store(*Forecast({Point(3, u"Friday", 9)}));
-  EXPECT_EQ(Count(*cache, u"select count(*) from forecasts;"), 1);
+  EXPECT_EQ(Count(u"select count(*) from forecasts;"), 1);
   const auto replaced = cache->Load(Berlin());
   ASSERT_EQ(replaced->forecast.size(), 1u);
   EXPECT_TRUE(replaced->forecast[0].dayOfWeek == u"Friday");
 
   cache->Delete(kCityId);
   EXPECT_EQ(cache->Load(Berlin()), nullptr);
-  EXPECT_EQ(Count(*cache, u"select count(*) from forecastPoints;"), 0);
+  EXPECT_EQ(Count(u"select count(*) from forecastPoints;"), 0);
 }
 
 TEST_F(ForecastCacheTest, ConstructionPurgesForecastsFiveDaysOldOrOlder) {
@@ -135,7 +135,7 @@ TEST_F(ForecastCacheTest, ConstructionPurgesForecastsFiveDaysOldOrOlder) {
   clock_.Advance(std::chrono::milliseconds(1));
   auto cache = OpenCache();
   EXPECT_EQ(cache->GetDownloadTime(Berlin()), 0) << "exactly five days is purged";
-  EXPECT_EQ(Count(*cache, u"select count(*) from forecastPoints;"), 0);
+  EXPECT_EQ(Count(u"select count(*) from forecastPoints;"), 0);
 }
 
 TEST_F(ForecastCacheTest, AFileThatIsNoDatabaseIsReplacedAndLogged) {
@@ -166,8 +166,8 @@ TEST_F(ForecastCacheTest, AFailingInsertLeavesNoPartOfTheForecast) {
     EXPECT_STREQ(error.what(), "injected");
   }
   // The earlier forecast was deleted first; none of the new one stays.
-  EXPECT_EQ(Count(*cache, u"select count(*) from forecastPoints;"), 0);
-  EXPECT_EQ(Count(*cache, u"select count(*) from forecasts;"), 0);
+  EXPECT_EQ(Count(u"select count(*) from forecastPoints;"), 0);
+  EXPECT_EQ(Count(u"select count(*) from forecasts;"), 0);
   EXPECT_EQ(cache->Load(Berlin()), nullptr);
 }
 
