@@ -1,0 +1,22 @@
+// Lumvik::Services::CitiesDatabase::City: one row of the cities database as
+// the weather pages show it. A plain value record, copied freely; the city
+// queries never fill latitude and longitude.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/string/bstring.h"
+
+namespace Lumvik::Services::cities {
+
+struct City {
+  std::int64_t id = 0;
+  BString cityName;
+  BString state;
+  BString country;
+  BString accuweatherCode;
+  BString latitude;
+  BString longitude;
+};
+
+}  // namespace Lumvik::Services::cities
