@@ -5,9 +5,22 @@
 #include "services/messaging/mime/transfer_decoders.h"
 
 namespace Lumvik::messaging {
+namespace {
+
+// Each nested multipart level adds one parser to every byte's path and to
+// the stack; deeper ones are not split.
+constexpr int kMaxMultipartDepth = 16;
+
+int DepthOf(const MimeEntity& entity) {
+  int depth = 0;
+  for (const MimeEntity* parent = entity.parent; parent; parent = parent->parent) ++depth;
+  return depth;
+}
+
+}  // namespace
 
 std::unique_ptr<MimeDecoder> CreateBodyDecoder(IMimeHandler& handler, const MimeEntity& entity) {
-  if (entity.type == "multipart") {
+  if (entity.type == "multipart" && DepthOf(entity) < kMaxMultipartDepth) {
     const std::string* boundary = entity.FindParameter("content-type", "boundary");
     return std::make_unique<MultipartDecoder>(handler, entity, "--" + (boundary ? *boundary : std::string()));
   }

@@ -35,7 +35,9 @@ class MimeStreamParser final : public MimeDecoder {
 // "multipart" splits at "--" and its "boundary" parameter (just "--" without
 // one) and reports no OnPartBegin; any other entity is reported to OnPartBegin
 // and decoded by its "content-transfer-encoding", compared exactly: "base64",
-// "quoted-printable", or else passed through as it stands.
+// "quoted-printable", or else passed through as it stands. A multipart entity
+// nested 16 levels deep is not split but passed through as one part, so that
+// crafted nesting cannot exhaust the stack.
 std::unique_ptr<MimeDecoder> CreateBodyDecoder(IMimeHandler& handler, const MimeEntity& entity);
 
 }  // namespace Lumvik::messaging

@@ -171,6 +171,19 @@ TEST(MultipartDecoder, NestedMultipart) {
   EXPECT_EQ(handler.parts[2].data, "ABC");
 }
 
+TEST(MultipartDecoder, DeepNestingStopsSplitting) {
+  std::string message;
+  for (int level = 0; level < 200; ++level) {
+    const std::string boundary = "b" + std::to_string(level) + "x";
+    message += "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" + boundary + "\r\n";
+  }
+  message += "Content-Type: text/plain\r\n\r\ndeep";
+  const auto handler = Parse(message);
+  ASSERT_EQ(handler.parts.size(), 1u);
+  EXPECT_EQ(handler.parts[0].type, "multipart/mixed");  // level 16, passed through whole
+  EXPECT_TRUE(handler.parts[0].data.ends_with("deep"));
+}
+
 TEST(MimeStreamParser, EntityEndingAfterItsHeadersReportsNothing) {
   const auto handler = Parse("Content-Type: text/plain\r\n\r\n");
   EXPECT_TRUE(handler.parts.empty());
