@@ -155,8 +155,12 @@ void SequentialGeneratorCore::DestroyPool(bool headers) {
 
 // --- initialisation ---
 
+// A second host takes over: the first one's entries are detached first.
 void SequentialGeneratorCore::Initialize(IListHost* host, Movie* platform, LibraryManager* library) {
-  Check(!m_Initialized, "!m_Initialized", 84);
+  if (m_Initialized) {
+    Check(false, "!m_Initialized", 84);
+    Uninitialize();
+  }
   Check(host != nullptr, "pHost != NULL", 91);
   Check(platform != nullptr, "pPlatform != NULL", 92);
   Check(library != nullptr, "pLibrary != NULL", 93);
@@ -310,6 +314,11 @@ IListItem* SequentialGeneratorCore::GetOrCreateItem(std::uint32_t position) {
   const bool header = entry.IsHeader;
   void* data = GetDataItem(entry.Index);
   IListItem* item = TakeOrCreate(data, header);
+  // A creation hook that changed the sequence leaves nothing to fill.
+  if (!HasPosition(position) || m_RealizedItems->At(position).HasItem()) {
+    header ? DestroyHeader(item) : DestroyItem(item);
+    return HasPosition(position) ? m_RealizedItems->At(position).Item : nullptr;
+  }
   // The entry holds its item before anyone hears of it: a handler of the
   // created event may change the sequence.
   m_RealizedItems->SetItem(position, item);
