@@ -259,15 +259,16 @@ TEST_F(SequentialGeneratorTest, AfterASecondOfQuietPendingEntriesGoToThePoolLast
 }
 
 TEST_F(SequentialGeneratorTest, ARecycleStepPastItsSliceGoesOnOnlyWhileMoreThanHalfTheThresholdLieOutside) {
-  auto conversation = MakeConversation(std::vector<int>(12, 0), false);
-  conversation->StartAt(0);
-  ExtendTailBy(*conversation, 11);
-  RealizeAll(*conversation);
-  // Every release takes 25 ms: each removal ends a slice.
+  // Every release takes 25 ms: each removal ends a slice. (Declared first:
+  // the generator's end releases items too.)
   struct Slow {
     sysclock::ManualClock* clock;
     void Tick(molvo::IListItem*) { clock->Advance(25ms); }
   } slow{&clock_};
+  auto conversation = MakeConversation(std::vector<int>(12, 0), false);
+  conversation->StartAt(0);
+  ExtendTailBy(*conversation, 11);
+  RealizeAll(*conversation);
   conversation->ItemDestroyed.ConnectMember(&slow, &Slow::Tick);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(conversation->ShrinkHead());
   clock_.Advance(1001ms);
