@@ -1,4 +1,5 @@
-// Engine lists: a component that shows the entries an item generator makes.
+// Engine lists: a component that shows the entries an item generator makes,
+// or the grouped sequence of a sequential generator (sequential_feed.h).
 //
 // The list is the generator's host (`IListHost`): the generator attaches and
 // removes the components of the entries it realizes, finds them under the
@@ -11,8 +12,13 @@
 // At each update the list asks the feed for its count, realizes the entries
 // from its first visible index that fit its height (one `itemHeight` each),
 // lays them out top-down, and queues every other index it had realized for
-// recycling. The list does not own its feed; the feed must outlive its
-// hosting or be replaced first. UI thread only.
+// recycling. A sequence it starts at its first visible data item (anew
+// after a jump of more than a screen or when the sequence was cleared),
+// moves its head there entry by entry, so that an item that starts a group
+// shows under its header, fills its height at the tail with the entries'
+// sizes (one `itemHeight` proposed each) and gives back what no longer
+// fits. The list does not own its feed; the feed must outlive its hosting
+// or be replaced first. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,7 @@ class Dispatcher;
 namespace molvo {
 
 class IListFeed;
+class ISequentialItemGenerator;
 
 class IListHost {
  public:
@@ -34,15 +41,21 @@ class IListHost {
   virtual Component* GetItemContainer() = 0;
   // The dispatcher of the UI thread (the registered main one); null when there is none.
   virtual Dispatcher* GetDispatcher() = 0;
-  // `feed` is being destroyed while it still feeds this host: forget it
-  // without calling it (its entries are already detached).
-  virtual void FeedDestroyed(IListFeed* feed) = 0;
+  // `feed` (an item feed or a sequence) is being destroyed while it still
+  // feeds this host: forget it without calling it (its entries are already
+  // detached).
+  virtual void FeedDestroyed(ICollectionNotify* feed) = 0;
 
  protected:
   ~IListHost() = default;
 };
 
 class LibraryManager;
+
+// The asset on `asset`'s parent chain (itself included) that sits right under
+// the host's item container: the component of the entry that holds it. Null
+// without one or without a host.
+Asset* EntryComponentOf(IListHost* host, Asset* asset);
 
 class IListFeed : public ICollectionNotify {
  public:
@@ -61,9 +74,12 @@ class List : public Component, public IListHost {
   using Component::Component;
   ~List() override;
 
-  // Hosts `feed` (null: none); the previous feed is uninitialized first.
+  // Hosts `feed` (null: none); the previous feed or sequence is uninitialized first.
   void SetFeed(IListFeed* feed);
   IListFeed* GetFeed() const { return feed_; }
+  // Hosts `sequence` (null: none) in place of a feed.
+  void SetSequence(ISequentialItemGenerator* sequence);
+  ISequentialItemGenerator* GetSequence() const { return sequence_; }
   void SetItemHeight(std::int32_t height) { itemHeight_ = height > 0 ? height : 1; }
   std::int32_t GetItemHeight() const { return itemHeight_; }
   void SetFirstVisible(std::int32_t index) { firstVisible_ = index < 0 ? 0 : index; }
@@ -73,7 +89,7 @@ class List : public Component, public IListHost {
   void RemoveItemComponent(Component* component) override;
   Component* GetItemContainer() override { return this; }
   Dispatcher* GetDispatcher() override;
-  void FeedDestroyed(IListFeed* feed) override;
+  void FeedDestroyed(ICollectionNotify* feed) override;
 
   void Update() override;
   calvane::SwigScriptObject GetScriptObject() override;
@@ -84,8 +100,21 @@ class List : public Component, public IListHost {
   void FeedItemsRemoved(std::int32_t first, std::int32_t count);
   void FeedItemsChanged(std::int32_t first, std::int32_t count);
   void FeedReset() { shown_.clear(); }
+  void DropFeed();
+  void DropSequence();
+  void FollowSequence(bool connect);
+  void SequenceChanged() { sequenceChanged_ = true; }
+  void SequenceEntriesMoved(std::int32_t, std::int32_t) { sequenceChanged_ = true; }
+  void UpdateFeed();
+  void UpdateSequence();
+  void MoveSequenceHeadTo(std::int32_t target);
+  void FitSequenceTail();
+  std::int32_t EntryHeight(std::uint32_t position);
 
   IListFeed* feed_ = nullptr;
+  ISequentialItemGenerator* sequence_ = nullptr;
+  std::int32_t sequenceTarget_ = -1;  // the data item the sequence's head was moved to
+  bool sequenceChanged_ = false;      // the sequence followed a change of its collection
   std::int32_t itemHeight_ = 40;
   std::int32_t firstVisible_ = 0;
   std::map<std::int32_t, IListItem*> shown_;  // realized by index

@@ -12,6 +12,7 @@
 #include "molvo/base/debug.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
+#include "molvo/sequential_feed.h"
 
 namespace molvo {
 
@@ -55,13 +56,24 @@ void Trace(std::string_view utf8) { Debug::Trace(utf8); }
 
 BString UrlToString(calvane::URL& url) { return url.ToString(); }
 
-// A generator (nil: none) feeds the list; the script keeps it alive meanwhile.
-void SetGenerator(List& list, IListFeed* generator) { list.SetFeed(generator); }
+// (list, generator): an item or a sequential generator (nil: none) feeds
+// the list; the script keeps it alive meanwhile.
+int SetGenerator(lua_State* L) {
+  List& list = swigrt::Self<List>(L);
+  void* sequence = nullptr;
+  if (!lua_isnoneornil(L, 2) && swigrt::Convert(L, 2, swigrt::TypeOf<ISequentialItemGenerator>(), &sequence)) {
+    list.SetSequence(static_cast<ISequentialItemGenerator*>(sequence));
+  } else {
+    list.SetFeed(swigrt::ReadPointer<IListFeed>(L, 2));
+  }
+  return 0;
+}
 
 // Every engine class reads its object as an Asset: Asset's cast list names
 // them all (single inheritance: the same address).
 void DefineEngineClasses() {
-  swigrt::NameType<IListFeed>("molvo::IListFeed *");  // generators convert to it
+  swigrt::NameType<IListFeed>("molvo::IListFeed *");  // item generators convert to it
+  swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");  // and sequential ones to this
   Class<Asset>("Asset", "molvo::Asset *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .Method<&Asset::GetName>("GetName")

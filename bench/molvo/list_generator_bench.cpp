@@ -40,7 +40,7 @@ struct Host : molvo::IListHost {
   }
   molvo::Component* GetItemContainer() override { return &container; }
   Dispatcher* GetDispatcher() override { return &dispatcher; }
-  void FeedDestroyed(molvo::IListFeed*) override {}
+  void FeedDestroyed(ICollectionNotify*) override {}
 };
 
 class Generator : public molvo::ItemGeneratorBase<Item> {

@@ -4,7 +4,8 @@
 //
 // Rules: `Set` with an empty library name or a negative id empties the
 // reference; a lookup that finds nothing (no movie, no such library, no such
-// character, or one that is not a `Character`) keeps what was held. The
+// character, or one that is not a `Character`) keeps what was held, and
+// `SetByName` tells which of the two it was. The
 // character stays alive while it is held, after its library has gone too.
 // UI thread only.
 #pragma once
@@ -31,16 +32,21 @@ class CharacterReference {
   // True when the character was found and is now held.
   bool Set(Movie* movie, BString libraryName, std::int32_t characterId) {
     if (libraryName.length() == 0 || characterId < 0) {
-      m_Character = Ref<Character>();
+      Clear();
       return false;
     }
-    Library* library = movie ? movie->GetLibraryManager()->GetLibrary(libraryName, false) : nullptr;
-    if (!library) return false;
-    Ref<BaseCharacter> found = library->GetCharacter(characterId);
-    if (!found || !found->TypeOf(Character::GetType())) return false;
-    m_Character = Ref<Character>(static_cast<Character*>(found.get()));
-    return true;
+    Library* library = FindLibrary(movie, libraryName);
+    return library && Hold(library->GetCharacter(characterId)) == Lookup::Held;
   }
+
+  enum class Lookup { Held, Missing, OtherType };
+  // The character of that name; the names must not be empty.
+  Lookup SetByName(Movie* movie, const BString& libraryName, const BString& characterName) {
+    Library* library = FindLibrary(movie, libraryName);
+    return library ? Hold(library->GetCharacter(characterName)) : Lookup::Missing;
+  }
+
+  void Clear() { m_Character = Ref<Character>(); }
 
   // Reads the child "CharacterReference" with its "LibraryName" and
   // "Value" and sets the reference from them; false when one is missing.
@@ -58,6 +64,16 @@ class CharacterReference {
   explicit operator bool() const { return static_cast<bool>(m_Character); }
 
  private:
+  static Library* FindLibrary(Movie* movie, const BString& libraryName) {
+    return movie ? movie->GetLibraryManager()->GetLibrary(libraryName, false) : nullptr;
+  }
+  Lookup Hold(Ref<BaseCharacter> found) {
+    if (!found) return Lookup::Missing;
+    if (!found->TypeOf(Character::GetType())) return Lookup::OtherType;
+    m_Character = Ref<Character>(static_cast<Character*>(found.get()));
+    return Lookup::Held;
+  }
+
   Ref<Character> m_Character;
 };
 

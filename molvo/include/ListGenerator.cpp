@@ -382,15 +382,6 @@ void ItemGeneratorCore::SetFocusIndex(std::int32_t index) {
   FocusChanged.Invoke(oldIndex, index);
 }
 
-Asset* ItemGeneratorCore::GetEntryComponent(Asset* asset) const {
-  if (!m_Host) return nullptr;
-  const Asset* container = m_Host->GetItemContainer();
-  for (Asset* walk = asset; walk; walk = walk->GetParent()) {
-    if (walk->GetParent() == container) return walk;
-  }
-  return nullptr;
-}
-
 IListItem* ItemGeneratorCore::GetItemForAsset(Asset* asset) {
   auto* component = dynamic_cast<Component*>(GetEntryComponent(asset));
   if (!component) return nullptr;

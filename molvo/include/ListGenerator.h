@@ -165,9 +165,8 @@ class ItemGeneratorCore : public IItemGenerator {
   calvane::detail::ILuaEvent* GetFooterCreatedEvent() override { return &FooterCreated; }
   calvane::detail::ILuaEvent* GetFooterDestroyedEvent() override { return &FooterDestroyed; }
 
-  // The asset on `asset`'s parent chain (itself included) that sits right
-  // under the host's item container; null without one or without a host.
-  Asset* GetEntryComponent(Asset* asset) const;
+  // The component of the entry that holds `asset` (EntryComponentOf).
+  Asset* GetEntryComponent(Asset* asset) const { return EntryComponentOf(m_Host, asset); }
   IListHost* GetHost() const { return m_Host; }
 
   virtual bool HasHeader() const { return false; }

@@ -1,6 +1,6 @@
 #include "swig/core/core_module.h"
 
-#include "foundation/script/out_param.h"
+#include "foundation/binding/out_param_class.h"
 #include "platform/lua/guard.h"
 #include "swig/core/core_parts.h"
 #include "foundation/binding/binding.h"
@@ -10,15 +10,8 @@ namespace Lumvik::Bindings {
 namespace {
 
 // The holder through which a handler answers a native boolean.
-bool GetValue(out_param<bool>& holder) { return holder.get(); }
-void SetValue(out_param<bool>& holder, bool value) { holder.set(value); }
-
 void DefineOutParamBool(swigrt::ModuleDefinition& module) {
-  swigrt::Class<out_param<bool>>("out_param_bool", "out_param<bool > *")
-      .Method<GetValue>("get")
-      .Method<SetValue>("set")
-      .Property<GetValue, SetValue>("value");
-  module.types.push_back(swigrt::TypeOf<out_param<bool>>());
+  module.types.push_back(swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *"));
 }
 
 const swigrt::ModuleDefinition& CoreModule() {

@@ -1,9 +1,11 @@
 // List generators as page scripts see them: the engine's generator faces
-// (events, focus, count), list items, and the generator pair of dialog
-// items, whose library class scripts construct and hand to a list with
-// `List:SetGenerator`.
+// (events, focus, count), list items, the generator pair of dialog items,
+// whose library class scripts construct and hand to a list with
+// `List:SetGenerator`, and the sequential (grouped) generators of dialog
+// items.
 #include "app/dialogs/dialog_item_generator.h"
 #include "foundation/binding/binding.h"
+#include "molvo/include/SequentialGeneratorBindings.h"
 #include "molvo/movie.h"
 #include "swig/core/core_parts.h"
 
@@ -87,6 +89,7 @@ void DefineGeneratorClasses(swigrt::ModuleDefinition& module) {
         swigrt::TypeOf<DialogItemLibraryGenerator>()}) {
     module.types.push_back(type);
   }
+  molvo::DefineSequentialGeneratorClasses<DialogItem>(module, "DialogItem", "Lumvik::DialogItem");
 }
 
 }  // namespace Lumvik::Bindings

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dispatch/dispatcher.h"
 #include "molvo/base/debug.h"
 #include "molvo/engine.h"
+#include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
+#include "platform/clock/clock.h"
 #include "platform/text/utf.h"
 
 namespace molvo_test {
@@ -81,6 +84,32 @@ class MolvoTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+};
+
+// A test around one movie whose root holds a list named "list": the main
+// dispatcher registered (it runs the generators' recycle steps when the
+// test dispatches) and the clock set by hand. `Manifest` gives the movie.
+class ListMovieTest : public MolvoTest {
+ protected:
+  virtual const std::string& Manifest() const = 0;
+
+  void SetUp() override {
+    MolvoTest::SetUp();
+    Dispatcher::Register(&dispatcher_);
+    movie_ = LoadMovie(Manifest());
+    list_ = dynamic_cast<molvo::List*>(movie_->FindAsset(u"list"));
+    ASSERT_NE(list_, nullptr);
+  }
+  void TearDown() override {
+    movie_ = molvo::Ref<molvo::Movie>();
+    Dispatcher::Unregister();
+    MolvoTest::TearDown();
+  }
+
+  sysclock::ManualClock clock_;
+  Dispatcher dispatcher_;
+  molvo::Ref<molvo::Movie> movie_;
+  molvo::List* list_ = nullptr;
 };
 
 }  // namespace molvo_test

@@ -59,25 +59,9 @@ struct FakeNode : molvo::IDeserializerNode {
   }
 };
 
-class LibraryGeneratorTest : public MolvoTest {
+class LibraryGeneratorTest : public ListMovieTest {
  protected:
-  void SetUp() override {
-    MolvoTest::SetUp();
-    Dispatcher::Register(&dispatcher_);
-    movie_ = LoadMovie(kLibraryMovie);
-    list_ = dynamic_cast<molvo::List*>(movie_->FindAsset(u"list"));
-    ASSERT_NE(list_, nullptr);
-  }
-  void TearDown() override {
-    movie_ = molvo::Ref<molvo::Movie>();
-    Dispatcher::Unregister();
-    MolvoTest::TearDown();
-  }
-
-  sysclock::ManualClock clock_;
-  Dispatcher dispatcher_;
-  molvo::Ref<molvo::Movie> movie_;
-  molvo::List* list_ = nullptr;
+  const std::string& Manifest() const override { return kLibraryMovie; }
 };
 
 TEST_F(LibraryGeneratorTest, CharacterKeysAreThe31BitHashOfTheirNames) {

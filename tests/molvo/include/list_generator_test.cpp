@@ -15,6 +15,7 @@
 #include "molvo/movie.h"
 #include "platform/clock/clock.h"
 #include "platform/text/utf.h"
+#include "tests/support/fake_list_host.h"
 
 namespace molvo_test {
 namespace {
@@ -51,26 +52,6 @@ class Rows : public ICollection<Row> {
 
  private:
   std::vector<Row> rows_;
-};
-
-// The list side: a container component and a dispatcher of its own.
-struct FakeHost : molvo::IListHost {
-  molvo::Component container{u"items"};
-  Dispatcher dispatcher;
-  int attached = 0;
-
-  void AddItemComponent(molvo::Component* component) override {
-    container.AttachChild(component, true);
-    ++attached;
-  }
-  void RemoveItemComponent(molvo::Component* component) override {
-    container.DetachChild(component);
-    --attached;
-  }
-  molvo::Component* GetItemContainer() override { return &container; }
-  Dispatcher* GetDispatcher() override { return &dispatcher; }
-  void FeedDestroyed(molvo::IListFeed*) override { ++feedsDestroyed; }
-  int feedsDestroyed = 0;
 };
 
 // Entries are plain component list items tagged with their data value.

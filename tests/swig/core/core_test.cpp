@@ -42,6 +42,17 @@ class CoreScriptTest : public shelltest::ShellTest {
   }
   std::string Script(const std::string& code) { return RunLua(L, code); }
   std::string Value(const char* name) { return Global(L, name); }
+  // The global `list` is `list` (100 pixels wide, items of 50) and `items` the menu dialog's items.
+  void ShowMenuItemsIn(molvo::List& list, std::int32_t height) {
+    list.SetSize(100, height);
+    list.SetItemHeight(50);
+    list.SetContext(movie_.get());
+    SetGlobal(L, "list", &list);
+    ASSERT_EQ(Script("local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
+                     "items = dialogs:GetDialogTree(request:GetDialog()):GetChildren()\n"
+                     "dialogs:CancelCurrentRequests()"),
+              "");
+  }
 
   lua_State* L = nullptr;
 };
@@ -184,6 +195,71 @@ TEST_F(ScriptErrorTest, FailingHandlersAndSoftkeyCallbacksAreTracedWithATracebac
   EXPECT_EQ(lua_gettop(L), 0) << "nothing is left on the stack";
 }
 
+TEST_F(ScriptErrorTest, ScriptGroupsAListThroughASequentialGeneratorWithItsHooks) {
+  molvo::List list(u"list");
+  ShowMenuItemsIn(list, 200);
+  ASSERT_EQ(Script("local function make(item, entry, handled)\n"
+                   "  entry.value = generator:CreateComponentFromLibrary(molvo.movie, 'Main', 1)\n"
+                   "  handled:set(true)\n"
+                   "end\n"
+                   "local function allow(handled) handled.value = true return true end\n"
+                   "generator = LUASequentialGeneratorDialogItem(items)\n"
+                   "generator.GroupFunction:Connect(function(current, previous)\n"
+                   "  return current.Name ~= previous.Name and 1 or 0\n"
+                   "end)\n"
+                   "generator.ExtendCanCreateHeaders:Connect(allow)\n"
+                   "generator.ExtendInternalCreateHeader:Connect(make)\n"
+                   "generator.ExtendInternalCreateNode:Connect(make)\n"
+                   "generator.ExtendInternalGetHeaderSize:Connect(function(a, b, proposed, position, size, handled)\n"
+                   "  size.value = Vector3F(proposed.x, 10)\n"
+                   "  handled.value = true\n"
+                   "  kept = size\n"
+                   "end)\n"
+                   "made = ''\n"
+                   "generator.HeaderCreated:Connect(function(item) made = made .. 'header ' .. item.Name .. ';' end)\n"
+                   "generator.ItemCreated:Connect(function(item, entry) made = made .. item.Name .. ';' end)\n"
+                   "list:SetGenerator(generator)"),
+            "");
+  list.Update();
+  EXPECT_EQ(Value("made"), "header one;one;header two;two;");
+  ASSERT_EQ(Script("data = generator:GetDataByRealizedIndex(0).Name .. tostring(generator:GetDataByRealizedIndex(-1))\n"
+                   "  .. tostring(generator:GetDataByRealizedIndex(99))\n"
+                   "local ok, message = pcall(function() return kept.value end)\n"
+                   "stale = tostring(ok) .. ' ' .. message"),
+            "");
+  EXPECT_EQ(Value("data"), "onenilnil");
+  EXPECT_NE(Value("stale").find("false"), std::string::npos);
+  EXPECT_NE(Value("stale").find("out_param used after its call"), std::string::npos) << Value("stale");
+
+  // A failing group function counts as the same group: one header only.
+  ASSERT_EQ(Script("broken = LUASequentialGeneratorDialogItem(items)\n"
+                   "broken.GroupFunction:Connect(function() error('group boom') end)\n"
+                   "broken.ExtendCanCreateHeaders:Connect(function(handled) handled.value = true return true end)\n"
+                   "headers = 0\n"
+                   "broken.HeaderCreated:Connect(function() headers = headers + 1 end)\n"
+                   "list:SetGenerator(broken)"),
+            "");
+  list.Update();
+  EXPECT_EQ(Value("headers"), "1");
+  const auto failed = TracedWith("group boom");
+  ASSERT_FALSE(failed.empty());
+  EXPECT_NE(failed[0].find("stack traceback:"), std::string::npos) << failed[0];
+
+  ASSERT_EQ(Script("library = SequentialLibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
+                   "local ok, message = pcall(library.SetHeaderComponent, library, molvo.movie, 'Main')\n"
+                   "overload = message\n"
+                   "cleared = tostring(library:SetHeaderComponent(molvo.movie, 'Main', ''))\n"
+                   "  .. tostring(library:SetHeaderComponent(molvo.movie, 'Main', 7))\n"
+                   "list:SetGenerator(nil)"),
+            "");
+  EXPECT_NE(Value("overload").find(
+                "No matching function for overloaded 'SequentialLibraryGeneratorDialogItem_SetHeaderComponent'"),
+            std::string::npos)
+      << Value("overload");
+  EXPECT_EQ(Value("cleared"), "falsefalse");
+  EXPECT_TRUE(list.GetChildren().empty());
+}
+
 TEST_F(ScriptErrorTest, AHandlerThatNeverEndsIsStoppedAndTheShellGoesOn) {
   molvo::testing::SetScriptCallBound(std::chrono::milliseconds(50));
   ASSERT_EQ(Script("titles = 0\n"
@@ -247,14 +323,8 @@ TEST_F(CoreScriptTest, ScriptWalksASimpleDialogTree) {
 
 TEST_F(CoreScriptTest, ScriptFeedsAListFromADialogTreeThroughAGenerator) {
   molvo::List list(u"list");
-  list.SetSize(100, 100);
-  list.SetItemHeight(50);
-  list.SetContext(movie_.get());
-  SetGlobal(L, "list", &list);
-  ASSERT_EQ(Script("local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
-                   "items = dialogs:GetDialogTree(request:GetDialog()):GetChildren()\n"
-                   "dialogs:CancelCurrentRequests()\n"
-                   "generator = LibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
+  ShowMenuItemsIn(list, 100);
+  ASSERT_EQ(Script("generator = LibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
                    "made = ''\n"
                    "generator.ItemCreated:Connect(function(item, entry)\n"
                    "  made = made .. item.Name .. ' ' .. swig_type(entry) .. ' ' .. swig_type(entry:GetComponent()) .. ';'\n"
