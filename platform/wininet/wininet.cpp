@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -402,9 +403,24 @@ void Apply(Command& command, CURLM* multi, Active& active) {
   }
 }
 
-// The worker: runs while any transfer or command is left, then ends.
+// How long an idle worker waits for the next command before it ends. A
+// client sends its requests one after the other, so ending at once would
+// start a thread per request (and another to close it).
+constexpr auto kIdleLinger = std::chrono::seconds(2);
+
+// The wait of one worker round: a running transfer's sockets, at most a
+// second; idle, whatever is left of the linger. WakeWorker cuts either short.
+int PollTimeoutMs(const Active& active, std::chrono::steady_clock::time_point lastBusy) {
+  if (!active.empty()) return 1000;
+  const auto left = kIdleLinger - (std::chrono::steady_clock::now() - lastBusy);
+  return static_cast<int>(std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+// The worker: runs while any transfer or command is left and for a while
+// after the last one, then ends.
 void RunWorker() {
   Active active;
+  auto lastBusy = std::chrono::steady_clock::now();
   for (;;) {
     std::deque<Command> commands;
     CURLM* multi = nullptr;
@@ -413,7 +429,9 @@ void RunWorker() {
       Layer& layer = access.kept();
       layer.runningTransfers = static_cast<int>(active.size());
       commands.swap(layer.commands);
-      if (commands.empty() && active.empty()) {
+      if (!commands.empty() || !active.empty()) {
+        lastBusy = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - lastBusy >= kIdleLinger) {
         layer.workerRunning = false;
         return;
       }
@@ -433,7 +451,7 @@ void RunWorker() {
       active.erase(transfer);
       Finish(*transfer, result);
     }
-    if (!active.empty()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    curl_multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
 

@@ -60,38 +60,26 @@ ConnectionManager::ConnectionManager() : m_PostingId(Dispatcher::GetMain().NewId
 
 ConnectionManager::~ConnectionManager() {
   m_StatusWindow.reset();
-  m_Stopping = true;
-  for (Worker& worker : m_Workers) worker.thread.join();
+  m_Workers.Stop();
   if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Cancel(m_PostingId);
 }
 
 ConnectionPtr ConnectionManager::GetConnection() {
-  JoinFinishedWorkers();
   auto* connection =
       new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive, m_AlternatePath.trialIgnoreProxy);
   const ConnectionPtr counted(connection);
   connection->KeepManagerSubscription(m_StatusSignal.connect(
       [connection](ConnectionStatus status, std::int32_t id) { connection->OnManagerStatus(status, id); }));
   const bool allowLocalHostProxy = m_Settings.GetIntValue(NetworkSettings::kAllowLocalHostProxy) == 1;
-  Worker& worker = m_Workers.emplace_back();
-  worker.thread = std::thread([this, counted, done = worker.done, allowLocalHostProxy] {
+  m_Workers.Run([this, counted, allowLocalHostProxy] {
     Establish(static_cast<ConnectionImpl&>(*counted), allowLocalHostProxy);
-    *done = true;
   });
   return counted;
 }
 
-void ConnectionManager::JoinFinishedWorkers() {
-  m_Workers.remove_if([](Worker& worker) {
-    if (!*worker.done) return false;
-    worker.thread.join();
-    return true;
-  });
-}
-
 void ConnectionManager::Establish(ConnectionImpl& connection, bool allowLocalHostProxy) {
   for (const connmgr::GUID& network : kNetworks) {
-    if (m_Stopping) return;
+    if (m_Workers.Stopping()) return;
     const connmgr::Handle accepted = TryNetwork(network, connection.Id(), allowLocalHostProxy);
     if (accepted == connmgr::kInvalidConnection) continue;
     connection.SetPlatformHandle(accepted);
@@ -109,7 +97,7 @@ connmgr::Handle ConnectionManager::TryNetwork(const connmgr::GUID& network, std:
   if (connection == connmgr::kInvalidConnection || allowLocalHostProxy || !HasLocalSocksProxy(connection))
     return connection;
   connmgr::ConnMgrReleaseConnection(connection, 1);
-  if (m_Stopping) return connmgr::kInvalidConnection;
+  if (m_Workers.Stopping()) return connmgr::kInvalidConnection;
   return EstablishSync(network, connectionId, connmgr::CONNMGR_FLAG_PROXY_HTTP);
 }
 

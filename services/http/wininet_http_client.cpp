@@ -6,7 +6,6 @@
 
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/log/credentials.h"
-#include "foundation/log/debug_printf.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "platform/wintypes/error_codes.h"
@@ -70,10 +69,9 @@ bool Forwarded(DWORD status) {
   }
 }
 
-// WinInet's thread: copy the notification and hand it to the UI thread.
+// WinInet's thread: copy the notification and hand it to the UI thread
+// (which traces it to the client's logger; nothing is written from here).
 void OnInternetStatusThreadSafe(HINTERNET handle, std::uintptr_t, DWORD status, void* info, DWORD infoLength) {
-  DebugPrintf(u"InternetStatusCallback hi = %i st = %i\n", static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(handle)),
-              static_cast<std::int32_t>(status));
   if (!Forwarded(status)) return;
   const auto* bytes = static_cast<const std::uint8_t*>(info);
   std::vector<std::uint8_t> copy(bytes, bytes + (info ? infoLength : 0));
