@@ -689,6 +689,9 @@ bool InternetCloseHandle(HINTERNET handle) {
     const auto id = reinterpret_cast<std::uintptr_t>(handle);
     if (!layer.handles.count(id)) return Fail(wintypes::ERROR_INVALID_HANDLE);
     const std::vector<std::uintptr_t> family = Family(layer, id);
+    // A running transfer must stop now; a finished one's curl handle can wait
+    // for the worker's next round, unless no worker is left to run one.
+    bool stopsTransfer = false;
     for (auto member = family.rbegin(); member != family.rend(); ++member) {
       const HandleRecord& record = layer.handles.at(*member);
       std::uintptr_t context = 0;
@@ -697,13 +700,14 @@ bool InternetCloseHandle(HINTERNET handle) {
         if (request->transfer) {
           request->transfer->closed = true;
           request->transfer->pendingRead = nullptr;
+          stopsTransfer = stopsTransfer || !request->transfer->finished;
           layer.commands.push_back({Command::Remove, request->transfer});
         }
       }
       notices.push_back({CallbackOf(layer, *member), *member, context, INTERNET_STATUS_HANDLE_CLOSING});
     }
     for (std::uintptr_t member : family) layer.handles.erase(member);
-    if (!layer.commands.empty()) WakeWorker(layer);
+    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer);
   }
   Fire(notices);
   return true;

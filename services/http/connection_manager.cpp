@@ -66,11 +66,11 @@ ConnectionManager::~ConnectionManager() {
 
 ConnectionPtr ConnectionManager::GetConnection() {
   auto* connection =
-      new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive, m_AlternatePath.trialIgnoreProxy);
+      new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive, m_AlternatePath.trialIgnoreProxy, m_Settings);
   const ConnectionPtr counted(connection);
   connection->KeepManagerSubscription(m_StatusSignal.connect(
       [connection](ConnectionStatus status, std::int32_t id) { connection->OnManagerStatus(status, id); }));
-  const bool allowLocalHostProxy = m_Settings.GetIntValue(NetworkSettings::kAllowLocalHostProxy) == 1;
+  const bool allowLocalHostProxy = m_Settings->Read(NetworkSettings::kAllowLocalHostProxy).value_or(0) == 1;
   m_Workers.Run([this, counted, allowLocalHostProxy] {
     Establish(static_cast<ConnectionImpl&>(*counted), allowLocalHostProxy);
   });
@@ -92,7 +92,7 @@ void ConnectionManager::Establish(ConnectionImpl& connection, bool allowLocalHos
 
 connmgr::Handle ConnectionManager::TryNetwork(const connmgr::GUID& network, std::int32_t connectionId,
                                               bool allowLocalHostProxy) {
-  const std::uint32_t proxyFlags = NetworkSettings::Read(NetworkSettings::kOverrideFlags).value_or(kDefaultProxyFlags);
+  const std::uint32_t proxyFlags = m_Settings->Read(NetworkSettings::kOverrideFlags).value_or(kDefaultProxyFlags);
   const connmgr::Handle connection = EstablishSync(network, connectionId, proxyFlags);
   if (connection == connmgr::kInvalidConnection || allowLocalHostProxy || !HasLocalSocksProxy(connection))
     return connection;
@@ -110,7 +110,7 @@ bool ConnectionManager::ShouldTryAlternatePath(IConnection& connection) {
   if (m_AlternatePath.decided) return m_AlternatePath.lastResult;
   const auto* ours = dynamic_cast<ConnectionImpl*>(&connection);
   if (!ours || !NetworkSettings::ReadProxy(ours->PlatformHandle())) return false;
-  m_AlternatePath.trialIgnoreProxy = NetworkSettings::Read(NetworkSettings::kIgnoreProxy).value_or(0) == 0;
+  m_AlternatePath.trialIgnoreProxy = m_Settings->Read(NetworkSettings::kIgnoreProxy).value_or(0) == 0;
   m_AlternatePath.trialActive = true;
   return true;
 }
@@ -118,7 +118,7 @@ bool ConnectionManager::ShouldTryAlternatePath(IConnection& connection) {
 void ConnectionManager::ReportAlternatePathResult(IConnection& connection, bool succeeded) {
   const auto* ours = dynamic_cast<ConnectionImpl*>(&connection);
   if (!m_AlternatePath.trialActive || !ours || !ours->MadeDuringTrial()) return;
-  if (succeeded) NetworkSettings::Write(NetworkSettings::kIgnoreProxy, m_AlternatePath.trialIgnoreProxy ? 1 : 0);
+  if (succeeded) m_Settings->Write(NetworkSettings::kIgnoreProxy, m_AlternatePath.trialIgnoreProxy ? 1 : 0);
   m_AlternatePath.trialActive = false;
   m_AlternatePath.decided = true;
   m_AlternatePath.lastResult = succeeded;

@@ -25,10 +25,10 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "services/http/cached_network_settings.h"
 #include "services/http/connection.h"
 #include "services/http/connection_status_window.h"
 #include "services/http/worker_pool.h"
-#include "services/store/persistant_storage_provider.h"
 
 namespace Lumvik::Services {
 
@@ -63,7 +63,9 @@ class ConnectionManager final : public IConnectionManager {
   std::int32_t m_NextConnectionId = 1;
   boost::signals2::signal<void(ConnectionStatus, std::int32_t)> m_StatusSignal;
   const std::int32_t m_PostingId;
-  PersistantStorageProvider m_Settings;
+  // "HTTP.OverrideFlags", "HTTP.IgnoreProxy" and the settings store's
+  // "AllowLocalHostProxy" (a value of the same registry key).
+  const std::shared_ptr<CachedNetworkSettings> m_Settings = std::make_shared<CachedNetworkSettings>();
   std::unique_ptr<ConnectionStatusWindow> m_StatusWindow;
 
   struct AlternatePath {
