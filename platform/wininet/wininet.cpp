@@ -140,6 +140,20 @@ void Fire(Notices& notices) {
   }
 }
 
+// The worker's notices of its current round (null on other threads). The
+// worker fires them once the round is over, so that a response that arrived
+// whole reaches the reader at once, with its end, instead of piece by piece.
+thread_local Notices* roundNotices = nullptr;
+
+// From curl's callbacks: made now, or at the end of the worker's round.
+void Deliver(Notices& notices) {
+  if (!roundNotices) {
+    Fire(notices);
+    return;
+  }
+  roundNotices->insert(roundNotices->end(), notices.begin(), notices.end());
+}
+
 void Notify(Notices& notices, const Transfer& transfer, DWORD status) {
   notices.push_back({transfer.callback, transfer.handle, transfer.context, status});
 }
@@ -220,7 +234,7 @@ int OnSocketOpened(void* user, curl_socket_t, curlsocktype) {
       Notify(notices, transfer, INTERNET_STATUS_CONNECTING_TO_SERVER);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return CURL_SOCKOPT_OK;
 }
 
@@ -236,7 +250,7 @@ int OnConnected(void* user, char*, char*, int, int) {
       Notify(notices, transfer, INTERNET_STATUS_SENDING_REQUEST);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -266,7 +280,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
       NotifyComplete(notices, transfer, 0);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return length;
 }
 
@@ -287,7 +301,7 @@ void Finish(Transfer& transfer, CURLcode code) {
     }
     Notify(notices, transfer, INTERNET_STATUS_CLOSING_CONNECTION);
   }
-  Fire(notices);
+  Deliver(notices);
 }
 
 // --- the worker ---
@@ -420,6 +434,8 @@ int PollTimeoutMs(const Active& active, std::chrono::steady_clock::time_point la
 // after the last one, then ends.
 void RunWorker() {
   Active active;
+  Notices round;
+  roundNotices = &round;
   auto lastBusy = std::chrono::steady_clock::now();
   for (;;) {
     std::deque<Command> commands;
@@ -451,6 +467,8 @@ void RunWorker() {
       active.erase(transfer);
       Finish(*transfer, result);
     }
+    Fire(round);
+    round.clear();
     curl_multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
