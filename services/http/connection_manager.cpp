@@ -65,8 +65,8 @@ ConnectionManager::~ConnectionManager() {
 }
 
 ConnectionPtr ConnectionManager::GetConnection() {
-  auto* connection =
-      new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive, m_AlternatePath.trialIgnoreProxy, m_Settings);
+  auto* connection = new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive,
+                                        m_AlternatePath.trialIgnoreProxy, m_Settings);
   const ConnectionPtr counted(connection);
   connection->KeepManagerSubscription(m_StatusSignal.connect(
       [connection](ConnectionStatus status, std::int32_t id) { connection->OnManagerStatus(status, id); }));
