@@ -4,6 +4,19 @@
 // the client (connection manager, WinInet layer, UI-thread callbacks,
 // inflating into a sink) and through one reused curl easy handle that
 // inflates with zlib itself. Goal: client / easy <= 1.3x.
+//
+// The floor: curl easy does a GET on one thread; the client must hand each
+// GET across threads. Its connection is established on a connection-manager
+// worker (the platform call may block for a minute) and reported back to the
+// UI thread, and the transfer runs on the libcurl worker, whose answer comes
+// back to the UI thread as well: at least kHandOffsPerGet round trips from
+// the UI thread to a worker and back per GET, each a wake-up of a sleeping
+// thread. BM_HandOffsSequential measures just those round trips, so the
+// client cannot go below 1 + (hand-offs / curl easy), both printed below. On
+// a machine where waking a thread is cheap next to a loopback GET the floor
+// is near 1.1x; on a loaded virtual machine a wake-up costs 10-40 us and the
+// floor alone rises to 1.4-1.8x, above the goal.
+//
 // Parallel: 100 GETs spread over 4 hosts through the client (one running
 // request per host) and through a curl multi handle with one connection per
 // host.
@@ -19,6 +32,7 @@
 #include "foundation/dispatch/dispatcher.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/wininet_http_client.h"
+#include "services/http/worker_pool.h"
 #include "tests/support/loopback_http_server.h"
 
 using namespace Lumvik::Services::HTTP;
@@ -29,6 +43,9 @@ namespace {
 constexpr int kSequentialGets = 1000;
 constexpr int kParallelGets = 100;
 constexpr int kHosts = 4;
+// Round trips from the UI thread to a worker thread and back that a GET
+// through the client needs and a GET through curl easy does not (see above).
+constexpr int kHandOffsPerGet = 2;
 
 std::string Body() {
   std::string text;
@@ -119,6 +136,20 @@ void BM_ClientParallel(benchmark::State& state) {
   ui.DispatchAll();
 }
 
+// The client's floor, without any HTTP: per GET, kHandOffsPerGet round trips
+// from the UI thread to a pooled worker that posts back to the Dispatcher.
+void BM_HandOffsSequential(benchmark::State& state) {
+  UiThread ui;
+  Lumvik::Services::WorkerPool pool;
+  for (auto _ : state) {
+    int back = 0;
+    for (int i = 1; i <= kSequentialGets * kHandOffsPerGet; ++i) {
+      pool.Run([&ui, &back] { ui.Post([&back] { ++back; }); });
+      ui.RunUntil([&] { return back == i; });
+    }
+  }
+}
+
 // What both baselines do with a body: inflate it as the client does.
 struct Inflating {
   z_stream stream{};
@@ -199,6 +230,7 @@ void BM_CurlMultiParallel(benchmark::State& state) {
 
 BENCHMARK(BM_ClientSequential)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CurlEasySequential)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HandOffsSequential)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClientParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CurlMultiParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -206,6 +238,9 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   return bench::RunWithRatios(argc, argv,
                               {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",
+                                "BM_CurlEasySequential/iterations:3/real_time"},
+                               {"the client's thread hand-offs alone / curl easy (floor = 1 + this)",
+                                "BM_HandOffsSequential/iterations:3/real_time",
                                 "BM_CurlEasySequential/iterations:3/real_time"},
                                {"100 parallel GETs over 4 hosts, client / curl multi",
                                 "BM_ClientParallel/iterations:5/real_time", "BM_CurlMultiParallel/iterations:5/real_time"}});

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -139,6 +140,20 @@ void Fire(Notices& notices) {
   }
 }
 
+// The worker's notices of its current round (null on other threads). The
+// worker fires them once the round is over, so that a response that arrived
+// whole reaches the reader at once, with its end, instead of piece by piece.
+thread_local Notices* roundNotices = nullptr;
+
+// From curl's callbacks: made now, or at the end of the worker's round.
+void Deliver(Notices& notices) {
+  if (!roundNotices) {
+    Fire(notices);
+    return;
+  }
+  roundNotices->insert(roundNotices->end(), notices.begin(), notices.end());
+}
+
 void Notify(Notices& notices, const Transfer& transfer, DWORD status) {
   notices.push_back({transfer.callback, transfer.handle, transfer.context, status});
 }
@@ -219,7 +234,7 @@ int OnSocketOpened(void* user, curl_socket_t, curlsocktype) {
       Notify(notices, transfer, INTERNET_STATUS_CONNECTING_TO_SERVER);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return CURL_SOCKOPT_OK;
 }
 
@@ -235,7 +250,7 @@ int OnConnected(void* user, char*, char*, int, int) {
       Notify(notices, transfer, INTERNET_STATUS_SENDING_REQUEST);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -265,7 +280,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
       NotifyComplete(notices, transfer, 0);
     }
   }
-  Fire(notices);
+  Deliver(notices);
   return length;
 }
 
@@ -286,7 +301,7 @@ void Finish(Transfer& transfer, CURLcode code) {
     }
     Notify(notices, transfer, INTERNET_STATUS_CLOSING_CONNECTION);
   }
-  Fire(notices);
+  Deliver(notices);
 }
 
 // --- the worker ---
@@ -402,9 +417,26 @@ void Apply(Command& command, CURLM* multi, Active& active) {
   }
 }
 
-// The worker: runs while any transfer or command is left, then ends.
+// How long an idle worker waits for the next command before it ends. A
+// client sends its requests one after the other, so ending at once would
+// start a thread per request (and another to close it).
+constexpr auto kIdleLinger = std::chrono::seconds(2);
+
+// The wait of one worker round: a running transfer's sockets, at most a
+// second; idle, whatever is left of the linger. WakeWorker cuts either short.
+int PollTimeoutMs(const Active& active, std::chrono::steady_clock::time_point lastBusy) {
+  if (!active.empty()) return 1000;
+  const auto left = kIdleLinger - (std::chrono::steady_clock::now() - lastBusy);
+  return static_cast<int>(std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+// The worker: runs while any transfer or command is left and for a while
+// after the last one, then ends.
 void RunWorker() {
   Active active;
+  Notices round;
+  roundNotices = &round;
+  auto lastBusy = std::chrono::steady_clock::now();
   for (;;) {
     std::deque<Command> commands;
     CURLM* multi = nullptr;
@@ -413,7 +445,9 @@ void RunWorker() {
       Layer& layer = access.kept();
       layer.runningTransfers = static_cast<int>(active.size());
       commands.swap(layer.commands);
-      if (commands.empty() && active.empty()) {
+      if (!commands.empty() || !active.empty()) {
+        lastBusy = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - lastBusy >= kIdleLinger) {
         layer.workerRunning = false;
         return;
       }
@@ -433,7 +467,9 @@ void RunWorker() {
       active.erase(transfer);
       Finish(*transfer, result);
     }
-    if (!active.empty()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    Fire(round);
+    round.clear();
+    curl_multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
 
@@ -671,6 +707,9 @@ bool InternetCloseHandle(HINTERNET handle) {
     const auto id = reinterpret_cast<std::uintptr_t>(handle);
     if (!layer.handles.count(id)) return Fail(wintypes::ERROR_INVALID_HANDLE);
     const std::vector<std::uintptr_t> family = Family(layer, id);
+    // A running transfer must stop now; a finished one's curl handle can wait
+    // for the worker's next round, unless no worker is left to run one.
+    bool stopsTransfer = false;
     for (auto member = family.rbegin(); member != family.rend(); ++member) {
       const HandleRecord& record = layer.handles.at(*member);
       std::uintptr_t context = 0;
@@ -679,13 +718,14 @@ bool InternetCloseHandle(HINTERNET handle) {
         if (request->transfer) {
           request->transfer->closed = true;
           request->transfer->pendingRead = nullptr;
+          stopsTransfer = stopsTransfer || !request->transfer->finished;
           layer.commands.push_back({Command::Remove, request->transfer});
         }
       }
       notices.push_back({CallbackOf(layer, *member), *member, context, INTERNET_STATUS_HANDLE_CLOSING});
     }
     for (std::uintptr_t member : family) layer.handles.erase(member);
-    if (!layer.commands.empty()) WakeWorker(layer);
+    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer);
   }
   Fire(notices);
   return true;

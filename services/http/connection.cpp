@@ -4,8 +4,10 @@
 
 namespace Lumvik::Services {
 
-ConnectionImpl::ConnectionImpl(std::int32_t id, bool madeDuringTrial, bool trialIgnoreProxy)
-    : m_Id(id), m_MadeDuringTrial(madeDuringTrial), m_TrialIgnoreProxy(trialIgnoreProxy) {}
+ConnectionImpl::ConnectionImpl(std::int32_t id, bool madeDuringTrial, bool trialIgnoreProxy,
+                               std::shared_ptr<CachedNetworkSettings> settings)
+    : m_Id(id), m_MadeDuringTrial(madeDuringTrial), m_TrialIgnoreProxy(trialIgnoreProxy),
+      m_Settings(std::move(settings)) {}
 
 ConnectionImpl::~ConnectionImpl() {
   if (m_Platform != connmgr::kInvalidConnection) connmgr::ConnMgrReleaseConnection(m_Platform, 1);
@@ -16,7 +18,8 @@ boost::signals2::connection ConnectionImpl::SubscribeStatus(StatusSubscriber sub
 }
 
 calvane::optional<BString> ConnectionImpl::GetProxy() {
-  const bool ignoreProxy = m_MadeDuringTrial ? m_TrialIgnoreProxy : NetworkSettings::IgnoreProxy();
+  const bool ignoreProxy = m_MadeDuringTrial ? m_TrialIgnoreProxy
+                                        : m_Settings->Read(NetworkSettings::kIgnoreProxy).value_or(0) == 1;
   if (ignoreProxy) return {};
   const auto proxy = NetworkSettings::ReadProxy(PlatformHandle());
   if (!proxy) return {};

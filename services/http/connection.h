@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <boost/intrusive_ptr.hpp>
@@ -25,6 +26,7 @@
 #include "foundation/string/bstring.h"
 #include "foundation/string/optional.h"
 #include "platform/connmgr/connmgr.h"
+#include "services/http/cached_network_settings.h"
 #include "services/http/status.h"
 
 namespace Lumvik::Services {
@@ -50,8 +52,10 @@ using ConnectionPtr = boost::intrusive_ptr<IConnection>;
 class ConnectionImpl final : public IConnection {
  public:
   // `madeDuringTrial`: made while the manager tried the alternate path, which
-  // then decides `trialIgnoreProxy` for it.
-  ConnectionImpl(std::int32_t id, bool madeDuringTrial, bool trialIgnoreProxy);
+  // then decides `trialIgnoreProxy` for it. `settings`: the manager's, shared
+  // because a connection may outlive its manager.
+  ConnectionImpl(std::int32_t id, bool madeDuringTrial, bool trialIgnoreProxy,
+                 std::shared_ptr<CachedNetworkSettings> settings);
   ~ConnectionImpl() override;
 
   boost::signals2::connection SubscribeStatus(StatusSubscriber subscriber) override;
@@ -79,6 +83,7 @@ class ConnectionImpl final : public IConnection {
   ConnectionStatus m_Status = ConnectionStatus_Connecting;
   const bool m_MadeDuringTrial;
   const bool m_TrialIgnoreProxy;
+  const std::shared_ptr<CachedNetworkSettings> m_Settings;
 };
 
 }  // namespace Lumvik::Services

@@ -60,38 +60,26 @@ ConnectionManager::ConnectionManager() : m_PostingId(Dispatcher::GetMain().NewId
 
 ConnectionManager::~ConnectionManager() {
   m_StatusWindow.reset();
-  m_Stopping = true;
-  for (Worker& worker : m_Workers) worker.thread.join();
+  m_Workers.Stop();
   if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Cancel(m_PostingId);
 }
 
 ConnectionPtr ConnectionManager::GetConnection() {
-  JoinFinishedWorkers();
-  auto* connection =
-      new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive, m_AlternatePath.trialIgnoreProxy);
+  auto* connection = new ConnectionImpl(m_NextConnectionId++, m_AlternatePath.trialActive,
+                                        m_AlternatePath.trialIgnoreProxy, m_Settings);
   const ConnectionPtr counted(connection);
   connection->KeepManagerSubscription(m_StatusSignal.connect(
       [connection](ConnectionStatus status, std::int32_t id) { connection->OnManagerStatus(status, id); }));
-  const bool allowLocalHostProxy = m_Settings.GetIntValue(NetworkSettings::kAllowLocalHostProxy) == 1;
-  Worker& worker = m_Workers.emplace_back();
-  worker.thread = std::thread([this, counted, done = worker.done, allowLocalHostProxy] {
+  const bool allowLocalHostProxy = m_Settings->Read(NetworkSettings::kAllowLocalHostProxy).value_or(0) == 1;
+  m_Workers.Run([this, counted, allowLocalHostProxy] {
     Establish(static_cast<ConnectionImpl&>(*counted), allowLocalHostProxy);
-    *done = true;
   });
   return counted;
 }
 
-void ConnectionManager::JoinFinishedWorkers() {
-  m_Workers.remove_if([](Worker& worker) {
-    if (!*worker.done) return false;
-    worker.thread.join();
-    return true;
-  });
-}
-
 void ConnectionManager::Establish(ConnectionImpl& connection, bool allowLocalHostProxy) {
   for (const connmgr::GUID& network : kNetworks) {
-    if (m_Stopping) return;
+    if (m_Workers.Stopping()) return;
     const connmgr::Handle accepted = TryNetwork(network, connection.Id(), allowLocalHostProxy);
     if (accepted == connmgr::kInvalidConnection) continue;
     connection.SetPlatformHandle(accepted);
@@ -104,12 +92,12 @@ void ConnectionManager::Establish(ConnectionImpl& connection, bool allowLocalHos
 
 connmgr::Handle ConnectionManager::TryNetwork(const connmgr::GUID& network, std::int32_t connectionId,
                                               bool allowLocalHostProxy) {
-  const std::uint32_t proxyFlags = NetworkSettings::Read(NetworkSettings::kOverrideFlags).value_or(kDefaultProxyFlags);
+  const std::uint32_t proxyFlags = m_Settings->Read(NetworkSettings::kOverrideFlags).value_or(kDefaultProxyFlags);
   const connmgr::Handle connection = EstablishSync(network, connectionId, proxyFlags);
   if (connection == connmgr::kInvalidConnection || allowLocalHostProxy || !HasLocalSocksProxy(connection))
     return connection;
   connmgr::ConnMgrReleaseConnection(connection, 1);
-  if (m_Stopping) return connmgr::kInvalidConnection;
+  if (m_Workers.Stopping()) return connmgr::kInvalidConnection;
   return EstablishSync(network, connectionId, connmgr::CONNMGR_FLAG_PROXY_HTTP);
 }
 
@@ -122,7 +110,7 @@ bool ConnectionManager::ShouldTryAlternatePath(IConnection& connection) {
   if (m_AlternatePath.decided) return m_AlternatePath.lastResult;
   const auto* ours = dynamic_cast<ConnectionImpl*>(&connection);
   if (!ours || !NetworkSettings::ReadProxy(ours->PlatformHandle())) return false;
-  m_AlternatePath.trialIgnoreProxy = NetworkSettings::Read(NetworkSettings::kIgnoreProxy).value_or(0) == 0;
+  m_AlternatePath.trialIgnoreProxy = m_Settings->Read(NetworkSettings::kIgnoreProxy).value_or(0) == 0;
   m_AlternatePath.trialActive = true;
   return true;
 }
@@ -130,7 +118,7 @@ bool ConnectionManager::ShouldTryAlternatePath(IConnection& connection) {
 void ConnectionManager::ReportAlternatePathResult(IConnection& connection, bool succeeded) {
   const auto* ours = dynamic_cast<ConnectionImpl*>(&connection);
   if (!m_AlternatePath.trialActive || !ours || !ours->MadeDuringTrial()) return;
-  if (succeeded) NetworkSettings::Write(NetworkSettings::kIgnoreProxy, m_AlternatePath.trialIgnoreProxy ? 1 : 0);
+  if (succeeded) m_Settings->Write(NetworkSettings::kIgnoreProxy, m_AlternatePath.trialIgnoreProxy ? 1 : 0);
   m_AlternatePath.trialActive = false;
   m_AlternatePath.decided = true;
   m_AlternatePath.lastResult = succeeded;

@@ -13,22 +13,22 @@
 //
 // The platform may also post statuses to the manager's status window.
 //
-// Threads: every operation on the UI thread. Workers touch only their own
-// connection's platform handle and the registry, and never outlive their
-// manager: its destructor stops them (between attempts) and joins them.
+// Threads: every operation on the UI thread. Establishing runs on the
+// manager's worker pool (a request after request reuses its threads); a job
+// touches only its own connection's platform handle and the settings, and
+// never outlives the manager: its destructor stops the jobs (between
+// attempts) and joins the threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <thread>
 
 #include <boost/signals2/signal.hpp>
 
+#include "services/http/cached_network_settings.h"
 #include "services/http/connection.h"
 #include "services/http/connection_status_window.h"
-#include "services/store/persistant_storage_provider.h"
+#include "services/http/worker_pool.h"
 
 namespace Lumvik::Services {
 
@@ -54,24 +54,18 @@ class ConnectionManager final : public IConnectionManager {
   void ReportAlternatePathResult(IConnection& connection, bool succeeded) override;
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-  };
-
-  // The worker: brings the connection up or reports that it cannot.
+  // The job: brings the connection up or reports that it cannot.
   void Establish(ConnectionImpl& connection, bool allowLocalHostProxy);
   // The accepted platform connection, or kInvalidConnection.
   connmgr::Handle TryNetwork(const connmgr::GUID& network, std::int32_t connectionId, bool allowLocalHostProxy);
   void PostStatus(ConnectionStatus status, std::int32_t connectionId);
-  void JoinFinishedWorkers();
 
   std::int32_t m_NextConnectionId = 1;
   boost::signals2::signal<void(ConnectionStatus, std::int32_t)> m_StatusSignal;
   const std::int32_t m_PostingId;
-  std::atomic<bool> m_Stopping{false};
-  std::list<Worker> m_Workers;
-  PersistantStorageProvider m_Settings;
+  // "HTTP.OverrideFlags", "HTTP.IgnoreProxy" and the settings store's
+  // "AllowLocalHostProxy" (a value of the same registry key).
+  const std::shared_ptr<CachedNetworkSettings> m_Settings = std::make_shared<CachedNetworkSettings>();
   std::unique_ptr<ConnectionStatusWindow> m_StatusWindow;
 
   struct AlternatePath {
@@ -80,6 +74,7 @@ class ConnectionManager final : public IConnectionManager {
     bool trialIgnoreProxy = false;
     bool lastResult = false;
   } m_AlternatePath;
+  WorkerPool m_Workers;  // last: its jobs use everything above
 };
 
 }  // namespace Lumvik::Services

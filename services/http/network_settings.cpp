@@ -17,8 +17,6 @@ bool Write(const char16_t* name, std::uint32_t value) {
   return key.SetDWORD(name, value);
 }
 
-bool IgnoreProxy() { return Read(kIgnoreProxy).value_or(0) == 1; }
-
 std::optional<Proxy> ReadProxy(connmgr::Handle connection) {
   connmgr::PROXY_CONFIG config;
   if (wintypes::Failed(connmgr::ConnMgrProviderMessage(connection, &connmgr::IID_ConnPrv_IProxyExtension, nullptr,

@@ -1,7 +1,8 @@
 // The settings and platform questions the connection manager and its
 // connections share: the networking values of the shell's registry key and the
 // proxy the platform chose for a connection. Any thread (each call opens its
-// own key).
+// own key). The connection manager reads the values through
+// CachedNetworkSettings, which keeps them between changes.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,6 @@ inline constexpr const char16_t* kAllowLocalHostProxy = u"AllowLocalHostProxy";
 // The 32-bit value under HKCU "Software\Qor\Lumvik", absent when it cannot be read.
 std::optional<std::uint32_t> Read(const char16_t* name);
 bool Write(const char16_t* name, std::uint32_t value);
-
-bool IgnoreProxy();
 
 struct Proxy {
   std::uint32_t type = 0;  // connmgr::CONNMGR_PROXY_*

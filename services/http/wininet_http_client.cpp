@@ -6,7 +6,7 @@
 
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/log/credentials.h"
-#include "foundation/log/debug_printf.h"
+#include "foundation/log/log_stream.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "platform/wintypes/error_codes.h"
@@ -70,10 +70,9 @@ bool Forwarded(DWORD status) {
   }
 }
 
-// WinInet's thread: copy the notification and hand it to the UI thread.
+// WinInet's thread: copy the notification and hand it to the UI thread
+// (which traces it to the client's logger; nothing is written from here).
 void OnInternetStatusThreadSafe(HINTERNET handle, std::uintptr_t, DWORD status, void* info, DWORD infoLength) {
-  DebugPrintf(u"InternetStatusCallback hi = %i st = %i\n", static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(handle)),
-              static_cast<std::int32_t>(status));
   if (!Forwarded(status)) return;
   const auto* bytes = static_cast<const std::uint8_t*>(info);
   std::vector<std::uint8_t> copy(bytes, bytes + (info ? infoLength : 0));
@@ -107,6 +106,16 @@ const char16_t* OrNull(const BString& text) { return text.length() > 0 ? text.te
 void CloseHandle(HINTERNET& handle) {
   if (handle) InternetCloseHandle(handle);
   handle = nullptr;
+}
+
+// A location for the log: its credentials are masked only when a line is
+// actually written, so requests pay nothing for it while tracing is off.
+struct MaskedLocation {
+  const BString& text;
+};
+
+Log::LogStream& operator<<(Log::LogStream& stream, const MaskedLocation& location) {
+  return stream << Log::MaskCredentials(location.text);
 }
 
 bool IsInflatedEncoding(const BString& encoding) {
@@ -178,7 +187,7 @@ void WinInetHTTPClient::Activate(Entry& entry) {
 void WinInetHTTPClient::ActivateNextPrewaiting(const Entry& ended) {
   for (const EntryPtr& entry : m_Entries) {
     Trace(0, u"List entry: ", entry->request.location.GetHost(), u" ", entry->request.location.GetPort(), u" ",
-        Lumvik::Log::MaskCredentials(entry->locationText), u" status ", static_cast<std::int32_t>(entry->status));
+        MaskedLocation{entry->locationText}, u" status ", static_cast<std::int32_t>(entry->status));
     if (entry.get() == &ended || entry->status != Status_Prewaiting || !SameHostAndPort(*entry, ended)) continue;
     Trace(0, u"found a matching prewaiting request, activating");
     entry->status = Status_WaitingForConnection;
@@ -218,7 +227,7 @@ RequestID WinInetHTTPClient::SubmitRequest(const RequestInfo& request, StatusCal
   });
   Trace(0, u"existingConnectionCount == ", static_cast<std::int64_t>(running));
   entry->id = m_NextId++;
-  Trace(0, u"request id ", entry->id, u" for ", Lumvik::Log::MaskCredentials(entry->locationText));
+  Trace(0, u"request id ", entry->id, u" for ", MaskedLocation{entry->locationText});
   entry->onStatus = std::move(onStatus);
   entry->onHeaders = std::move(onHeaders);
   entry->sink = std::move(sink);
@@ -362,7 +371,7 @@ void WinInetHTTPClient::OnInternetStatus(HINTERNET handle, DWORD status, const s
     return;
   }
   Trace(0, u"requestid is ", entry->id);
-  Trace(0, u"path is ", Lumvik::Log::MaskCredentials(entry->locationText));
+  Trace(0, u"path is ", MaskedLocation{entry->locationText});
   if (entry->status == Status_Cancelled) return;
   switch (status) {
     case INTERNET_STATUS_CONNECTING_TO_SERVER: SetStatus(*entry, Status_Connecting); break;

@@ -17,6 +17,17 @@ namespace {
 
 class ConnectionManagerTest : public RegistryFixture {
  protected:
+  void TearDown() override {
+    manager_.reset();  // its settings watches close on this test's registry
+    RegistryFixture::TearDown();
+  }
+
+  // A setting written from outside the manager, in effect once the registry reported it.
+  void WriteSetting(const char16_t* name, std::uint32_t value) {
+    NetworkSettings::Write(name, value);
+    ASSERT_TRUE(AwaitEarlierNotifications());
+  }
+
   // Gets a connection and runs the UI thread until it settles; the statuses it saw.
   std::vector<ConnectionStatus> Settle(ConnectionPtr& connection) {
     std::vector<ConnectionStatus> statuses;
@@ -54,7 +65,7 @@ TEST_F(ConnectionManagerTest, SocksProxyOnTheDeviceIsRefusedUnlessAllowed) {
     SCOPED_TRACE(text::Utf16ToUtf8(test.server));
     connmgr::testing::Control fresh;
     fresh.SetProxy(connmgr::IID_DestNetInternet, test.type, test.server);
-    NetworkSettings::Write(NetworkSettings::kAllowLocalHostProxy, test.allowed ? 1 : 0);
+    WriteSetting(NetworkSettings::kAllowLocalHostProxy, test.allowed ? 1 : 0);
     ConnectionPtr connection;
     EXPECT_EQ(Settle(connection), (std::vector{ConnectionStatus_Connecting, ConnectionStatus_Connected}));
     std::vector<wintypes::DWORD> flags;
@@ -79,7 +90,7 @@ TEST_F(ConnectionManagerTest, TriesEveryNetworkInTurnAndFailsWhenNoneComesUp) {
   EXPECT_EQ(connection->WaitForConnection(), ConnectionStatus_Disconnected);
 
   network_.SetNetworkUp(connmgr::IID_DestNetWAP, true);
-  NetworkSettings::Write(NetworkSettings::kOverrideFlags, 1);
+  WriteSetting(NetworkSettings::kOverrideFlags, 1);  // read before: the change must still take effect
   EXPECT_EQ(Settle(connection), (std::vector{ConnectionStatus_Connecting, ConnectionStatus_Connected}));
   const auto calls = network_.EstablishCalls();
   ASSERT_EQ(calls.size(), 7u);
