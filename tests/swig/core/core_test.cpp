@@ -13,7 +13,7 @@
 #include "molvo/list.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/swig/core/core_module_fixture.h"
 #include "tests/support/lua_script.h"
 #include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
@@ -29,21 +29,13 @@ void SetGlobal(lua_State* L, const char* name, T* object) {
   lua_setglobal(L, name);
 }
 
-class CoreScriptTest : public shelltest::ShellTest {
+class CoreScriptTest : public CoreModuleTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    L = movie_->GetLuaState();
-    ASSERT_TRUE(L);
-    lua_pushcfunction(L, Lumvik::Bindings::Open);
-    lua_call(L, 0, 0);
+    CoreModuleTest::SetUp();
     SetGlobal(L, "nav", &navigation());
     SetGlobal(L, "dialogs", &dialogs());
   }
-  std::string Script(const std::string& code) { return RunLua(L, code); }
-  std::string Value(const char* name) { return Global(L, name); }
-
-  lua_State* L = nullptr;
 };
 
 TEST_F(CoreScriptTest, ScriptNavigatesAndReadsRequestsAndPages) {
