@@ -85,9 +85,10 @@ struct Host {
   win::HWND owner = 0;
 };
 
+// Kept until exit: the application clears it from its own exit-time destructor.
 Host& TheHost() {
-  static Host host;
-  return host;
+  static Host* const host = new Host;
+  return *host;
 }
 
 template <class... Parts>
