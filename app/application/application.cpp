@@ -18,6 +18,7 @@
 #include "platform/shell/shell_visibility.h"
 #include "platform/windows/window.h"
 #include "services/machine_status/status/sound_profile_monitor.h"
+#include "services/shell/shell.h"
 
 namespace Lumvik {
 
@@ -86,6 +87,7 @@ Application::Application()
 
 Application::~Application() {
   if (ApplicationServices() == this) RegisterApplicationServices(nullptr);
+  Services::Shell::SetHost(nullptr, 0);  // its logger goes with the log manager
   SetDisplayEscape(false);
   molvoDeinitialize();
   if (Dispatcher::Find() == &m_Dispatcher) Dispatcher::Unregister();
@@ -131,6 +133,7 @@ calvane::SwigScriptObject Application::GetScriptObject() {
 void Application::SetHWND(win::HWND window) {
   m_Window = window;
   m_Navigator.SetHWND(window);
+  Services::Shell::SetHost(GetScopedLog(u"Shell"), window);
 }
 
 void Application::UpdateViewport() {

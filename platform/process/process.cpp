@@ -80,8 +80,13 @@ std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
   return arguments;
 }
 
-Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine) {
-  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), {}, false};
+namespace {
+
+// Records the launch and spawns a mapped program with its table command and `arguments`.
+Launched Start(std::u16string_view program, std::u16string_view commandLine, std::vector<std::string> arguments,
+               std::uint32_t creationFlags) {
+  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), arguments, {}, false,
+                              creationFlags};
   {
     auto launcher = TheLauncher().Lock();
     const auto& table = launcher.test().table;
@@ -90,7 +95,7 @@ Launched LaunchProcess(std::u16string_view program, std::u16string_view commandL
   }
   Launched launched{true, std::nullopt};
   if (!record.argv.empty()) {
-    for (std::string& argument : SplitCommandLine(commandLine)) record.argv.push_back(std::move(argument));
+    record.argv.insert(record.argv.end(), arguments.begin(), arguments.end());
     launched.process = Spawn(record.argv);
     launched.started = record.spawned = launched.process.has_value();
   }
@@ -98,8 +103,38 @@ Launched LaunchProcess(std::u16string_view program, std::u16string_view commandL
   return launched;
 }
 
-bool Launch(std::u16string_view program, std::u16string_view commandLine) {
-  return LaunchProcess(program, commandLine).started;
+// An argument as a command line would show it: quoted when empty or holding
+// a blank or a quote, an inner quote written as \".
+std::u16string Quoted(std::u16string_view argument) {
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(argument);
+  std::u16string quoted = u"\"";
+  for (const char16_t unit : argument) {
+    if (unit == u'"') quoted += u'\\';
+    quoted += unit;
+  }
+  return quoted + u'"';
+}
+
+}  // namespace
+
+Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine, std::uint32_t creationFlags) {
+  return Start(program, commandLine, SplitCommandLine(commandLine), creationFlags);
+}
+
+bool Launch(std::u16string_view program, std::u16string_view commandLine, std::uint32_t creationFlags) {
+  return LaunchProcess(program, commandLine, creationFlags).started;
+}
+
+bool LaunchArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                     std::uint32_t creationFlags) {
+  std::u16string commandLine;
+  std::vector<std::string> argv;
+  for (const std::u16string& argument : arguments) {
+    if (!commandLine.empty()) commandLine += u' ';
+    commandLine += Quoted(argument);
+    argv.push_back(text::Utf16ToUtf8(argument));
+  }
+  return Start(program, commandLine, std::move(argv), creationFlags).started;
 }
 
 void MapProgram(std::u16string_view program, std::vector<std::string> command) {

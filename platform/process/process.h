@@ -12,6 +12,7 @@
 // Children are reaped by a small waiter thread of their own. Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,18 @@
 
 namespace process {
 
+// Creation flags of a launch (kept with the record; Linux has no use for them).
+inline constexpr std::uint32_t CREATE_NEW_CONSOLE = 0x10;
+
 // Starts `program` with `commandLine`; true when it was started or only
 // recorded, false when a mapped command could not be spawned.
-bool Launch(std::u16string_view program, std::u16string_view commandLine);
+bool Launch(std::u16string_view program, std::u16string_view commandLine, std::uint32_t creationFlags = 0);
+
+// Starts `program` with `arguments` exactly as given: no argument is split
+// or joined, whatever quotes or blanks it holds. The record's command line
+// shows them quoted where needed, for reading only.
+bool LaunchArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                     std::uint32_t creationFlags = 0);
 
 // Launch that also hands back the started program's process (CreateProcess);
 // `process` is empty when the program was only recorded or not started.
@@ -31,7 +41,7 @@ struct Launched {
   bool started = false;
   std::optional<ProcessHandle> process;
 };
-Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine);
+Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine, std::uint32_t creationFlags = 0);
 
 // Maps a device program name to a Linux command (its first entry is the
 // executable, searched on PATH when it has no slash; the rest are leading

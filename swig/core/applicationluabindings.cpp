@@ -189,7 +189,6 @@ void DefineClasses() {
   WheelAttribute<&WheelEvent::totalMovement>(wheel, "totalMovement");
 
   Class<Log::IScopedLog>("IScopedLog", "Lumvik::Log::IScopedLog *");
-  swigrt::NameType<Services::Store>("Lumvik::Services::Store *");
 
   swigrt::Enumeration<InputPanel>("InputPanel", "Lumvik::InputPanel *");
   swigrt::Enumeration<ScreenOrientation>("ScreenOrientation", "Lumvik::ScreenOrientation *");
@@ -205,7 +204,7 @@ void DefineApplicationClasses(swigrt::ModuleDefinition& module) {
        {swigrt::TypeOf<LuaObject>(), swigrt::TypeOf<Application>(), swigrt::TypeOf<InputPanel>(),
         swigrt::TypeOf<Log::IScopedLog>(), swigrt::TypeOf<ScreenOrientation>(), swigrt::TypeOf<Navigator>(),
         swigrt::TypeOf<NavigatorMode>(), swigrt::TypeOf<WheelDirection>(), swigrt::TypeOf<WheelEvent>(),
-        swigrt::TypeOf<Services::Store>(), swigrt::TypeOf<Vintrel>(), swigrt::TypeOf<Softkey>()}) {
+        swigrt::TypeOf<Vintrel>(), swigrt::TypeOf<Softkey>()}) {
     module.types.push_back(type);
   }
   module.functions.push_back({"Application_Instance", swigrt::FunctionWrapper<Instance>});

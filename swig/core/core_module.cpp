@@ -21,6 +21,7 @@ const swigrt::ModuleDefinition& CoreModule() {
     DefineDialogClasses(definition);
     DefineGeneratorClasses(definition);
     DefineApplicationClasses(definition);
+    DefineServiceClasses(definition);
     DefineOutParamBool(definition);
     definition.types.push_back(swigrt::EventFaceType());  // its class comes with the engine's bindings
     return definition;

@@ -11,5 +11,6 @@ void DefineNavigationClasses(swigrt::ModuleDefinition& module);
 void DefineDialogClasses(swigrt::ModuleDefinition& module);
 void DefineApplicationClasses(swigrt::ModuleDefinition& module);
 void DefineGeneratorClasses(swigrt::ModuleDefinition& module);
+void DefineServiceClasses(swigrt::ModuleDefinition& module);
 
 }  // namespace Lumvik::Bindings

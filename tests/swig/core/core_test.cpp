@@ -13,7 +13,7 @@
 #include "molvo/list.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/swig/core/core_module_fixture.h"
 #include "tests/support/lua_script.h"
 #include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
@@ -29,19 +29,13 @@ void SetGlobal(lua_State* L, const char* name, T* object) {
   lua_setglobal(L, name);
 }
 
-class CoreScriptTest : public shelltest::ShellTest {
+class CoreScriptTest : public CoreModuleTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    L = movie_->GetLuaState();
-    ASSERT_TRUE(L);
-    lua_pushcfunction(L, Lumvik::Bindings::Open);
-    lua_call(L, 0, 0);
+    CoreModuleTest::SetUp();
     SetGlobal(L, "nav", &navigation());
     SetGlobal(L, "dialogs", &dialogs());
   }
-  std::string Script(const std::string& code) { return RunLua(L, code); }
-  std::string Value(const char* name) { return Global(L, name); }
   // The global `list` is `list` (100 pixels wide, items of 50) and `items` the menu dialog's items.
   void ShowMenuItemsIn(molvo::List& list, std::int32_t height) {
     list.SetSize(100, height);
@@ -53,8 +47,6 @@ class CoreScriptTest : public shelltest::ShellTest {
                      "dialogs:CancelCurrentRequests()"),
               "");
   }
-
-  lua_State* L = nullptr;
 };
 
 TEST_F(CoreScriptTest, ScriptNavigatesAndReadsRequestsAndPages) {

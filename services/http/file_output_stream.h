@@ -1,0 +1,66 @@
+// FileOutputStream: a response body written to a file of the device.
+//
+// The body goes to a temporary file beside the target, in blocks of
+// kBlockSize bytes (each written whole and flushed to the disk). Close puts
+// the finished file in place of the target in one rename; Discard (and
+// destruction without Close) removes it, so a failed, refused or abandoned
+// download never touches the file already there. Rules:
+//  - Open takes a device path (platform/device), which cannot leave the
+//    device root; false for an empty path, a path outside the root, a stream
+//    already open or a temporary file that cannot be made;
+//  - a block that cannot be written puts the stream in its failed state (the
+//    request writing into it fails) and Close then reports false;
+//  - setting the write position to 0 starts the body again from nothing
+//    (bytes already in the temporary file go too); other positions fail;
+// One thread at a time (the UI thread, where the HTTP client writes).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/file_descriptor.h"
+
+#include "services/http/sink_stream.h"
+
+namespace Lumvik::Services::HTTP {
+
+class FileOutputStream final : public SinkStream {
+ public:
+  static constexpr std::size_t kBlockSize = 16384;
+
+  FileOutputStream();
+  ~FileOutputStream() override;
+  FileOutputStream(const FileOutputStream&) = delete;
+  FileOutputStream& operator=(const FileOutputStream&) = delete;
+
+  bool Open(std::u16string_view devicePath);
+  // Writes the waiting bytes and renames the file over the target; true when
+  // every byte reached it. A stream that is not open answers false.
+  bool Close();
+  // Drops the temporary file; the target stays as it was.
+  void Discard();
+  bool IsOpen() const { return m_File.Valid(); }
+
+  // Bytes written to the file so far (the waiting block not included).
+  std::int64_t Written() const { return m_Written; }
+
+ private:
+  int_type overflow(int_type byte) override;
+  int sync() override;
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+
+  bool WriteBlock();
+  void ResetWriteArea();
+  void CloseFile();
+
+  std::vector<char> m_Block;
+  std::filesystem::path m_Target;
+  std::filesystem::path m_Temporary;
+  posix::FileDescriptor m_File;
+  std::int64_t m_Written = 0;
+  bool m_WriteFailed = false;
+};
+
+}  // namespace Lumvik::Services::HTTP

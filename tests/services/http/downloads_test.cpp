@@ -1,0 +1,253 @@
+// The download sinks, web requests and the scripts' file downloader, against
+// loopback servers.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/connmgr/test_control.h"
+#include "platform/debug/debug_output.h"
+#include "platform/text/utf.h"
+#include "platform/wininet/test_control.h"
+#include "services/http/downloaders.h"
+#include "services/http/http_file_downloader.h"
+#include "services/http/wininet_http_client.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/ui_thread.h"
+
+using namespace Lumvik::Services::HTTP;
+using lumvik_test::LoopbackHttpServer;
+using lumvik_test::Reply;
+using lumvik_test::SeenRequest;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Temporary download files left in a folder.
+std::size_t TemporaryFiles(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    count += entry.path().filename().string().find(".download-") != std::string::npos;
+  return count;
+}
+
+// The "HttpDownloadCallback: " lines of the debug output.
+std::string DownloadLines(const std::string& debug) {
+  std::string lines;
+  std::istringstream stream(debug);
+  for (std::string line; std::getline(stream, line);)
+    if (line.starts_with("HttpDownloadCallback: ")) lines += line + "\n";
+  return lines;
+}
+
+TEST(MemoryOutputStreamTest, GrowsByDoublingAndFailsBeyondItsLimit) {
+  MemoryOutputStream stream;
+  EXPECT_EQ(stream.Capacity(), 32u);
+  stream << std::string(33, 'a');
+  EXPECT_EQ(stream.Capacity(), 64u);
+
+  stream.seekp(0);  // a retried request starts its body again
+  const std::string full(MemoryOutputStream::kCapacityLimit, 'b');
+  stream.write(full.data(), static_cast<std::streamsize>(full.size()));
+  EXPECT_TRUE(stream.good());
+  EXPECT_EQ(stream.Capacity(), MemoryOutputStream::kCapacityLimit);
+  EXPECT_EQ(stream.Body().size(), MemoryOutputStream::kCapacityLimit);
+  stream.put('c');
+  EXPECT_FALSE(stream.good());  // the request writing it fails instead of completing cut
+  EXPECT_EQ(stream.Body().size(), MemoryOutputStream::kCapacityLimit);
+}
+
+class FileOutputStreamTest : public RegistryFixture {};
+
+TEST_F(FileOutputStreamTest, AWholeBlockReachesTheTargetOnlyAtClose) {
+  WriteFile(root_ / "photo.jpg", "old");
+  FileOutputStream stream;
+  ASSERT_TRUE(stream.Open(u"\\photo.jpg"));
+  EXPECT_FALSE(stream.Open(u"\\photo.jpg"));  // already open
+  const std::string block(FileOutputStream::kBlockSize, 'x');
+  stream.write(block.data(), static_cast<std::streamsize>(block.size()));
+  stream.flush();
+  EXPECT_EQ(stream.Written(), 0);  // the full block waits for the next byte or Close
+  EXPECT_EQ(ReadFile(root_ / "photo.jpg"), "old");
+  ASSERT_TRUE(stream.Close());
+  EXPECT_EQ(ReadFile(root_ / "photo.jpg"), block);
+  EXPECT_EQ(TemporaryFiles(root_), 0u);
+  EXPECT_FALSE(stream.Close());
+  stream.put('y');
+  EXPECT_FALSE(stream.good());  // a closed stream refuses bytes
+}
+
+TEST_F(FileOutputStreamTest, RestartingDropsBlocksAlreadyWrittenAndDiscardKeepsTheTarget) {
+  FileOutputStream stream;
+  ASSERT_TRUE(stream.Open(u"\\body.txt"));
+  const std::string twoBlocks(2 * FileOutputStream::kBlockSize + 10, 'x');
+  stream.write(twoBlocks.data(), static_cast<std::streamsize>(twoBlocks.size()));
+  EXPECT_EQ(stream.Written(), static_cast<std::int64_t>(2 * FileOutputStream::kBlockSize));
+  stream.seekp(0);
+  stream << "again";
+  ASSERT_TRUE(stream.Close());
+  EXPECT_EQ(ReadFile(root_ / "body.txt"), "again");
+
+  ASSERT_TRUE(stream.Open(u"\\body.txt"));
+  stream << "never";
+  stream.Discard();
+  EXPECT_EQ(ReadFile(root_ / "body.txt"), "again");
+}
+
+TEST_F(FileOutputStreamTest, RefusesPathsOutsideTheDeviceRoot) {
+  FileOutputStream stream;
+  for (const char16_t* path : {u"", u"..\\escape.txt", u"\\a\\..\\..\\escape.txt", u"\\missing-folder\\x.txt"}) {
+    EXPECT_FALSE(stream.Open(path)) << text::Utf16ToUtf8(path);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.parent_path() / "escape.txt"));
+}
+
+// A client, its network and a UI thread on a fresh device root.
+class DownloadTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    client_.reset(new WinInetHTTPClient);
+  }
+  void TearDown() override {
+    client_.reset();
+    RegistryFixture::TearDown();
+  }
+
+  MainDispatcher ui_;
+  connmgr::testing::Control network_;
+  wininet::testing::Control internet_;
+  boost::intrusive_ptr<WinInetHTTPClient> client_;
+};
+
+TEST_F(DownloadTest, MemoryDownloaderKeepsTheBodyAndABodyOverTheLimitFails) {
+  const std::string small = "<forecast/>";
+  LoopbackHttpServer server([&](const SeenRequest& request) {
+    return request.target == "/big" ? Reply{200, {}, std::string(MemoryOutputStream::kCapacityLimit + 1, 'z')}
+                                    : Reply{200, {}, small};
+  });
+  internet_.MapHost("weather.test", 80, server.Port());
+
+  for (const bool big : {false, true}) {
+    MemoryDownloader downloader(client_, calvane::WebURL(big ? u"http://weather.test/big" : u"http://weather.test/"));
+    std::vector<Status> statuses;
+    downloader.BeginDownload([&](RequestID, Status status) { statuses.push_back(status); });
+    ASSERT_TRUE(ui_.RunUntil([&] { return !statuses.empty() && IsFinal(statuses.back()); }));
+    const std::shared_ptr<MemoryResponse> response = downloader.GetResponse();
+    if (big) {
+      EXPECT_EQ(statuses.back(), Status_Error);
+      EXPECT_FALSE(response);
+    } else {
+      EXPECT_EQ(statuses.back(), Status_Completed);
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->GetHeaders().statusCode, 200);
+      EXPECT_EQ(response->GetStream()->Body(), small);
+    }
+  }
+}
+
+struct Completion {
+  int count = 0;
+  std::int32_t status = -1;
+  std::string context;
+};
+
+TEST_F(DownloadTest, FileDownloaderReplacesTheFileOnlyOn200) {
+  struct Case {
+    int code;
+    FileDownloadStatus status;
+    const char* debugLine;
+    const char* fileAfter;
+  };
+  const Case cases[] = {
+      {200, FileDownloadStatus_Success, "HttpDownloadCallback: File Downloaded!\n", "fresh picture"},
+      {304, FileDownloadStatus_NotModified, "HttpDownloadCallback: File Not Modified!\n", "cached picture"},
+      {404, FileDownloadStatus_Failed, "HttpDownloadCallback: Invalid Response\n", "cached picture"},
+  };
+  int code = 200;
+  LoopbackHttpServer server([&](const SeenRequest&) {
+    return Reply{code, {}, code == 304 ? "" : code == 200 ? "fresh picture" : "not here"};
+  });
+  internet_.MapHost("cams.test", 80, server.Port());
+  debugout::DebugOutputCapture debug;
+
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.code);
+    code = test.code;
+    WriteFile(root_ / "cam.jpg", "cached picture");
+    debug.Clear();
+    HttpFileDownloader downloader(calvane::WebURL(u"http://cams.test/cam.jpg"), calvane::URL(u"\\cam.jpg"), {},
+                                  client_);
+    Completion completion;
+    downloader.SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus status) {
+      ++completion.count;
+      completion.status = status;
+    });
+    downloader.StartDownload();
+    ASSERT_TRUE(ui_.RunUntil([&] { return completion.count > 0; }));
+    EXPECT_EQ(completion.status, test.status);
+    EXPECT_EQ(DownloadLines(debug.Text()), test.debugLine);
+    EXPECT_EQ(ReadFile(root_ / "cam.jpg"), test.fileAfter);
+    EXPECT_EQ(TemporaryFiles(root_), 0u);
+
+    if (test.code == 200) {  // a second start downloads again
+      std::filesystem::remove(root_ / "cam.jpg");
+      downloader.StartDownload();
+      ASSERT_TRUE(ui_.RunUntil([&] { return completion.count > 1; }));
+      EXPECT_EQ(completion.status, FileDownloadStatus_Success);
+      EXPECT_EQ(ReadFile(root_ / "cam.jpg"), "fresh picture");
+    }
+  }
+}
+
+TEST_F(DownloadTest, AStoppedDownloadFiresNothingAndKeepsTheFile) {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  LoopbackHttpServer held([&](const SeenRequest&) {
+    std::unique_lock<std::mutex> guard(lock);
+    opened.wait(guard, [&] { return open; });
+    return Reply{200, {}, "late"};
+  });
+  LoopbackHttpServer quick([](const SeenRequest&) { return Reply{200, {}, "quick"}; });
+  internet_.MapHost("slow.test", 80, held.Port());
+  internet_.MapHost("fast.test", 80, quick.Port());
+  WriteFile(root_ / "slow.txt", "kept");
+
+  HttpFileDownloader stopped(calvane::WebURL(u"http://slow.test/"), calvane::URL(u"\\slow.txt"), {}, client_);
+  int stoppedCompletions = 0;
+  stopped.SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus) { ++stoppedCompletions; });
+  stopped.StartDownload();
+  ASSERT_TRUE(ui_.RunUntil([&] { return held.Requests().size() == 1; }));
+  stopped.StopDownload();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    open = true;
+    opened.notify_all();
+  }
+  // A later download ending is the sentinel: the stopped one has had its chance.
+  HttpFileDownloader sentinel(calvane::WebURL(u"http://fast.test/"), calvane::URL(u"\\fast.txt"), {}, client_);
+  bool sentinelDone = false;
+  sentinel.SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus) { sentinelDone = true; });
+  sentinel.StartDownload();
+  ASSERT_TRUE(ui_.RunUntil([&] { return sentinelDone; }));
+  ui_.RunPending();
+  EXPECT_EQ(stoppedCompletions, 0);
+  EXPECT_EQ(ReadFile(root_ / "slow.txt"), "kept");
+  EXPECT_EQ(ReadFile(root_ / "fast.txt"), "quick");
+}
+
+}  // namespace

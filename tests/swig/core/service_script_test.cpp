@@ -1,0 +1,164 @@
+// Page scripts using the small services through the core module: the store,
+// time values, timers, file downloads over a loopback server, shell
+// locations, the digit function and placing a call.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/binding/binding.h"
+#include "platform/connmgr/test_control.h"
+#include "platform/phone/test_control.h"
+#include "platform/process/test_control.h"
+#include "platform/shell/test_control.h"
+#include "platform/wininet/test_control.h"
+#include "services/shell/shell.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/swig/core/core_module_fixture.h"
+#include "tests/support/window_test_support.h"
+
+namespace {
+
+class ServiceScriptTest : public CoreModuleTest {
+ protected:
+  void SetUp() override {
+    CoreModuleTest::SetUp();
+    swigrt::PushCounted(L, app_.store.get());
+    lua_setglobal(L, "store");
+  }
+  // Each global holds its value.
+  void ExpectGlobals(std::initializer_list<std::pair<const char*, const char*>> globals) {
+    for (const auto& [name, value] : globals) EXPECT_EQ(Value(name), value) << name;
+  }
+  // Runs the UI thread (posted calls and window messages, timers among them) until `done` holds.
+  bool RunUntil(const std::function<bool()>& done) {
+    return MainDispatcher::WaitUntil(done, [this] {
+      wintest::Pump();
+      ui_.RunPending();
+    });
+  }
+};
+
+TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnTheUIThread) {
+  lumvik_test::LoopbackHttpServer server(
+      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; });
+  connmgr::testing::Control network;
+  wininet::testing::Control internet;
+  internet.MapHost("files.test", 80, server.Port());
+
+  ASSERT_EQ(Script("store:SetIntValue(Lifetime_Application, 'count', 41.7)\n"
+                   "count = store:GetIntValue(0, 'count')\n"
+                   "changes = 0\n"
+                   "store:GetValueChangedEvent(0, 'count'):Connect(function() changes = changes + 1 end)\n"
+                   "store:SetIntValue(0, 'count', 42)\n"
+                   "store:SetStringValue(Lifetime_Permanent, 'city', 'Oslo')\n"
+                   "city = store:GetStringValue(1, 'city')\n"
+                   "local now = Time_GetNow()\n"
+                   "nowValid = now.IsValid\n"
+                   "local blank = Time()\n"
+                   "blankValid = blank.IsValid; blankYear = blank.Year\n"
+                   "blankFileTime = swig_type(blank:GetFileTimeInt64())\n"
+                   "sameDay = now:IsSameDay(Time_GetNow(), 0, 0, 0)\n"
+                   "minutes = Time_GetMinutesBetweenTheseTwoTimes(now, now)\n"
+                   "ticks = 0\n"
+                   "tick = timer(0.25, 'tick context')\n"
+                   "interval = tick.interval\n"
+                   "tick.OnElapsed:Connect(function(t, context)\n"
+                   "  ticks = ticks + 1; tickContext = context\n"
+                   "  if ticks == 2 then t:Stop() end\n"
+                   "end)\n"
+                   "download = HttpFileDownloader(WebURL('http://files.test/pic.jpg'), URL('\\\\pic.jpg'), {name = 'pic'})\n"
+                   "download.OnCompletion:Connect(function(d, status, context)\n"
+                   "  completed = status; completedName = context.name; sameObject = swig_equals(d, download)\n"
+                   "end)\n"
+                   "download.OnlyDownloadIfModified = true\n"
+                   "onlyIfModified = download.OnlyDownloadIfModified\n"
+                   "download:StartDownload()\n"
+                   "requestKind = swig_type(download:GetRequestID())\n"
+                   "fileURL = download:GetFileURL():ToString()"),
+            "");
+  ExpectGlobals({{"count", "41"},
+                 {"changes", "1"},
+                 {"city", "Oslo"},
+                 {"nowValid", "true"},
+                 {"blankValid", "false"},
+                 {"blankYear", "0"},
+                 {"blankFileTime", "__int64 *"},
+                 {"sameDay", "true"},
+                 {"minutes", "0"},
+                 {"interval", "0.25"},  // the raw 16.16 value, unscaled
+                 {"onlyIfModified", "false"},
+                 {"requestKind", "unsigned __int64 *|Lumvik::Services::HTTP::RequestID *"},
+                 {"fileURL", "\\pic.jpg"},
+                 {"completed", "nil"}});  // the download completes later, on this (the UI) thread
+
+  ASSERT_TRUE(RunUntil([this] { return Value("completed") != "nil" && Value("ticks") == "2"; }));
+  ExpectGlobals({{"completed", "0"}, {"completedName", "pic"}, {"sameObject", "true"}, {"tickContext", "tick context"}});
+  std::stringstream file;
+  file << std::ifstream(root_ / "pic.jpg").rdbuf();
+  EXPECT_EQ(file.str(), "picture bytes");
+}
+
+TEST_F(ServiceScriptTest, WrongCallsRaiseExactMessages) {
+  swigtest::ExpectErrors(
+      L, {{"Time():GetTimeString()", "No matching function for overloaded 'Time_GetTimeString'"},
+          {"Time():GetDateString(1, 2)", "No matching function for overloaded 'Time_GetDateString'"},
+          {"Time():IsSameDay(Time(), 1, 2, 3, 4)", "No matching function for overloaded 'Time_IsSameDay'"},
+          {"Time():IsSameDay(1)", "Invalid argument 2"},
+          {"timer()", "No matching function for overloaded 'new_timer'"},
+          {"HttpFileDownloader(WebURL('http://a.test/'))", "No matching function for overloaded 'new_HttpFileDownloader'"},
+          {"Shell_NavigateTo(1, 2, 3)", "No matching function for overloaded 'Shell_NavigateTo'"},
+          {"PhoneMakeCall()", "No matching function for overloaded 'PhoneMakeCall'"}});
+}
+
+TEST_F(ServiceScriptTest, GetDigitCountsFromTheUnitsAndNeverFails) {
+  struct Case {
+    const char* call;
+    const char* digit;
+  };
+  const Case cases[] = {
+      {"1234, 1", "4"},       {"1234, 3", "2"},          {"1234, 5", "0"},           {"-123, 1", "-3"},
+      {"1234, 0", "4"},       {"1234, -2", "4"},         {"2147483647, 10", "2"},    {"2147483647, 11", "0"},
+      {"7, 32", "0"},         {"7, 40", "0"},            {"1234.9, 2.9", "3"},       {"1234, 65537", "4"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.call);
+    ASSERT_EQ(Script(std::string("digit = NumberUtilities_GetDigit(") + test.call + ")"), "");
+    EXPECT_EQ(Value("digit"), test.digit);
+  }
+}
+
+TEST_F(ServiceScriptTest, ShellFunctionsDispatchByTheirArguments) {
+  shell::testing::Control shellLibrary;
+  phone::testing::Control phone;
+  ASSERT_EQ(Script("locations = {}\n"
+                   "Shell_GetOnNavigateTo():Connect(function(location) locations[#locations + 1] = location end)\n"
+                   "Shell_NavigateTo(ShellLocation_Email)\n"
+                   "Shell_NavigateTo('9', 'MyMail')\n"
+                   "Shell_NavigateTo('ShellLocation::Clock', '')\n"
+                   "Shell_ComposeMessage('SMS', '555', 'Hi', 'There')\n"
+                   "fired = table.concat(locations, ',')\n"
+                   "PhoneMakeCall('555 0100', 'Bob')\n"
+                   "PhoneMakeCall(5550100)\n"
+                   "picked = Shell_PickPicture(false, '')\n"
+                   "rights = Shell_HaveDRMRightsToFile('\\\\pic.jpg', true)"),
+            "");
+  ExpectGlobals({{"fired", "9,9,1,14"}, {"picked", ""}, {"rights", "true"}});
+  const auto launches = process::testing::Launches();
+  ASSERT_EQ(launches.size(), 4u);
+  EXPECT_EQ(launches[0].arguments, (std::vector<std::string>{"-service", ""}));
+  EXPECT_EQ(launches[1].arguments, (std::vector<std::string>{"-service", "MyMail"}));
+  EXPECT_EQ(launches[2].program, "ctlpnl.exe");
+  EXPECT_EQ(launches[3].arguments.size(), 8u);
+  const auto calls = phone.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].recordSize, 28u);
+  EXPECT_EQ(calls[0].flags, 1u);
+  EXPECT_EQ(calls[0].destination, u"555 0100");
+  EXPECT_EQ(calls[0].calledParty, u"Bob");
+  EXPECT_FALSE(calls[0].appName || calls[0].comment);
+  EXPECT_FALSE(calls[1].destination);  // a number is no text
+  EXPECT_FALSE(calls[1].calledParty);
+}
+
+}  // namespace
