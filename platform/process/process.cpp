@@ -80,8 +80,12 @@ std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
   return arguments;
 }
 
-Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine) {
-  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), {}, false};
+namespace {
+
+// Records the launch and, when the program is mapped, spawns its command
+// followed by `arguments`.
+Launched LaunchRecorded(std::u16string_view program, std::string commandLine, std::vector<std::string> arguments) {
+  testing::LaunchRecord record{text::Utf16ToUtf8(program), std::move(commandLine), {}, false};
   {
     auto launcher = TheLauncher().Lock();
     const auto& table = launcher.test().table;
@@ -90,12 +94,29 @@ Launched LaunchProcess(std::u16string_view program, std::u16string_view commandL
   }
   Launched launched{true, std::nullopt};
   if (!record.argv.empty()) {
-    for (std::string& argument : SplitCommandLine(commandLine)) record.argv.push_back(std::move(argument));
+    for (std::string& argument : arguments) record.argv.push_back(std::move(argument));
     launched.process = Spawn(record.argv);
     launched.started = record.spawned = launched.process.has_value();
   }
   TheLauncher().Lock().test().records.push_back(std::move(record));
   return launched;
+}
+
+}  // namespace
+
+Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine) {
+  return LaunchRecorded(program, text::Utf16ToUtf8(commandLine), SplitCommandLine(commandLine));
+}
+
+bool LaunchWithArguments(std::u16string_view program, const std::vector<std::u16string>& arguments) {
+  std::vector<std::string> converted;
+  std::string joined;
+  for (const std::u16string& argument : arguments) {
+    converted.push_back(text::Utf16ToUtf8(argument));
+    if (!joined.empty()) joined += ' ';
+    joined += converted.back();
+  }
+  return LaunchRecorded(program, std::move(joined), std::move(converted)).started;
 }
 
 bool Launch(std::u16string_view program, std::u16string_view commandLine) {

@@ -33,6 +33,11 @@ struct Launched {
 };
 Launched LaunchProcess(std::u16string_view program, std::u16string_view commandLine);
 
+// Starts `program` with `arguments` exactly as given, each one argv element
+// (never split, never seen by a shell): for arguments that carry outside text.
+// The record's command line shows them joined by blanks.
+bool LaunchWithArguments(std::u16string_view program, const std::vector<std::u16string>& arguments);
+
 // Maps a device program name to a Linux command (its first entry is the
 // executable, searched on PATH when it has no slash; the rest are leading
 // arguments). A second call for the same name replaces the first.
