@@ -1,0 +1,1278 @@
+#include "platform/edb/edb.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sqlite3.h>
+
+#include "platform/device/device_path.h"
+#include "platform/edb/test_control.h"
+#include "platform/stand_in/stand_in.h"
+#include "platform/text/case.h"
+
+namespace edb {
+
+namespace {
+
+using testing::Call;
+
+constexpr int kCallCount = static_cast<int>(Call::kInformation) + 1;
+constexpr int kBusyWaitMs = 5000;
+constexpr CEOID kDatabaseOidBase = 0x40000000;  // database oids, apart from record oids
+constexpr DWORD kGuidMark = 0x45444256;         // "EDBV"
+constexpr int kMaxNameLength = CEDB_MAXDBASENAMELEN - 1;
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+// A failure of SQLite or of the file; the call fails with `code`.
+struct Failure : std::runtime_error {
+  Failure(DWORD errorCode, const std::string& what) : std::runtime_error(what), code(errorCode) {}
+  DWORD code;
+};
+
+// --- SQLite ------------------------------------------------------------------
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK)
+      Fail(sql);
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t value) {
+    Check(sqlite3_bind_int64(statement_, index, value));
+    return *this;
+  }
+  Statement& Bind(int index, std::u16string_view text) {
+    static const char16_t kEmpty[] = u"";
+    Check(sqlite3_bind_text16(statement_, index, text.empty() ? kEmpty : text.data(),
+                              static_cast<int>(text.size() * 2), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& BindBlob(int index, const void* data, std::size_t size) {
+    Check(size == 0 ? sqlite3_bind_zeroblob(statement_, index, 0)
+                    : sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& BindNull(int index) {
+    Check(sqlite3_bind_null(statement_, index));
+    return *this;
+  }
+  bool Step() {
+    int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    Fail("step");
+  }
+  void Run() {
+    while (Step()) {
+    }
+  }
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  std::int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::u16string Text(int column) const {
+    auto* data = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
+    int bytes = sqlite3_column_bytes16(statement_, column);
+    return data ? std::u16string(data, static_cast<std::size_t>(bytes) / 2) : std::u16string();
+  }
+  std::vector<BYTE> Blob(int column) const {
+    auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
+    int bytes = sqlite3_column_bytes(statement_, column);
+    return data ? std::vector<BYTE>(data, data + bytes) : std::vector<BYTE>();
+  }
+
+ private:
+  void Check(int result) {
+    if (result != SQLITE_OK) Fail("bind");
+  }
+  [[noreturn]] void Fail(const char* what) {
+    throw Failure(ERROR_WRITE_FAULT, std::string("edb: ") + what + ": " + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// Resets a statement when the scope ends.
+class Use {
+ public:
+  explicit Use(Statement& statement) : statement_(statement) {}
+  ~Use() { statement_.Reset(); }
+  Statement* operator->() { return &statement_; }
+  Statement& operator*() { return statement_; }
+
+ private:
+  Statement& statement_;
+};
+
+// One mount: a connection to the volume's file.
+struct Mount {
+  std::filesystem::path file;
+  std::string key;  // the file's canonical form: mounts of one file share it
+  sqlite3* db = nullptr;
+  std::map<const char*, std::unique_ptr<Statement>> statements;
+  std::uint64_t localWrites = 0;
+
+  ~Mount() {
+    statements.clear();
+    if (db) sqlite3_close_v2(db);
+  }
+
+  Statement& Prepare(const char* sql) {
+    auto& slot = statements[sql];
+    if (!slot) slot = std::make_unique<Statement>(db, sql);
+    return *slot;
+  }
+  void Execute(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string what = std::string("edb: ") + sql + ": " + (message ? message : "?");
+      sqlite3_free(message);
+      throw Failure(ERROR_WRITE_FAULT, what);
+    }
+  }
+  // What others and we have committed: changes when anything was written.
+  std::pair<std::int64_t, std::uint64_t> Version() {
+    Use statement(Prepare("PRAGMA data_version"));
+    statement->Step();
+    return {statement->Integer(0), localWrites};
+  }
+};
+
+// An immediate write transaction, rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Mount& mount) : mount_(mount) { mount_.Execute("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(mount_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void Commit() {
+    mount_.Execute("COMMIT");
+    done_ = true;
+    ++mount_.localWrites;
+  }
+
+ private:
+  Mount& mount_;
+  bool done_ = false;
+};
+
+// --- Values --------------------------------------------------------------------
+
+bool KnownType(WORD type) {
+  switch (type) {
+    case CEVT_I2: case CEVT_I4: case CEVT_R8: case CEVT_BOOL: case CEVT_UI2: case CEVT_UI4:
+    case CEVT_LPWSTR: case CEVT_FILETIME: case CEVT_BLOB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A sort key: one property's value, or its absence.
+struct Key {
+  bool present = false;
+  WORD type = 0;
+  std::int64_t integer = 0;  // I2, I4, BOOL; UI2, UI4 and FILETIME as unsigned below
+  std::uint64_t unsignedValue = 0;
+  double real = 0;
+  std::u16string text;
+  std::vector<BYTE> bytes;
+};
+
+std::vector<BYTE> DoubleBytes(double value) {
+  std::vector<BYTE> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+double BytesDouble(const std::vector<BYTE>& bytes) {
+  double value = 0;
+  if (bytes.size() == sizeof value) std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+// Binds a value's columns (type, ival, sval, bval at `first`..`first`+3).
+void BindValue(Statement& statement, int first, const CEPROPVAL& value) {
+  WORD type = TypeFromPropId(value.propid);
+  statement.Bind(first, type);
+  statement.BindNull(first + 1).BindNull(first + 2).BindNull(first + 3);
+  const CEVALUNION& v = value.val;
+  switch (type) {
+    case CEVT_I2: statement.Bind(first + 1, v.iVal); break;
+    case CEVT_UI2: statement.Bind(first + 1, v.uiVal); break;
+    case CEVT_I4: statement.Bind(first + 1, v.lVal); break;
+    case CEVT_UI4: statement.Bind(first + 1, v.ulVal); break;
+    case CEVT_BOOL: statement.Bind(first + 1, v.boolVal ? 1 : 0); break;
+    case CEVT_FILETIME:
+      statement.Bind(first + 1, static_cast<std::int64_t>(winlocale::FileTimeValue(v.filetime)));
+      break;
+    case CEVT_LPWSTR: statement.Bind(first + 2, std::u16string_view(v.lpwstr)); break;
+    case CEVT_BLOB: statement.BindBlob(first + 3, v.blob.data(), v.blob.size()); break;
+    case CEVT_R8: {
+      auto bytes = DoubleBytes(v.dblVal);
+      statement.BindBlob(first + 3, bytes.data(), bytes.size());
+      break;
+    }
+  }
+}
+
+// A value from columns ival, sval, bval at `first`..`first`+2.
+CEPROPVAL ReadValue(const Statement& statement, CEPROPID propid, int first) {
+  CEPROPVAL value;
+  value.propid = propid;
+  CEVALUNION& v = value.val;
+  std::int64_t integer = statement.Integer(first);
+  switch (TypeFromPropId(propid)) {
+    case CEVT_I2: v.iVal = static_cast<std::int16_t>(integer); break;
+    case CEVT_UI2: v.uiVal = static_cast<std::uint16_t>(integer); break;
+    case CEVT_I4: v.lVal = static_cast<std::int32_t>(integer); break;
+    case CEVT_UI4: v.ulVal = static_cast<std::uint32_t>(integer); break;
+    case CEVT_BOOL: v.boolVal = integer != 0; break;
+    case CEVT_FILETIME: v.filetime = winlocale::MakeFileTime(static_cast<std::uint64_t>(integer)); break;
+    case CEVT_LPWSTR: v.lpwstr = statement.Text(first + 1); break;
+    case CEVT_BLOB: v.blob = statement.Blob(first + 2); break;
+    case CEVT_R8: v.dblVal = BytesDouble(statement.Blob(first + 2)); break;
+  }
+  return value;
+}
+
+Key KeyOf(const CEPROPVAL& value) {
+  Key key;
+  key.present = true;
+  key.type = TypeFromPropId(value.propid);
+  const CEVALUNION& v = value.val;
+  switch (key.type) {
+    case CEVT_I2: key.integer = v.iVal; break;
+    case CEVT_I4: key.integer = v.lVal; break;
+    case CEVT_BOOL: key.integer = v.boolVal ? 1 : 0; break;
+    case CEVT_UI2: key.unsignedValue = v.uiVal; break;
+    case CEVT_UI4: key.unsignedValue = v.ulVal; break;
+    case CEVT_FILETIME: key.unsignedValue = winlocale::FileTimeValue(v.filetime); break;
+    case CEVT_R8: key.real = v.dblVal; break;
+    case CEVT_LPWSTR: key.text = v.lpwstr; break;
+    case CEVT_BLOB: key.bytes = v.blob; break;
+  }
+  return key;
+}
+
+// Ascending order of two keys of one property: missing first, texts by code unit.
+int Compare(const Key& a, const Key& b) {
+  if (a.present != b.present) return a.present ? 1 : -1;
+  if (!a.present) return 0;
+  switch (a.type) {
+    case CEVT_I2: case CEVT_I4: case CEVT_BOOL:
+      return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    case CEVT_UI2: case CEVT_UI4: case CEVT_FILETIME:
+      return a.unsignedValue < b.unsignedValue ? -1 : a.unsignedValue > b.unsignedValue ? 1 : 0;
+    case CEVT_R8: {
+      auto order = std::strong_order(a.real, b.real);
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    case CEVT_LPWSTR: {
+      int result = a.text.compare(b.text);  // char16_t traits: code-unit order
+      return result < 0 ? -1 : result > 0 ? 1 : 0;
+    }
+    case CEVT_BLOB: {
+      auto order = std::lexicographical_compare_three_way(a.bytes.begin(), a.bytes.end(), b.bytes.begin(),
+                                                          b.bytes.end());
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+bool ValidSortOrder(const SORTORDERSPECEX& sort) {
+  if (sort.wNumProps < 1 || sort.wNumProps > CEDB_MAXSORTPROP) return false;
+  for (int i = 0; i < sort.wNumProps; ++i)
+    if (!KnownType(TypeFromPropId(sort.rgPropID[static_cast<std::size_t>(i)]))) return false;
+  return true;
+}
+
+bool ValidName(std::u16string_view name) { return !name.empty() && name.size() <= kMaxNameLength; }
+
+// Stored sort orders: each as wNumProps, wKeyFlags, then (propid, flags) pairs, 32-bit little-endian words.
+std::vector<BYTE> EncodeSortOrders(const std::vector<SORTORDERSPECEX>& orders) {
+  std::vector<BYTE> bytes;
+  auto put = [&](std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(word >> (8 * i)));
+  };
+  for (const auto& order : orders) {
+    put(order.wNumProps);
+    put(order.wKeyFlags);
+    for (int i = 0; i < order.wNumProps; ++i) {
+      put(order.rgPropID[static_cast<std::size_t>(i)]);
+      put(order.rgdwFlags[static_cast<std::size_t>(i)]);
+    }
+  }
+  return bytes;
+}
+
+std::vector<SORTORDERSPECEX> DecodeSortOrders(const std::vector<BYTE>& bytes) {
+  std::vector<SORTORDERSPECEX> orders;
+  std::size_t at = 0;
+  auto get = [&](std::uint32_t& word) {
+    if (at + 4 > bytes.size()) return false;
+    word = 0;
+    for (int i = 0; i < 4; ++i) word |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
+    at += 4;
+    return true;
+  };
+  std::uint32_t count = 0, keyFlags = 0;
+  while (get(count) && get(keyFlags)) {
+    SORTORDERSPECEX order;
+    order.wNumProps = static_cast<WORD>(std::min<std::uint32_t>(count, CEDB_MAXSORTPROP));
+    order.wKeyFlags = static_cast<WORD>(keyFlags);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t id = 0, flags = 0;
+      if (!get(id) || !get(flags)) return orders;
+      if (i < CEDB_MAXSORTPROP) {
+        order.rgPropID[i] = id;
+        order.rgdwFlags[i] = flags;
+      }
+    }
+    orders.push_back(order);
+  }
+  return orders;
+}
+
+// --- State -------------------------------------------------------------------
+
+// A notification target: its request, and a lock that delivery holds, so
+// that CloseHandle waits for a delivery in progress on another thread.
+struct Target {
+  std::recursive_mutex delivery;
+  bool closed = false;
+  CENOTIFYREQUEST request;
+};
+
+struct Entry {
+  CEOID oid = 0;
+  std::vector<Key> keys;
+};
+
+struct Handle {
+  bool isDatabase = false;
+  DWORD mountId = 0;
+  // Databases:
+  CEOID dbOid = 0;
+  std::optional<SORTORDERSPECEX> sort;
+  DWORD flags = 0;
+  std::shared_ptr<Target> target;
+  std::vector<Entry> order;
+  std::size_t position = 0;  // order.size() = past the end
+  CEOID current = 0;         // the record at the position, 0 past the end
+  bool built = false;
+  std::pair<std::int64_t, std::uint64_t> version{};
+};
+
+struct Pending {
+  std::shared_ptr<Target> target;
+  CENOTIFICATION notification;
+};
+
+struct Kept {
+  std::unordered_map<DWORD, std::unique_ptr<Mount>> mounts;
+  std::unordered_map<std::uintptr_t, Handle> handles;
+  DWORD nextMount = 1;
+  std::uintptr_t nextHandle = 0x1000;
+};
+
+struct Plan {
+  stand_in::FailurePlan plan;
+  DWORD error = ERROR_WRITE_FAULT;
+  int calls = 0;
+};
+
+struct Test {
+  std::array<Plan, kCallCount> plans;
+};
+
+using State = stand_in::StandIn<Test, Kept>;
+State& TheState() { return stand_in::Everlasting<State>(); }
+using Access = State::Access;
+
+void SetError(DWORD error) { lastError = error; }
+
+// Counts a production call; true (and the last error set) when its plan fails it.
+bool PlannedFailure(Access& access, Call call) {
+  Plan& plan = access.test().plans[static_cast<std::size_t>(call)];
+  if (access.Recording()) ++plan.calls;
+  if (plan.plan.NextCallFails()) {
+    SetError(plan.error);
+    return true;
+  }
+  return false;
+}
+
+Mount* FindMount(Access& access, const CEGUID& volume) {
+  if (volume.Data2 != kGuidMark) return nullptr;
+  auto found = access.kept().mounts.find(volume.Data1);
+  return found == access.kept().mounts.end() ? nullptr : found->second.get();
+}
+
+Handle* FindHandle(Access& access, HANDLE handle, bool database) {
+  auto found = access.kept().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (found == access.kept().handles.end() || found->second.isDatabase != database) return nullptr;
+  return &found->second;
+}
+
+// The database handle and its live mount, or nothing (ERROR_INVALID_HANDLE set).
+std::pair<Handle*, Mount*> DatabaseOf(Access& access, HANDLE handle) {
+  Handle* h = FindHandle(access, handle, true);
+  if (!h) return {nullptr, nullptr};
+  auto found = access.kept().mounts.find(h->mountId);
+  if (found == access.kept().mounts.end()) return {nullptr, nullptr};
+  return {h, found->second.get()};
+}
+
+HANDLE NewHandle(Access& access, Handle handle) {
+  std::uintptr_t id = access.kept().nextHandle;
+  access.kept().nextHandle += 4;
+  access.kept().handles.emplace(id, std::move(handle));
+  return reinterpret_cast<HANDLE>(id);
+}
+
+void Deliver(const std::vector<Pending>& pending) {
+  for (const Pending& p : pending) {
+    std::lock_guard<std::recursive_mutex> guard(p.target->delivery);
+    if (!p.target->closed && p.target->request.callback) p.target->request.callback(p.notification);
+  }
+}
+
+// Notifications of a change of record `oid` in database `dbOid` of the file `key`.
+void Collect(Access& access, std::vector<Pending>* pending, const std::string& key, CEOID dbOid, CEOID oid,
+             DWORD type) {
+  if (!pending) return;
+  for (auto& [id, handle] : access.kept().handles) {
+    if (!handle.isDatabase || !handle.target || handle.dbOid != dbOid) continue;
+    auto mount = access.kept().mounts.find(handle.mountId);
+    if (mount == access.kept().mounts.end() || mount->second->key != key) continue;
+    pending->push_back(Pending{handle.target, CENOTIFICATION{type, oid, dbOid, handle.target->request.dwParam}});
+  }
+}
+
+// --- Volume files --------------------------------------------------------------
+
+bool HasTable(Mount& mount, const char16_t* name) {
+  Use statement(mount.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+  statement->Bind(1, std::u16string_view(name));
+  return statement->Step();
+}
+
+void CreateSchema(Mount& mount) {
+  mount.Execute(
+      "CREATE TABLE IF NOT EXISTS edb_volume(version INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS dbs(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+      " key TEXT NOT NULL UNIQUE, type INTEGER NOT NULL, sortspecs BLOB);"
+      "CREATE TABLE IF NOT EXISTS records(oid INTEGER PRIMARY KEY AUTOINCREMENT, db_id INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS records_by_db ON records(db_id, oid);"
+      "CREATE TABLE IF NOT EXISTS props(oid INTEGER NOT NULL, propid INTEGER NOT NULL, type INTEGER NOT NULL,"
+      " ival INTEGER, sval TEXT, bval BLOB, PRIMARY KEY(oid, propid)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS props_by_id ON props(propid, oid);"
+      "INSERT INTO edb_volume(version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);");
+}
+
+std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creation) {
+  std::error_code error;
+  bool exists = std::filesystem::exists(file, error);
+  if (exists && creation == CREATE_NEW) throw Failure(ERROR_ALREADY_EXISTS, "volume exists");
+  if (!exists && creation == OPEN_EXISTING) throw Failure(ERROR_FILE_NOT_FOUND, "no volume");
+  if (!exists) {
+    std::filesystem::create_directories(file.parent_path(), error);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  auto mount = std::make_unique<Mount>();
+  mount->file = file;
+  mount->key = std::filesystem::weakly_canonical(file, error).string();
+  if (mount->key.empty()) mount->key = file.string();
+  if (sqlite3_open_v2(file.c_str(), &mount->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    throw Failure(ERROR_FILE_NOT_FOUND, "cannot open volume");
+  sqlite3_busy_timeout(mount->db, kBusyWaitMs);
+  try {
+    // Texts are kept as UTF-16 so that every code unit (lone surrogates too) comes back as written.
+    mount->Execute("PRAGMA encoding = 'UTF-16le'");
+    mount->Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
+  } catch (const Failure&) {
+    throw Failure(ERROR_BAD_FORMAT, "not a volume");
+  }
+  Transaction transaction(*mount);
+  bool isVolume = HasTable(*mount, u"edb_volume");
+  if (!isVolume) {
+    Use count(mount->Prepare("SELECT count(*) FROM sqlite_master"));
+    count->Step();
+    if (count->Integer(0) != 0) throw Failure(ERROR_BAD_FORMAT, "not a volume");
+  }
+  CreateSchema(*mount);
+  if (exists && creation == CREATE_ALWAYS) mount->Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
+  transaction.Commit();
+  return mount;
+}
+
+std::optional<CEOID> DatabaseByName(Mount& mount, std::u16string_view name) {
+  Use statement(mount.Prepare("SELECT id FROM dbs WHERE key = ?1"));
+  statement->Bind(1, std::u16string_view(text::ToLower(name)));
+  if (!statement->Step()) return std::nullopt;
+  return kDatabaseOidBase + static_cast<CEOID>(statement->Integer(0));
+}
+
+bool DatabaseExists(Mount& mount, CEOID dbOid) {
+  if (dbOid <= kDatabaseOidBase) return false;
+  Use statement(mount.Prepare("SELECT 1 FROM dbs WHERE id = ?1"));
+  statement->Bind(1, dbOid - kDatabaseOidBase);
+  return statement->Step();
+}
+
+// Rebuilds a database handle's order when anything was written since it was built.
+void Refresh(Mount& mount, Handle& handle) {
+  auto version = mount.Version();
+  if (handle.built && version == handle.version) return;
+  std::vector<Entry> order;
+  std::unordered_map<CEOID, std::size_t> at;
+  {
+    Use statement(mount.Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
+    statement->Bind(1, handle.dbOid - kDatabaseOidBase);
+    while (statement->Step()) {
+      at.emplace(static_cast<CEOID>(statement->Integer(0)), order.size());
+      order.push_back(Entry{static_cast<CEOID>(statement->Integer(0)), {}});
+    }
+  }
+  if (handle.sort) {
+    const SORTORDERSPECEX& sort = *handle.sort;
+    for (auto& entry : order) entry.keys.resize(sort.wNumProps);
+    for (std::size_t k = 0; k < sort.wNumProps; ++k) {
+      Use statement(mount.Prepare(
+          "SELECT p.oid, p.ival, p.sval, p.bval FROM props p JOIN records r ON r.oid = p.oid"
+          " WHERE r.db_id = ?1 AND p.propid = ?2"));
+      statement->Bind(1, handle.dbOid - kDatabaseOidBase).Bind(2, sort.rgPropID[k]);
+      while (statement->Step()) {
+        auto found = at.find(static_cast<CEOID>(statement->Integer(0)));
+        if (found == at.end()) continue;
+        order[found->second].keys[k] = KeyOf(ReadValue(*statement, sort.rgPropID[k], 1));
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+      for (std::size_t k = 0; k < sort.wNumProps; ++k) {
+        // A missing value comes first in both directions.
+        if (a.keys[k].present != b.keys[k].present) return !a.keys[k].present;
+        int result = Compare(a.keys[k], b.keys[k]);
+        if (sort.rgdwFlags[k] & CEDB_SORT_DESCENDING) result = -result;
+        if (result != 0) return result < 0;
+      }
+      return false;
+    });
+  }
+  // Keep the position on the same record, or on the first later one that is
+  // still there; past the end, just after the last old record still there.
+  std::size_t position = 0;
+  if (handle.built) {
+    std::unordered_map<CEOID, std::size_t> index;
+    for (std::size_t i = 0; i < order.size(); ++i) index.emplace(order[i].oid, i);
+    bool placed = false;
+    for (std::size_t i = handle.position; i < handle.order.size() && !placed; ++i) {
+      auto found = index.find(handle.order[i].oid);
+      if (found != index.end()) {
+        position = found->second;
+        placed = true;
+      }
+    }
+    for (std::size_t i = std::min(handle.position, handle.order.size()); i > 0 && !placed; --i) {
+      auto found = index.find(handle.order[i - 1].oid);
+      if (found != index.end()) {
+        position = found->second + 1;
+        placed = true;
+      }
+    }
+  }
+  handle.order = std::move(order);
+  handle.position = position;
+  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+  handle.built = true;
+  handle.version = version;
+}
+
+void MoveTo(Handle& handle, std::size_t position) {
+  handle.position = position;
+  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+}
+
+bool EqualOnKeys(const Entry& entry, const std::vector<Key>& keys) {
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    if (!entry.keys[k].present || Compare(entry.keys[k], keys[k]) != 0) return false;
+  return true;
+}
+
+std::optional<CEOID> RecordDatabase(Mount& mount, CEOID oid) {
+  Use statement(mount.Prepare("SELECT db_id FROM records WHERE oid = ?1"));
+  statement->Bind(1, oid);
+  if (!statement->Step()) return std::nullopt;
+  return kDatabaseOidBase + static_cast<CEOID>(statement->Integer(0));
+}
+
+// --- The calls, under the lock -------------------------------------------------
+
+BOOL Mount_(Access& access, CEGUID* volume, const char16_t* devicePath, DWORD creation) {
+  if (!volume || !devicePath || creation < CREATE_NEW || creation > OPEN_ALWAYS) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto file = device::MapPath(devicePath);
+  if (!file || std::u16string_view(devicePath).empty()) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto mount = OpenVolume(*file, creation);
+  DWORD id = access.kept().nextMount++;
+  access.kept().mounts.emplace(id, std::move(mount));
+  *volume = CEGUID{id, kGuidMark, 0, 0};
+  SetError(ERROR_SUCCESS);
+  return true;
+}
+
+BOOL Unmount_(Access& access, const CEGUID& volume) {
+  if (!FindMount(access, volume)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  access.kept().mounts.erase(volume.Data1);
+  SetError(ERROR_SUCCESS);
+  return true;
+}
+
+CEOID CreateDatabase_(Access& access, const CEGUID& volume, const CEDBASEINFOEX& info) {
+  Mount* mount = FindMount(access, volume);
+  if (!mount || !(info.dwFlags & CEDB_VALIDNAME) || !ValidName(info.szDbaseName)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<SORTORDERSPECEX> sorts;
+  if (info.dwFlags & CEDB_VALIDSORTSPEC) {
+    for (const auto& sort : info.rgSortSpecs)
+      if (!ValidSortOrder(sort)) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+    sorts = info.rgSortSpecs;
+  }
+  Transaction transaction(*mount);
+  if (DatabaseByName(*mount, info.szDbaseName)) {
+    SetError(ERROR_ALREADY_EXISTS);
+    return 0;
+  }
+  auto encoded = EncodeSortOrders(sorts);
+  {
+    Use statement(mount->Prepare("INSERT INTO dbs(name, key, type, sortspecs) VALUES (?1, ?2, ?3, ?4)"));
+    statement->Bind(1, std::u16string_view(info.szDbaseName))
+        .Bind(2, std::u16string_view(text::ToLower(info.szDbaseName)))
+        .Bind(3, (info.dwFlags & CEDB_VALIDTYPE) ? info.dwDbaseType : 0)
+        .BindBlob(4, encoded.data(), encoded.size());
+    statement->Run();
+  }
+  CEOID oid = kDatabaseOidBase + static_cast<CEOID>(sqlite3_last_insert_rowid(mount->db));
+  transaction.Commit();
+  SetError(ERROR_SUCCESS);
+  return oid;
+}
+
+BOOL DeleteDatabase_(Access& access, const CEGUID& volume, CEOID dbOid) {
+  Mount* mount = FindMount(access, volume);
+  if (!mount) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  Transaction transaction(*mount);
+  if (!DatabaseExists(*mount, dbOid)) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  std::int64_t id = dbOid - kDatabaseOidBase;
+  {
+    Use statement(mount->Prepare("DELETE FROM props WHERE oid IN (SELECT oid FROM records WHERE db_id = ?1)"));
+    statement->Bind(1, id).Run();
+  }
+  {
+    Use statement(mount->Prepare("DELETE FROM records WHERE db_id = ?1"));
+    statement->Bind(1, id).Run();
+  }
+  {
+    Use statement(mount->Prepare("DELETE FROM dbs WHERE id = ?1"));
+    statement->Bind(1, id).Run();
+  }
+  transaction.Commit();
+  SetError(ERROR_SUCCESS);
+  return true;
+}
+
+HANDLE Open_(Access& access, HANDLE session, const CEGUID& volume, CEOID* oid, const char16_t* name,
+             const SORTORDERSPECEX* sort, DWORD flags, const CENOTIFYREQUEST* notify) {
+  Mount* mount = FindMount(access, volume);
+  bool sessionOk = true;
+  if (session && session != INVALID_HANDLE_VALUE) {
+    Handle* s = FindHandle(access, session, false);
+    sessionOk = s && s->mountId == volume.Data1;
+  }
+  bool byOid = oid && *oid != 0;
+  if (!mount || !sessionOk || (!byOid && !name) || (sort && !ValidSortOrder(*sort))) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::optional<CEOID> dbOid;
+  if (byOid) {
+    if (DatabaseExists(*mount, *oid)) dbOid = *oid;
+  } else {
+    dbOid = DatabaseByName(*mount, name);
+  }
+  if (!dbOid) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (oid) *oid = *dbOid;
+  Handle handle;
+  handle.isDatabase = true;
+  handle.mountId = volume.Data1;
+  handle.dbOid = *dbOid;
+  if (sort) handle.sort = *sort;
+  handle.flags = flags;
+  if (notify && notify->callback) {
+    handle.target = std::make_shared<Target>();
+    handle.target->request = *notify;
+  }
+  Refresh(*mount, handle);
+  SetError(ERROR_SUCCESS);
+  return NewHandle(access, std::move(handle));
+}
+
+CEOID Write_(Access& access, HANDLE database, CEOID oid, std::span<const CEPROPVAL> values,
+             std::vector<Pending>* pending) {
+  auto [handle, mount] = DatabaseOf(access, database);
+  if (!handle) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  for (const auto& value : values)
+    if (!KnownType(TypeFromPropId(value.propid))) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+  Transaction transaction(*mount);
+  if (!DatabaseExists(*mount, handle->dbOid)) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  bool created = oid == 0;
+  if (created) {
+    Use statement(mount->Prepare("INSERT INTO records(db_id) VALUES (?1)"));
+    statement->Bind(1, handle->dbOid - kDatabaseOidBase).Run();
+    oid = static_cast<CEOID>(sqlite3_last_insert_rowid(mount->db));
+  } else if (RecordDatabase(*mount, oid) != handle->dbOid) {
+    SetError(ERROR_NOT_FOUND);
+    return 0;
+  }
+  for (const auto& value : values) {
+    if (value.wFlags & CEDB_PROPDELETE) {
+      Use statement(mount->Prepare("DELETE FROM props WHERE oid = ?1 AND propid = ?2"));
+      statement->Bind(1, oid).Bind(2, value.propid).Run();
+      continue;
+    }
+    Use statement(mount->Prepare(
+        "INSERT OR REPLACE INTO props(oid, propid, type, ival, sval, bval) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    statement->Bind(1, oid).Bind(2, value.propid);
+    BindValue(*statement, 3, value);
+    statement->Run();
+  }
+  transaction.Commit();
+  Collect(access, pending, mount->key, handle->dbOid, oid, created ? DB_CEOID_CREATED : DB_CEOID_CHANGED);
+  SetError(ERROR_SUCCESS);
+  return oid;
+}
+
+CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::span<const CEPROPVAL> values,
+            DWORD* index) {
+  auto [handle, mount] = DatabaseOf(access, database);
+  if (!handle) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  Refresh(*mount, *handle);
+  const std::size_t size = handle->order.size();
+  std::optional<std::size_t> found;
+  switch (seekType) {
+    case CEDB_SEEK_CEOID:
+      for (std::size_t i = 0; i < size; ++i)
+        if (handle->order[i].oid == value) found = i;
+      break;
+    case CEDB_SEEK_BEGINNING:
+      if (value < size) found = value;
+      break;
+    case CEDB_SEEK_END: {
+      std::int64_t back = static_cast<LONG>(value);
+      if (back < 0) back = -back;
+      if (static_cast<std::uint64_t>(back) < size) found = size - 1 - static_cast<std::size_t>(back);
+      break;
+    }
+    case CEDB_SEEK_CURRENT: {
+      std::int64_t target = static_cast<std::int64_t>(handle->position) + static_cast<LONG>(value);
+      if (target >= 0 && static_cast<std::uint64_t>(target) < size) found = static_cast<std::size_t>(target);
+      break;
+    }
+    case CEDB_SEEK_VALUEFIRSTEQUAL:
+    case CEDB_SEEK_VALUENEXTEQUAL: {
+      if (!handle->sort || values.empty() || values.size() > handle->sort->wNumProps) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      std::vector<Key> keys;
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        if (values[k].propid != handle->sort->rgPropID[k]) {
+          SetError(ERROR_INVALID_PARAMETER);
+          return 0;
+        }
+        keys.push_back(KeyOf(values[k]));
+      }
+      if (seekType == CEDB_SEEK_VALUEFIRSTEQUAL) {
+        for (std::size_t i = 0; i < size && !found; ++i)
+          if (EqualOnKeys(handle->order[i], keys)) found = i;
+      } else {
+        std::size_t next = handle->position + 1;
+        if (handle->position < size && next < size && EqualOnKeys(handle->order[next], keys)) found = next;
+      }
+      break;
+    }
+    default:
+      SetError(ERROR_INVALID_PARAMETER);
+      return 0;
+  }
+  if (!found) {
+    SetError(ERROR_SEEK);
+    return 0;
+  }
+  MoveTo(*handle, *found);
+  if (index) *index = static_cast<DWORD>(*found);
+  SetError(ERROR_SUCCESS);
+  return handle->current;
+}
+
+// Every property of a record, in ascending id order.
+std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
+  std::vector<CEPROPVAL> values;
+  Use statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
+  statement->Bind(1, oid);
+  while (statement->Step()) values.push_back(ReadValue(*statement, static_cast<CEPROPID>(statement->Integer(0)), 1));
+  return values;
+}
+
+CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
+  auto [handle, mount] = DatabaseOf(access, database);
+  if (!handle) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  Refresh(*mount, *handle);
+  if (handle->position >= handle->order.size()) {
+    SetError(ERROR_NO_MORE_ITEMS);
+    return 0;
+  }
+  CEOID oid = handle->current;
+  std::vector<CEPROPVAL> all = ReadAll(*mount, oid);
+  if (propIds.empty()) {
+    values = std::move(all);
+  } else {
+    values.clear();
+    for (CEPROPID id : propIds) {
+      auto found = std::find_if(all.begin(), all.end(), [&](const CEPROPVAL& v) { return v.propid == id; });
+      if (found != all.end()) {
+        values.push_back(*found);
+      } else {
+        CEPROPVAL missing;
+        missing.propid = id;
+        missing.wFlags = CEDB_PROPNOTFOUND;
+        values.push_back(std::move(missing));
+      }
+    }
+  }
+  if (handle->flags & CEDB_AUTOINCREMENT) MoveTo(*handle, handle->position + 1);
+  SetError(ERROR_SUCCESS);
+  return oid;
+}
+
+BOOL DeleteRecord_(Access& access, HANDLE database, CEOID oid, std::vector<Pending>* pending) {
+  auto [handle, mount] = DatabaseOf(access, database);
+  if (!handle) {
+    SetError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  Transaction transaction(*mount);
+  if (oid == 0 || RecordDatabase(*mount, oid) != handle->dbOid) {
+    SetError(ERROR_NOT_FOUND);
+    return false;
+  }
+  {
+    Use statement(mount->Prepare("DELETE FROM props WHERE oid = ?1"));
+    statement->Bind(1, oid).Run();
+  }
+  {
+    Use statement(mount->Prepare("DELETE FROM records WHERE oid = ?1"));
+    statement->Bind(1, oid).Run();
+  }
+  transaction.Commit();
+  Collect(access, pending, mount->key, handle->dbOid, oid, DB_CEOID_RECORD_DELETED);
+  SetError(ERROR_SUCCESS);
+  return true;
+}
+
+// Runs `body` under the lock as production call `call`: counted, failed by
+// plan, SQLite failures turned into the last error, notifications delivered
+// after the lock is released.
+template <typename Result, typename Body>
+Result Run(Call call, Result failed, Body body) {
+  std::vector<Pending> pending;
+  Result result = failed;
+  {
+    Access access = TheState().Lock();
+    if (PlannedFailure(access, call)) return failed;
+    try {
+      result = body(access, pending);
+    } catch (const Failure& failure) {
+      SetError(failure.code);
+      return failed;
+    } catch (const std::exception&) {
+      SetError(ERROR_WRITE_FAULT);
+      return failed;
+    }
+  }
+  Deliver(pending);
+  return result;
+}
+
+// The same for the test face: no count, no plan, no notifications.
+template <typename Body>
+auto Quietly(Body body) {
+  Access access = TheState().Lock();
+  return body(access);
+}
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+
+CEPROPVAL MakeI2(WORD index, std::int16_t value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_I2);
+  v.val.iVal = value;
+  return v;
+}
+CEPROPVAL MakeUI2(WORD index, std::uint16_t value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_UI2);
+  v.val.uiVal = value;
+  return v;
+}
+CEPROPVAL MakeI4(WORD index, std::int32_t value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_I4);
+  v.val.lVal = value;
+  return v;
+}
+CEPROPVAL MakeUI4(WORD index, std::uint32_t value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_UI4);
+  v.val.ulVal = value;
+  return v;
+}
+CEPROPVAL MakeFileTime(WORD index, FILETIME value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_FILETIME);
+  v.val.filetime = value;
+  return v;
+}
+CEPROPVAL MakeText(WORD index, std::u16string value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_LPWSTR);
+  v.val.lpwstr = std::move(value);
+  return v;
+}
+CEPROPVAL MakeBlob(WORD index, std::vector<BYTE> value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_BLOB);
+  v.val.blob = std::move(value);
+  return v;
+}
+CEPROPVAL MakeBool(WORD index, bool value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_BOOL);
+  v.val.boolVal = value;
+  return v;
+}
+CEPROPVAL MakeR8(WORD index, double value) {
+  CEPROPVAL v;
+  v.propid = PropId(index, CEVT_R8);
+  v.val.dblVal = value;
+  return v;
+}
+
+SORTORDERSPECEX MakeSortOrder(std::initializer_list<std::pair<CEPROPID, DWORD>> properties, WORD keyFlags) {
+  SORTORDERSPECEX sort;
+  sort.wKeyFlags = keyFlags;
+  for (const auto& [id, flags] : properties) {
+    if (sort.wNumProps == CEDB_MAXSORTPROP) break;
+    sort.rgPropID[sort.wNumProps] = id;
+    sort.rgdwFlags[sort.wNumProps] = flags;
+    ++sort.wNumProps;
+  }
+  return sort;
+}
+
+BOOL CeMountDBVolEx(CEGUID* volume, const char16_t* devicePath, const CEVOLUMEOPTIONS*, DWORD creation) {
+  return Run(Call::kMount, false,
+             [&](Access& access, std::vector<Pending>&) { return Mount_(access, volume, devicePath, creation); });
+}
+
+BOOL CeUnmountDBVol(const CEGUID& volume) {
+  return Run(Call::kUnmount, false, [&](Access& access, std::vector<Pending>&) { return Unmount_(access, volume); });
+}
+
+HANDLE CeCreateSession(const CEGUID& volume) {
+  return Run(Call::kCreateSession, INVALID_HANDLE_VALUE, [&](Access& access, std::vector<Pending>&) {
+    if (!FindMount(access, volume)) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+    }
+    Handle session;
+    session.mountId = volume.Data1;
+    SetError(ERROR_SUCCESS);
+    return NewHandle(access, std::move(session));
+  });
+}
+
+CEOID CeCreateDatabaseWithProps(const CEGUID& volume, const CEDBASEINFOEX& info, std::span<const CEPROPSPEC>) {
+  return Run(Call::kCreateDatabase, CEOID{0},
+             [&](Access& access, std::vector<Pending>&) { return CreateDatabase_(access, volume, info); });
+}
+
+BOOL CeDeleteDatabaseEx(const CEGUID& volume, CEOID database) {
+  return Run(Call::kDeleteDatabase, false,
+             [&](Access& access, std::vector<Pending>&) { return DeleteDatabase_(access, volume, database); });
+}
+
+HANDLE CeOpenDatabaseInSession(HANDLE session, const CEGUID& volume, CEOID* oid, const char16_t* name,
+                               const SORTORDERSPECEX* sort, DWORD flags, const CENOTIFYREQUEST* notify) {
+  return Run(Call::kOpenDatabase, INVALID_HANDLE_VALUE, [&](Access& access, std::vector<Pending>&) {
+    return Open_(access, session, volume, oid, name, sort, flags, notify);
+  });
+}
+
+BOOL CeGetDBInformationByHandle(HANDLE database, BY_HANDLE_DB_INFORMATION* information) {
+  return Run(Call::kInformation, false, [&](Access& access, std::vector<Pending>&) {
+    auto [handle, mount] = DatabaseOf(access, database);
+    if (!handle || !information) {
+      SetError(handle ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+      return false;
+    }
+    Use statement(mount->Prepare(
+        "SELECT name, type, sortspecs, (SELECT count(*) FROM records WHERE db_id = dbs.id) FROM dbs WHERE id = ?1"));
+    statement->Bind(1, handle->dbOid - kDatabaseOidBase);
+    if (!statement->Step()) {
+      SetError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
+    BY_HANDLE_DB_INFORMATION info;
+    info.guidVol = CEGUID{handle->mountId, kGuidMark, 0, 0};
+    info.oidDbase = handle->dbOid;
+    info.infDatabase.dwFlags = CEDB_VALIDNAME | CEDB_VALIDTYPE | CEDB_VALIDSORTSPEC;
+    info.infDatabase.szDbaseName = statement->Text(0);
+    info.infDatabase.dwDbaseType = static_cast<DWORD>(statement->Integer(1));
+    info.infDatabase.rgSortSpecs = DecodeSortOrders(statement->Blob(2));
+    std::int64_t count = statement->Integer(3);
+    info.infDatabase.dwNumRecords = static_cast<DWORD>(count);
+    info.infDatabase.wNumRecords = static_cast<WORD>(std::min<std::int64_t>(count, 0xFFFF));
+    *information = std::move(info);
+    SetError(ERROR_SUCCESS);
+    return true;
+  });
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  std::shared_ptr<Target> target;
+  {
+    Access access = TheState().Lock();
+    auto found = access.kept().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (found == access.kept().handles.end()) {
+      SetError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    target = found->second.target;
+    access.kept().handles.erase(found);
+  }
+  if (target) {
+    std::lock_guard<std::recursive_mutex> guard(target->delivery);
+    target->closed = true;
+  }
+  SetError(ERROR_SUCCESS);
+  return true;
+}
+
+CEOID CeSeekDatabaseEx(HANDLE database, DWORD seekType, DWORD value, std::span<const CEPROPVAL> values,
+                       DWORD* index) {
+  return Run(Call::kSeek, CEOID{0}, [&](Access& access, std::vector<Pending>&) {
+    return Seek_(access, database, seekType, value, values, index);
+  });
+}
+
+CEOID CeReadRecordPropsEx(HANDLE database, DWORD, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
+  return Run(Call::kRead, CEOID{0},
+             [&](Access& access, std::vector<Pending>&) { return Read_(access, database, propIds, values); });
+}
+
+CEOID CeWriteRecordProps(HANDLE database, CEOID oid, std::span<const CEPROPVAL> values) {
+  return Run(Call::kWrite, CEOID{0}, [&](Access& access, std::vector<Pending>& pending) {
+    return Write_(access, database, oid, values, &pending);
+  });
+}
+
+BOOL CeDeleteRecord(HANDLE database, CEOID oid) {
+  return Run(Call::kDeleteRecord, false, [&](Access& access, std::vector<Pending>& pending) {
+    return DeleteRecord_(access, database, oid, &pending);
+  });
+}
+
+// --- Test face -------------------------------------------------------------------
+
+namespace testing {
+
+TestControl::TestControl() { TheState().StartRecording(); }
+TestControl::~TestControl() { TheState().Reset(); }
+
+void TestControl::FailNth(Call call, int n, DWORD error) {
+  Access access = TheState().Lock();
+  Plan& plan = access.test().plans[static_cast<std::size_t>(call)];
+  plan.plan.FailNth(n);
+  plan.error = error;
+}
+
+void TestControl::FailEvery(Call call, bool fail, DWORD error) {
+  Access access = TheState().Lock();
+  Plan& plan = access.test().plans[static_cast<std::size_t>(call)];
+  plan.plan.FailEvery(fail);
+  plan.error = error;
+}
+
+int TestControl::CallCount(Call call) const {
+  Access access = TheState().Lock();
+  return access.test().plans[static_cast<std::size_t>(call)].calls;
+}
+
+int TestControl::OpenMounts() const {
+  Access access = TheState().Lock();
+  return static_cast<int>(access.kept().mounts.size());
+}
+
+int TestControl::OpenHandles() const {
+  Access access = TheState().Lock();
+  return static_cast<int>(access.kept().handles.size());
+}
+
+std::filesystem::path TestControl::VolumeFile(std::u16string_view devicePath) {
+  return device::MapPath(devicePath).value_or(std::filesystem::path());
+}
+
+namespace {
+
+// A private mount of the volume for the test face, unmounted at the end.
+class QuietMount {
+ public:
+  QuietMount(Access& access, std::u16string_view devicePath, DWORD creation) : access_(access) {
+    std::u16string path(devicePath);
+    try {
+      mounted_ = Mount_(access, &guid_, path.c_str(), creation);
+    } catch (const Failure&) {
+      mounted_ = false;
+    }
+  }
+  ~QuietMount() {
+    if (mounted_) Unmount_(access_, guid_);
+  }
+  bool mounted() const { return mounted_; }
+  const CEGUID& guid() const { return guid_; }
+  Mount& mount() { return *access_.kept().mounts.at(guid_.Data1); }
+
+ private:
+  Access& access_;
+  CEGUID guid_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+CEOID TestControl::Seed(std::u16string_view devicePath, std::u16string_view database,
+                        const std::vector<CEPROPVAL>& values) {
+  return Quietly([&](Access& access) -> CEOID {
+    QuietMount mount(access, devicePath, OPEN_ALWAYS);
+    if (!mount.mounted()) throw std::runtime_error("edb::testing::Seed: cannot mount the volume");
+    std::u16string name(database);
+    if (!DatabaseByName(mount.mount(), name)) {
+      CEDBASEINFOEX info;
+      info.dwFlags = CEDB_VALIDNAME;
+      info.szDbaseName = name;
+      if (!CreateDatabase_(access, mount.guid(), info))
+        throw std::runtime_error("edb::testing::Seed: cannot create the database");
+    }
+    HANDLE handle = Open_(access, nullptr, mount.guid(), nullptr, name.c_str(), nullptr, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("edb::testing::Seed: cannot open the database");
+    CEOID oid = Write_(access, handle, 0, values, nullptr);
+    access.kept().handles.erase(reinterpret_cast<std::uintptr_t>(handle));
+    if (!oid) throw std::runtime_error("edb::testing::Seed: cannot write the record");
+    return oid;
+  });
+}
+
+std::vector<Record> TestControl::Records(std::u16string_view devicePath, std::u16string_view database) {
+  return Quietly([&](Access& access) {
+    std::vector<Record> records;
+    QuietMount mount(access, devicePath, OPEN_EXISTING);
+    if (!mount.mounted()) return records;
+    auto dbOid = DatabaseByName(mount.mount(), database);
+    if (!dbOid) return records;
+    std::vector<CEOID> oids;
+    {
+      Use statement(mount.mount().Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
+      statement->Bind(1, *dbOid - kDatabaseOidBase);
+      while (statement->Step()) oids.push_back(static_cast<CEOID>(statement->Integer(0)));
+    }
+    for (CEOID oid : oids) records.push_back(Record{oid, ReadAll(mount.mount(), oid)});
+    return records;
+  });
+}
+
+std::vector<std::u16string> TestControl::Databases(std::u16string_view devicePath) {
+  return Quietly([&](Access& access) {
+    std::vector<std::u16string> names;
+    QuietMount mount(access, devicePath, OPEN_EXISTING);
+    if (!mount.mounted()) return names;
+    Use statement(mount.mount().Prepare("SELECT name FROM dbs ORDER BY id"));
+    while (statement->Step()) names.push_back(statement->Text(0));
+    return names;
+  });
+}
+
+}  // namespace testing
+
+}  // namespace edb

@@ -1,0 +1,704 @@
+// The database volumes: mounting, typed properties, sort orders, seeks,
+// deletes, notifications, shared volumes, names and texts with SQL
+// metacharacters, and the test face.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include "platform/device/device_path.h"
+#include "platform/edb/edb.h"
+#include "platform/edb/test_control.h"
+
+using namespace edb;
+using edb::testing::Call;
+using edb::testing::TestControl;
+
+namespace {
+
+constexpr CEPROPID kName = PropId(1, CEVT_LPWSTR);
+constexpr CEPROPID kNumber = PropId(2, CEVT_I4);
+constexpr CEPROPID kStart = PropId(2, CEVT_FILETIME);
+constexpr CEPROPID kEnd = PropId(3, CEVT_FILETIME);
+
+class Edb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-edb-XXXXXX";
+    root_ = mkdtemp(pattern);
+    device::SetRoot(root_);
+  }
+  void TearDown() override {
+    for (HANDLE handle : handles_) CloseHandle(handle);
+    for (const CEGUID& volume : volumes_) CeUnmountDBVol(volume);
+    EXPECT_EQ(control_.OpenHandles(), 0);
+    EXPECT_EQ(control_.OpenMounts(), 0);
+    device::SetRoot({});
+    std::filesystem::remove_all(root_);
+  }
+
+  CEGUID Mount(const char16_t* path = u"\\test.vol", DWORD creation = OPEN_ALWAYS) {
+    CEGUID volume;
+    EXPECT_TRUE(CeMountDBVolEx(&volume, path, nullptr, creation)) << GetLastError();
+    volumes_.push_back(volume);
+    return volume;
+  }
+  void Unmount(const CEGUID& volume) {
+    EXPECT_TRUE(CeUnmountDBVol(volume));
+    std::erase(volumes_, volume);
+  }
+  CEOID Create(const CEGUID& volume, std::u16string name, std::vector<SORTORDERSPECEX> sorts = {}) {
+    CEDBASEINFOEX info;
+    info.dwFlags = CEDB_VALIDNAME | CEDB_VALIDTYPE | (sorts.empty() ? 0 : CEDB_VALIDSORTSPEC);
+    info.szDbaseName = std::move(name);
+    info.dwDbaseType = 7;
+    info.rgSortSpecs = std::move(sorts);
+    return CeCreateDatabaseWithProps(volume, info);
+  }
+  HANDLE Open(const CEGUID& volume, const char16_t* name, const SORTORDERSPECEX* sort = nullptr, DWORD flags = 0,
+              const CENOTIFYREQUEST* notify = nullptr) {
+    CEOID oid = 0;
+    HANDLE handle = CeOpenDatabaseInSession(nullptr, volume, &oid, name, sort, flags, notify);
+    if (handle != INVALID_HANDLE_VALUE) handles_.push_back(handle);
+    return handle;
+  }
+  void Close(HANDLE handle) {
+    EXPECT_TRUE(CloseHandle(handle));
+    std::erase(handles_, handle);
+  }
+  CEOID Add(HANDLE db, std::vector<CEPROPVAL> values) {
+    CEOID oid = CeWriteRecordProps(db, 0, values);
+    EXPECT_NE(oid, 0u) << GetLastError();
+    return oid;
+  }
+  // The oids of the handle's records in its order, read from the beginning.
+  std::vector<CEOID> Order(HANDLE db) {
+    std::vector<CEOID> oids;
+    CEOID oid = CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0);
+    while (oid != 0) {
+      oids.push_back(oid);
+      oid = CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 1);
+    }
+    return oids;
+  }
+  std::u16string TextAt(HANDLE db, CEPROPID id = kName) {
+    std::vector<CEPROPVAL> values;
+    CEPROPID ids[] = {id};
+    if (CeReadRecordProps(db, CEDB_ALLOWREALLOC, ids, values) == 0) return u"<none>";
+    return values[0].wFlags & CEDB_PROPNOTFOUND ? u"<missing>" : values[0].val.lpwstr;
+  }
+
+  TestControl control_;
+  std::filesystem::path root_;
+  std::vector<CEGUID> volumes_;
+  std::vector<HANDLE> handles_;
+};
+
+TEST_F(Edb, MountingAMissingVolumeWithOpenExistingFails) {
+  CEGUID volume;
+  EXPECT_FALSE(CeMountDBVolEx(&volume, u"\\pim.vol", nullptr, OPEN_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pim.vol"));
+}
+
+TEST_F(Edb, VolumeIsOneFileAtItsDevicePath) {
+  std::filesystem::create_directories(root_ / "Application Data" / "Qor");
+  Mount(u"\\application data\\QOR\\Tunedeck_Eng\\Tunedeck_Eng.vol", CREATE_NEW);
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Application Data" / "Qor" / "Tunedeck_Eng" / "Tunedeck_Eng.vol"));
+  CEGUID again;
+  EXPECT_FALSE(CeMountDBVolEx(&again, u"\\Application Data\\Qor\\Tunedeck_Eng\\Tunedeck_Eng.vol", nullptr,
+                              CREATE_NEW));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  Mount(u"\\Application Data\\Qor\\Tunedeck_Eng\\Tunedeck_Eng.vol", OPEN_EXISTING);
+}
+
+TEST_F(Edb, PathsThatLeaveTheRootAndFilesThatAreNoVolumeAreRefused) {
+  CEGUID volume;
+  EXPECT_FALSE(CeMountDBVolEx(&volume, u"\\..\\escape.vol", nullptr, OPEN_ALWAYS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  std::ofstream(root_ / "text.vol") << "this is not a database, only some text that is long enough to matter\n";
+  EXPECT_FALSE(CeMountDBVolEx(&volume, u"\\text.vol", nullptr, OPEN_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+}
+
+TEST_F(Edb, CreateAlwaysEmptiesAVolume) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"db"), 0u);
+  Unmount(volume);
+  Mount(u"\\test.vol", CREATE_ALWAYS);
+  EXPECT_TRUE(TestControl::Databases(u"\\test.vol").empty());
+}
+
+TEST_F(Edb, DatabasesHaveUniqueNamesWithoutRegardToCase) {
+  CEGUID volume = Mount();
+  CEOID oid = Create(volume, u"clog.db");
+  ASSERT_NE(oid, 0u);
+  EXPECT_EQ(Create(volume, u"CLOG.DB"), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(Create(volume, u""), 0u);
+  EXPECT_EQ(Create(volume, std::u16string(32, u'x')), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_NE(Create(volume, std::u16string(31, u'x')), 0u);
+
+  CEOID opened = 0;
+  HANDLE db = CeOpenDatabaseInSession(nullptr, volume, &opened, u"Clog.Db", nullptr, 0, nullptr);
+  ASSERT_NE(db, INVALID_HANDLE_VALUE);
+  handles_.push_back(db);
+  EXPECT_EQ(opened, oid);
+  EXPECT_EQ(Open(volume, u"missing"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // By oid, with a session of the volume.
+  HANDLE session = CeCreateSession(volume);
+  ASSERT_NE(session, INVALID_HANDLE_VALUE);
+  handles_.push_back(session);
+  CEOID byOid = oid;
+  HANDLE second = CeOpenDatabaseInSession(session, volume, &byOid, nullptr, nullptr, 0, nullptr);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  handles_.push_back(second);
+
+  BY_HANDLE_DB_INFORMATION info;
+  ASSERT_TRUE(CeGetDBInformationByHandle(second, &info));
+  EXPECT_EQ(info.oidDbase, oid);
+  EXPECT_EQ(info.guidVol, volume);
+  EXPECT_EQ(info.infDatabase.szDbaseName, u"clog.db");
+  EXPECT_EQ(info.infDatabase.dwDbaseType, 7u);
+  EXPECT_EQ(info.infDatabase.wNumRecords, 0);
+}
+
+TEST_F(Edb, PropertiesRoundTripPerType) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"types"), 0u);
+  HANDLE db = Open(volume, u"types");
+  const std::u16string text = u"caf\u00e9 \xd83c\xdfb5 and a lone \xd800 surrogate";
+  std::vector<CEPROPVAL> written = {
+      MakeI2(1, -32768),
+      MakeUI2(2, 65535),
+      MakeI4(3, std::numeric_limits<std::int32_t>::min()),
+      MakeUI4(4, 0xFFFFFFFFu),
+      MakeFileTime(5, winlocale::MakeFileTime(0xFEDCBA9876543210ull)),
+      MakeText(6, text),
+      MakeText(7, u""),
+      MakeBlob(8, {0, 1, 2, 0xFF, 0}),
+      MakeBlob(9, {}),
+      MakeBool(10, true),
+      MakeR8(11, -0.0),
+      MakeR8(12, 1.0e300),
+  };
+  CEOID oid = Add(db, written);
+  ASSERT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), oid);
+  std::vector<CEPROPVAL> read;
+  ASSERT_EQ(CeReadRecordPropsEx(db, 0, {}, read), oid);
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].propid, written[i].propid);
+    EXPECT_EQ(read[i].wFlags, 0);
+  }
+  EXPECT_EQ(read[0].val.iVal, -32768);
+  EXPECT_EQ(read[1].val.uiVal, 65535);
+  EXPECT_EQ(read[2].val.lVal, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(read[3].val.ulVal, 0xFFFFFFFFu);
+  EXPECT_EQ(winlocale::FileTimeValue(read[4].val.filetime), 0xFEDCBA9876543210ull);
+  EXPECT_EQ(read[5].val.lpwstr, text);
+  EXPECT_EQ(read[6].val.lpwstr, u"");
+  EXPECT_EQ(read[7].val.blob, (std::vector<BYTE>{0, 1, 2, 0xFF, 0}));
+  EXPECT_TRUE(read[8].val.blob.empty());
+  EXPECT_TRUE(read[9].val.boolVal);
+  EXPECT_EQ(read[10].val.dblVal, 0.0);
+  EXPECT_TRUE(std::signbit(read[10].val.dblVal));
+  EXPECT_EQ(read[11].val.dblVal, 1.0e300);
+
+  // Requested ids come in the requested order; a missing one is flagged.
+  CEPROPID ids[] = {PropId(6, CEVT_LPWSTR), PropId(99, CEVT_I4), PropId(6, CEVT_I4), PropId(1, CEVT_I2)};
+  ASSERT_EQ(CeReadRecordProps(db, CEDB_ALLOWREALLOC, ids, read), oid);
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].val.lpwstr, text);
+  EXPECT_EQ(read[1].wFlags, CEDB_PROPNOTFOUND);
+  EXPECT_EQ(read[2].wFlags, CEDB_PROPNOTFOUND);  // same index, other type: another property
+  EXPECT_EQ(read[3].val.iVal, -32768);
+
+  // Changing and removing properties of an existing record.
+  CEPROPVAL removed = MakeI2(1, 0);
+  removed.wFlags = CEDB_PROPDELETE;
+  std::vector<CEPROPVAL> change = {MakeText(6, u"changed"), removed};
+  EXPECT_EQ(CeWriteRecordProps(db, oid, change), oid);
+  ASSERT_EQ(CeReadRecordProps(db, 0, ids, read), oid);
+  EXPECT_EQ(read[0].val.lpwstr, u"changed");
+  EXPECT_EQ(read[3].wFlags, CEDB_PROPNOTFOUND);
+
+  // An unknown type and a record of no database are refused.
+  std::vector<CEPROPVAL> unknown = {CEPROPVAL{PropId(1, 77), 0, 0, {}}};
+  EXPECT_EQ(CeWriteRecordProps(db, 0, unknown), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CeWriteRecordProps(db, oid + 100, change), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+}
+
+TEST_F(Edb, LongTextsAndBlobsHaveNoLimit) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"big"), 0u);
+  HANDLE db = Open(volume, u"big");
+  std::u16string text(100000, u'\u00e4');
+  std::vector<BYTE> blob(1 << 20, 0x5A);
+  Add(db, {MakeText(1, text), MakeBlob(2, blob)});
+  std::vector<CEPROPVAL> read;
+  ASSERT_NE(CeReadRecordProps(db, 0, {}, read), 0u);
+  EXPECT_EQ(read[0].val.lpwstr, text);
+  EXPECT_EQ(read[1].val.blob, blob);
+}
+
+TEST_F(Edb, WithoutASortOrderRecordsComeInCreationOrder) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"plain"), 0u);
+  HANDLE db = Open(volume, u"plain");
+  CEOID c = Add(db, {MakeText(1, u"c")});
+  CEOID a = Add(db, {MakeText(1, u"a")});
+  CEOID b = Add(db, {MakeText(1, u"b")});
+  EXPECT_EQ(Order(db), (std::vector<CEOID>{c, a, b}));
+}
+
+TEST_F(Edb, SortOrdersUseSeveralPropertiesDescendingAndBinaryTextOrder) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  // Binary order: "B" < "a" < "\u00e9" < "\xff61" (halfwidth) ; surrogates sort by their code units.
+  CEOID a1 = Add(writer, {MakeText(1, u"a"), MakeI4(2, 1)});
+  CEOID a3 = Add(writer, {MakeText(1, u"a"), MakeI4(2, 3)});
+  CEOID B = Add(writer, {MakeText(1, u"B"), MakeI4(2, 5)});
+  CEOID e = Add(writer, {MakeText(1, u"\u00e9"), MakeI4(2, 0)});
+  CEOID noName = Add(writer, {MakeI4(2, 9)});
+  CEOID a2 = Add(writer, {MakeText(1, u"a"), MakeI4(2, 2)});
+  CEOID aNoNumber = Add(writer, {MakeText(1, u"a")});
+  CEOID surrogate = Add(writer, {MakeText(1, u"\xd83c\xdfb5")});
+  CEOID high = Add(writer, {MakeText(1, u"\xff61")});
+
+  auto byName = MakeSortOrder({{kName, 0}, {kNumber, 0}});
+  HANDLE ascending = Open(volume, u"songs", &byName);
+  EXPECT_EQ(Order(ascending), (std::vector<CEOID>{noName, B, aNoNumber, a1, a2, a3, e, surrogate, high}));
+
+  auto descendingNumber = MakeSortOrder({{kName, 0}, {kNumber, CEDB_SORT_DESCENDING}});
+  HANDLE mixed = Open(volume, u"songs", &descendingNumber);
+  EXPECT_EQ(Order(mixed), (std::vector<CEOID>{noName, B, aNoNumber, a3, a2, a1, e, surrogate, high}));
+
+  // Missing values first in both directions; case-insensitive flags do not change the binary order.
+  auto allDescending = MakeSortOrder({{kName, CEDB_SORT_DESCENDING | CEDB_SORT_CASEINSENSITIVE}}, 0x200);
+  HANDLE descending = Open(volume, u"songs", &allDescending);
+  EXPECT_EQ(Order(descending), (std::vector<CEOID>{noName, high, surrogate, e, a1, a3, a2, aNoNumber, B}));
+
+  // Integers sort by value, equal keys keep creation order.
+  auto byNumber = MakeSortOrder({{kNumber, 0}});
+  HANDLE numbers = Open(volume, u"songs", &byNumber);
+  EXPECT_EQ(Order(numbers), (std::vector<CEOID>{aNoNumber, surrogate, high, e, a1, a2, a3, B, noName}));
+}
+
+TEST_F(Edb, UnsignedAndFileTimeValuesSortUnsigned) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"times"), 0u);
+  HANDLE db = Open(volume, u"times");
+  CEOID late = Add(db, {MakeFileTime(2, winlocale::MakeFileTime(0x8000000000000000ull))});
+  CEOID early = Add(db, {MakeFileTime(2, winlocale::MakeFileTime(1))});
+  auto sort = MakeSortOrder({{kStart, 0}});
+  HANDLE sorted = Open(volume, u"times", &sort);
+  EXPECT_EQ(Order(sorted), (std::vector<CEOID>{early, late}));
+}
+
+TEST_F(Edb, SeeksFromTheBeginningTheCurrentPositionAndTheEnd) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"seek"), 0u);
+  HANDLE db = Open(volume, u"seek");
+  std::vector<CEOID> oids;
+  for (int i = 0; i < 5; ++i) oids.push_back(Add(db, {MakeI4(2, i)}));
+
+  DWORD index = 99;
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 2, {}, &index), oids[2]);
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 2, {}, &index), oids[4]);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, static_cast<DWORD>(-3)), oids[1]);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 4), 0u);  // beyond the end: the position stays
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEEK));
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 0), oids[1]);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 0, {}, &index), oids[4]);
+  EXPECT_EQ(index, 4u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 1), oids[3]);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 5), 0u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 5), 0u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CEOID, oids[3]), oids[3]);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CEOID, 12345), 0u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, 0x4000, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  // Reading follows the position; with CEDB_AUTOINCREMENT each read moves on.
+  std::vector<CEPROPVAL> values;
+  EXPECT_EQ(CeReadRecordProps(db, 0, {}, values), oids[3]);
+  EXPECT_EQ(CeReadRecordProps(db, 0, {}, values), oids[3]);
+  HANDLE walking = Open(volume, u"seek", nullptr, CEDB_AUTOINCREMENT);
+  std::vector<CEOID> read;
+  for (CEOID oid; (oid = CeReadRecordPropsEx(walking, 0, {}, values)) != 0;) read.push_back(oid);
+  EXPECT_EQ(read, oids);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+}
+
+TEST_F(Edb, AReaderAtTheEndReadsRecordsAddedLater) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"log"), 0u);
+  HANDLE reader = Open(volume, u"log", nullptr, CEDB_AUTOINCREMENT);
+  HANDLE writer = Open(volume, u"log");
+  CEOID first = Add(writer, {MakeI4(2, 1)});
+  std::vector<CEPROPVAL> values;
+  EXPECT_EQ(CeReadRecordProps(reader, 0, {}, values), first);
+  EXPECT_EQ(CeReadRecordProps(reader, 0, {}, values), 0u);
+  CEOID second = Add(writer, {MakeI4(2, 2)});
+  EXPECT_EQ(CeReadRecordProps(reader, 0, {}, values), second);
+}
+
+TEST_F(Edb, StoredSortOrdersAreReportedBack) {
+  CEGUID volume = Mount();
+  auto sort = MakeSortOrder({{kName, CEDB_SORT_DESCENDING}, {kNumber, 0}}, 0x200);
+  ASSERT_NE(Create(volume, u"sorted", {sort}), 0u);
+  HANDLE db = Open(volume, u"sorted");
+  Add(db, {MakeI4(2, 1)});
+  BY_HANDLE_DB_INFORMATION info;
+  ASSERT_TRUE(CeGetDBInformationByHandle(db, &info));
+  ASSERT_EQ(info.infDatabase.rgSortSpecs.size(), 1u);
+  const SORTORDERSPECEX& stored = info.infDatabase.rgSortSpecs[0];
+  EXPECT_EQ(stored.wNumProps, 2);
+  EXPECT_EQ(stored.wKeyFlags, 0x200);
+  EXPECT_EQ(stored.rgPropID[0], kName);
+  EXPECT_EQ(stored.rgdwFlags[0], CEDB_SORT_DESCENDING);
+  EXPECT_EQ(stored.rgPropID[1], kNumber);
+  EXPECT_EQ(info.infDatabase.wNumRecords, 1);
+  SORTORDERSPECEX bad;  // no properties
+  CEDBASEINFOEX refused;
+  refused.dwFlags = CEDB_VALIDNAME | CEDB_VALIDSORTSPEC;
+  refused.szDbaseName = u"refused";
+  refused.rgSortSpecs = {bad};
+  EXPECT_EQ(CeCreateDatabaseWithProps(volume, refused), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Open(volume, u"sorted", &bad), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Edb, SeeksOnAnEmptyDatabaseFindNothing) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"empty"), 0u);
+  HANDLE db = Open(volume, u"empty");
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), 0u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 0), 0u);
+  std::vector<CEPROPVAL> values;
+  EXPECT_EQ(CeReadRecordProps(db, 0, {}, values), 0u);
+}
+
+TEST_F(Edb, ValueSeeksMatchTheFirstSortProperties) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  const CEPROPID album = PropId(3, CEVT_LPWSTR);
+  CEOID x1 = Add(writer, {MakeText(1, u"Artist"), MakeText(3, u"X"), MakeI4(2, 1)});
+  Add(writer, {MakeText(1, u"artist"), MakeText(3, u"X"), MakeI4(2, 2)});
+  CEOID y = Add(writer, {MakeText(1, u"Artist"), MakeText(3, u"Y"), MakeI4(2, 3)});
+  CEOID x0 = Add(writer, {MakeText(1, u"Artist"), MakeText(3, u"X"), MakeI4(2, 0)});
+  Add(writer, {MakeText(3, u"X")});
+
+  auto sort = MakeSortOrder({{kName, 0}, {album, 0}, {kNumber, 0}}, 0x200);
+  HANDLE db = Open(volume, u"songs", &sort);
+  std::vector<CEPROPVAL> artist = {MakeText(1, u"Artist")};
+  std::vector<CEOID> found;
+  for (CEOID oid = CeSeekDatabaseEx(db, CEDB_SEEK_VALUEFIRSTEQUAL, 0, artist); oid != 0;
+       oid = CeSeekDatabaseEx(db, CEDB_SEEK_VALUENEXTEQUAL, 0, artist))
+    found.push_back(oid);
+  EXPECT_EQ(found, (std::vector<CEOID>{x0, x1, y}));  // exact, by code unit: "artist" is another value
+
+  std::vector<CEPROPVAL> artistAlbum = {MakeText(1, u"Artist"), MakeText(3, u"X")};
+  DWORD index = 0;
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUEFIRSTEQUAL, 0, artistAlbum, &index), x0);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUENEXTEQUAL, 0, artistAlbum), x1);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUENEXTEQUAL, 0, artistAlbum), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEEK));
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 0), x1);  // a failed seek leaves the position
+
+  std::vector<CEPROPVAL> none = {MakeText(1, u"Nobody")};
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUEFIRSTEQUAL, 0, none), 0u);
+
+  // The values must follow the sort order's properties; a handle without one refuses value seeks.
+  std::vector<CEPROPVAL> wrong = {MakeI4(1, 5)};
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUEFIRSTEQUAL, 0, wrong), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CeSeekDatabaseEx(writer, CEDB_SEEK_VALUEFIRSTEQUAL, 0, artist), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  // Integer keys.
+  auto byNumber = MakeSortOrder({{kNumber, CEDB_SORT_DESCENDING}});
+  HANDLE numbers = Open(volume, u"songs", &byNumber);
+  std::vector<CEPROPVAL> three = {MakeI4(2, 3)};
+  EXPECT_EQ(CeSeekDatabaseEx(numbers, CEDB_SEEK_VALUEFIRSTEQUAL, 0, three), y);
+}
+
+TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {
+  CEGUID volume = Mount(u"\\pim.vol");
+  ASSERT_NE(Create(volume, u"clog.db"), 0u);
+  HANDLE writer = Open(volume, u"clog.db");
+  auto call = [&](std::uint64_t start, std::uint64_t end) {
+    return Add(writer, {MakeFileTime(2, winlocale::MakeFileTime(start)), MakeFileTime(3, winlocale::MakeFileTime(end))});
+  };
+  CEOID first = call(100, 200);
+  CEOID twin = call(300, 400);
+  CEOID twin2 = call(300, 400);
+  CEOID last = call(500, 600);
+
+  // Delete: the first record with equal times, read with CEDB_AUTOINCREMENT.
+  HANDLE db = Open(volume, u"clog.db", nullptr, CEDB_AUTOINCREMENT);
+  ASSERT_NE(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), 0u);
+  CEPROPID ids[] = {kStart, kEnd};
+  std::vector<CEPROPVAL> values;
+  CEOID deleted = 0;
+  for (CEOID oid; (oid = CeReadRecordPropsEx(db, 0, ids, values)) != 0;) {
+    if (winlocale::FileTimeValue(values[0].val.filetime) == 300 && winlocale::FileTimeValue(values[1].val.filetime) == 400) {
+      ASSERT_TRUE(CeDeleteRecord(db, oid));
+      deleted = oid;
+      break;
+    }
+  }
+  EXPECT_EQ(deleted, twin);
+  std::vector<CEOID> left;
+  for (const auto& record : TestControl::Records(u"\\pim.vol", u"clog.db")) left.push_back(record.oid);
+  EXPECT_EQ(left, (std::vector<CEOID>{first, twin2, last}));
+  EXPECT_FALSE(CeDeleteRecord(db, twin));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+
+  // The position moves to the record that takes a deleted one's place.
+  ASSERT_EQ(CeSeekDatabaseEx(writer, CEDB_SEEK_BEGINNING, 1), twin2);
+  ASSERT_TRUE(CeDeleteRecord(db, twin2));
+  EXPECT_EQ(CeSeekDatabaseEx(writer, CEDB_SEEK_CURRENT, 0), last);
+
+  // DeleteAll: seek to the beginning and delete until nothing is found.
+  HANDLE all = Open(volume, u"clog.db");
+  int count = 0;
+  for (CEOID oid; (oid = CeSeekDatabaseEx(all, CEDB_SEEK_BEGINNING, 0)) != 0; ++count) ASSERT_TRUE(CeDeleteRecord(all, oid));
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(TestControl::Records(u"\\pim.vol", u"clog.db").empty());
+}
+
+TEST_F(Edb, DeletingADatabaseRemovesItsRecords) {
+  CEGUID volume = Mount();
+  CEOID oid = Create(volume, u"gone");
+  HANDLE db = Open(volume, u"gone");
+  Add(db, {MakeI4(2, 1)});
+  Close(db);
+  EXPECT_TRUE(CeDeleteDatabaseEx(volume, oid));
+  EXPECT_TRUE(TestControl::Databases(u"\\test.vol").empty());
+  EXPECT_EQ(Open(volume, u"gone"), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CeDeleteDatabaseEx(volume, oid));
+  EXPECT_NE(Create(volume, u"gone"), 0u);
+  EXPECT_TRUE(TestControl::Records(u"\\test.vol", u"gone").empty());
+}
+
+TEST_F(Edb, NotificationsTellOfCreatedChangedAndDeletedRecords) {
+  CEGUID volume = Mount();
+  CEOID dbOid = Create(volume, u"watched");
+  ASSERT_NE(Create(volume, u"other"), 0u);
+  std::vector<CENOTIFICATION> heard;
+  std::thread::id thread;
+  CENOTIFYREQUEST request;
+  request.dwParam = 42;
+  request.callback = [&](const CENOTIFICATION& n) {
+    heard.push_back(n);
+    thread = std::this_thread::get_id();
+    // The layer may be called from the callback.
+    BY_HANDLE_DB_INFORMATION info;
+    EXPECT_TRUE(CeGetDBInformationByHandle(handles_.front(), &info));
+  };
+  HANDLE watcher = Open(volume, u"watched", nullptr, 0, &request);
+  ASSERT_NE(watcher, INVALID_HANDLE_VALUE);
+
+  // A second mount of the volume writes; so does the watcher itself.
+  CEGUID second = Mount();
+  HANDLE writer = Open(second, u"watched");
+  CEOID oid = Add(writer, {MakeI4(2, 1)});
+  std::vector<CEPROPVAL> change = {MakeI4(2, 2)};
+  EXPECT_EQ(CeWriteRecordProps(watcher, oid, change), oid);
+  HANDLE other = Open(volume, u"other");
+  Add(other, {MakeI4(2, 1)});  // another database: not heard
+  EXPECT_TRUE(CeDeleteRecord(writer, oid));
+
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].uType, DB_CEOID_CREATED);
+  EXPECT_EQ(heard[1].uType, DB_CEOID_CHANGED);
+  EXPECT_EQ(heard[2].uType, DB_CEOID_RECORD_DELETED);
+  for (const auto& n : heard) {
+    EXPECT_EQ(n.oid, oid);
+    EXPECT_EQ(n.oidParent, dbOid);
+    EXPECT_EQ(n.dwParam, 42u);
+  }
+  EXPECT_EQ(thread, std::this_thread::get_id());
+
+  Close(watcher);
+  Add(writer, {MakeI4(2, 3)});
+  EXPECT_EQ(heard.size(), 3u);
+}
+
+TEST_F(Edb, TwoMountsOfOneVolumeSeeEachOthersWrites) {
+  CEGUID one = Mount(u"\\Shared.vol");
+  CEGUID two = Mount(u"\\shared.VOL");
+  EXPECT_NE(one, two);
+  ASSERT_NE(Create(one, u"db"), 0u);
+  auto sort = MakeSortOrder({{kName, 0}});
+  HANDLE reader = Open(two, u"db", &sort);  // created through the other mount
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  HANDLE writer = Open(one, u"db");
+  CEOID b = Add(writer, {MakeText(1, u"b")});
+  EXPECT_EQ(Order(reader), (std::vector<CEOID>{b}));
+  CEOID a = Add(writer, {MakeText(1, u"a")});
+  EXPECT_EQ(CeSeekDatabaseEx(reader, CEDB_SEEK_CURRENT, 0), b);  // the position stays on its record
+  EXPECT_EQ(Order(reader), (std::vector<CEOID>{a, b}));
+
+  // Unmounting one leaves the other working; the unmounted one's handles fail.
+  Unmount(one);
+  std::vector<CEPROPVAL> values;
+  EXPECT_EQ(CeSeekDatabaseEx(writer, CEDB_SEEK_BEGINNING, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(CeSeekDatabaseEx(reader, CEDB_SEEK_BEGINNING, 0), a);
+  EXPECT_EQ(TextAt(reader), u"a");
+}
+
+TEST_F(Edb, AnotherProcessSeesTheWrites) {
+  CEGUID volume = Mount(u"\\pim.vol");
+  ASSERT_NE(Create(volume, u"clog.db"), 0u);
+  HANDLE db = Open(volume, u"clog.db");
+  Add(db, {MakeText(1, u"from the parent")});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A fresh connection in another process, as the music player or a tool would have.
+    auto records = TestControl::Records(u"\\pim.vol", u"clog.db");
+    bool ok = records.size() == 1 && records[0].values[0].val.lpwstr == u"from the parent";
+    TestControl::Seed(u"\\pim.vol", u"clog.db", {MakeText(1, u"from the child")});
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_NE(CeSeekDatabaseEx(db, CEDB_SEEK_END, 0), 0u);
+  EXPECT_EQ(TextAt(db), u"from the child");
+}
+
+TEST_F(Edb, SqlMetacharactersInNamesAndTextsAreOnlyData) {
+  const char16_t* volumePath = u"\\it's; DROP TABLE props; --.vol";
+  CEGUID volume = Mount(volumePath);
+  const std::u16string name = u"x'); DROP TABLE dbs;--";
+  ASSERT_NE(Create(volume, name), 0u);
+  ASSERT_NE(Create(volume, u"%_\"[a]`\\"), 0u);
+  HANDLE db = Open(volume, name.c_str());
+  ASSERT_NE(db, INVALID_HANDLE_VALUE);
+  const std::u16string texts[] = {u"' OR '1'='1", u"\"; DELETE FROM records; --", u"%", u"_", u"a\0b"};
+  for (const auto& text : texts) Add(db, {MakeText(1, std::u16string(text))});
+  Add(db, {MakeText(1, std::u16string(u"nul\0inside", 10))});
+
+  auto sort = MakeSortOrder({{kName, 0}});
+  HANDLE sorted = Open(volume, name.c_str(), &sort);
+  std::vector<CEPROPVAL> like = {MakeText(1, u"%")};
+  ASSERT_NE(CeSeekDatabaseEx(sorted, CEDB_SEEK_VALUEFIRSTEQUAL, 0, like), 0u);
+  EXPECT_EQ(TextAt(sorted), u"%");
+  EXPECT_EQ(CeSeekDatabaseEx(sorted, CEDB_SEEK_VALUENEXTEQUAL, 0, like), 0u);
+
+  EXPECT_EQ(TestControl::Databases(volumePath), (std::vector<std::u16string>{name, u"%_\"[a]`\\"}));
+  auto records = TestControl::Records(volumePath, name);
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records[0].values[0].val.lpwstr, u"' OR '1'='1");
+  EXPECT_EQ(records[5].values[0].val.lpwstr, std::u16string(u"nul\0inside", 10));
+  EXPECT_TRUE(TestControl::Records(volumePath, u"x").empty());
+}
+
+TEST_F(Edb, TestFaceFailsChosenCallsAndCountsThem) {
+  control_.FailNth(Call::kMount, 2, ERROR_FILE_NOT_FOUND);
+  CEGUID volume = Mount();
+  CEGUID failed;
+  EXPECT_FALSE(CeMountDBVolEx(&failed, u"\\test.vol", nullptr, OPEN_ALWAYS));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(control_.CallCount(Call::kMount), 2);
+  ASSERT_NE(Create(volume, u"db"), 0u);
+  HANDLE db = Open(volume, u"db");
+
+  control_.FailNth(Call::kWrite);
+  std::vector<CEPROPVAL> values = {MakeI4(2, 1)};
+  EXPECT_EQ(CeWriteRecordProps(db, 0, values), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_TRUE(TestControl::Records(u"\\test.vol", u"db").empty());
+  CEOID oid = Add(db, values);
+
+  control_.FailEvery(Call::kDeleteRecord, true);
+  EXPECT_FALSE(CeDeleteRecord(db, oid));
+  EXPECT_FALSE(CeDeleteRecord(db, oid));
+  control_.FailEvery(Call::kDeleteRecord, false);
+  EXPECT_EQ(control_.CallCount(Call::kDeleteRecord), 2);
+  EXPECT_EQ(TestControl::Records(u"\\test.vol", u"db").size(), 1u);
+
+  control_.FailNth(Call::kSeek, 1, ERROR_SEEK);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), 0u);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), oid);
+  control_.FailNth(Call::kOpenDatabase);
+  EXPECT_EQ(Open(volume, u"db"), INVALID_HANDLE_VALUE);
+  control_.FailNth(Call::kRead);
+  std::vector<CEPROPVAL> read;
+  EXPECT_EQ(CeReadRecordProps(db, 0, {}, read), 0u);
+}
+
+TEST_F(Edb, TestFaceSeedsRecordsThatOpenHandlesSee) {
+  CEOID first = TestControl::Seed(u"\\pim.vol", u"clog.db", {MakeFileTime(2, winlocale::MakeFileTime(7))});
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(control_.OpenMounts(), 0);
+  CEGUID volume = Mount(u"\\pim.vol", OPEN_EXISTING);
+  HANDLE db = Open(volume, u"clog.db");
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 0), first);
+  CEOID second = TestControl::Seed(u"\\pim.vol", u"clog.db", {MakeFileTime(2, winlocale::MakeFileTime(8))});
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_END, 0), second);
+  EXPECT_EQ(control_.CallCount(Call::kWrite), 0);
+  EXPECT_EQ(TestControl::VolumeFile(u"\\pim.vol"), root_ / "pim.vol");
+}
+
+TEST_F(Edb, HandlesAreCheckedAndClosedOnce) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"db"), 0u);
+  HANDLE session = CeCreateSession(volume);
+  ASSERT_NE(session, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CeSeekDatabaseEx(session, CEDB_SEEK_BEGINNING, 0), 0u);  // a session is no database
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(CloseHandle(session));
+  EXPECT_FALSE(CloseHandle(session));
+  EXPECT_EQ(CeCreateSession(CEGUID{}), INVALID_HANDLE_VALUE);
+  CEGUID other = Mount(u"\\other.vol");
+  HANDLE otherSession = CeCreateSession(other);
+  handles_.push_back(otherSession);
+  CEOID oid = 0;
+  EXPECT_EQ(CeOpenDatabaseInSession(otherSession, volume, &oid, u"db", nullptr, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CeUnmountDBVol(CEGUID{}));
+}
+
+TEST_F(Edb, ConcurrentWritersFromThreads) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"db"), 0u);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      CEGUID own;
+      ASSERT_TRUE(CeMountDBVolEx(&own, u"\\test.vol", nullptr, OPEN_EXISTING));
+      HANDLE db = CeOpenDatabaseInSession(nullptr, own, nullptr, u"db", nullptr, 0, nullptr);
+      for (int i = 0; i < 25; ++i) {
+        std::vector<CEPROPVAL> values = {MakeI4(2, t * 100 + i)};
+        EXPECT_NE(CeWriteRecordProps(db, 0, values), 0u);
+      }
+      CloseHandle(db);
+      CeUnmountDBVol(own);
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(TestControl::Records(u"\\test.vol", u"db").size(), 100u);
+}
+
+}  // namespace
