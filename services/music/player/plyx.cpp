@@ -9,6 +9,7 @@
 #include "platform/device/device_path.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "platform/tunedeck/information.h"
 #include "platform/windows/window.h"
 
 namespace Lumvik::Services::Tunedeck {
@@ -66,34 +67,12 @@ bool Plyx::SendCommandValue(Command code, std::uint32_t value) { return Send(cod
 
 bool Plyx::SendCommandString(Command code, const BString& text) { return Send(code, Argument{text}); }
 
-std::optional<std::uint32_t> Plyx::ReadNumber(const char16_t* name) {
-  std::uint32_t value = 0;
-  if (wintypes::Failed(winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, name, &value))) {
-    return std::nullopt;
-  }
-  return value;
-}
+std::optional<std::uint32_t> Plyx::ReadNumber(const char16_t* name) { return tunedeck::information::ReadNumber(name); }
 
-// Any length; a text stored without its terminator is taken as it stands.
 std::optional<BString> Plyx::ReadText(const char16_t* name) {
-  winreg::HKEY key = nullptr;
-  if (winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, 0, 0, &key) !=
-      winreg::ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  std::optional<BString> text;
-  std::uint32_t type = 0;
-  std::uint32_t size = 0;
-  if (winreg::RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) == winreg::ERROR_SUCCESS &&
-      type == winreg::REG_SZ) {
-    std::vector<char16_t> units(size / sizeof(char16_t) + 1, u'\0');
-    if (winreg::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<std::uint8_t*>(units.data()), &size) ==
-        winreg::ERROR_SUCCESS) {
-      text = BString(units.data());
-    }
-  }
-  winreg::RegCloseKey(key);
-  return text;
+  const auto text = tunedeck::information::ReadText(name);
+  if (!text) return std::nullopt;
+  return BString(text->c_str());
 }
 
 bool Plyx::PlayerWindowExists() { return win::FindWindow(protocol::kWindowClass, nullptr) != 0; }
