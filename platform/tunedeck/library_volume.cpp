@@ -202,15 +202,14 @@ void LibraryVolume::RebuildGroups(const std::vector<SongFile>& songs) {
 // Each line of an .m3u file that is not a comment names a song, relative to
 // the playlist's folder or as a device path.
 void LibraryVolume::ImportPlaylistFiles(const std::vector<SongFile>& songs) {
-  std::error_code error;
-  for (fs::recursive_directory_iterator entry(device::Root(), fs::directory_options::skip_permission_denied, error),
-       end;
-       !error && entry != end; entry.increment(error)) {
-    if (text::ToLower(entry->path().extension().u16string()) != u".m3u") continue;
-    const auto playlistPath = device::ToDevicePath(entry->path());
+  const auto isPlaylist = [](const fs::path& file) {
+    return text::EqualIgnoringCase(file.extension().u16string(), u".m3u");
+  };
+  for (const fs::path& file : FilesInMusicFolders(device::Root(), isPlaylist)) {
+    const auto playlistPath = device::ToDevicePath(file);
     if (!playlistPath) continue;
-    const std::int32_t uid = AddPlaylist(entry->path().stem().u16string(), *playlistPath);
-    std::ifstream lines(entry->path());
+    const std::int32_t uid = AddPlaylist(file.stem().u16string(), *playlistPath);
+    std::ifstream lines(file);
     const std::u16string folder = playlistPath->substr(0, playlistPath->rfind(u'\\'));
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();

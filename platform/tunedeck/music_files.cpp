@@ -68,8 +68,7 @@ std::u16string CoverOf(const fs::path& folder, const std::u16string& folderDevic
 
 std::u16string StorageOf(const std::u16string& devicePath) {
   const std::u16string prefix = std::u16string(u"\\") + kStorageCardFolder + u"\\";
-  if (devicePath.size() > prefix.size() &&
-      text::ToLower(devicePath.substr(0, prefix.size())) == text::ToLower(prefix)) {
+  if (devicePath.size() > prefix.size() && text::EqualIgnoringCase(devicePath.substr(0, prefix.size()), prefix)) {
     return kStorageCardFolder;
   }
   return kDeviceStorage;
@@ -100,15 +99,26 @@ SongFile DescribeSongFile(const fs::path& file, const std::u16string& devicePath
   return song;
 }
 
+std::vector<fs::path> FilesInMusicFolders(const fs::path& root, bool (*wanted)(const fs::path&)) {
+  std::vector<fs::path> files;
+  for (const char16_t* folder : kMusicFolders) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+      if (!text::EqualIgnoringCase(u"\\" + entry.path().filename().u16string(), folder)) continue;
+      for (fs::recursive_directory_iterator file(entry.path(), fs::directory_options::skip_permission_denied, error),
+           end;
+           !error && file != end; file.increment(error)) {
+        if (file->is_regular_file(error) && wanted(file->path())) files.push_back(file->path());
+      }
+    }
+  }
+  return files;
+}
+
 std::vector<SongFile> FindSongFiles(const fs::path& root) {
   std::vector<SongFile> songs;
-  std::error_code error;
-  for (fs::recursive_directory_iterator entry(root, fs::directory_options::skip_permission_denied, error), end;
-       !error && entry != end; entry.increment(error)) {
-    if (!entry->is_regular_file(error) || !IsAudioFile(entry->path())) continue;
-    if (const auto devicePath = device::ToDevicePath(entry->path())) {
-      songs.push_back(DescribeSongFile(entry->path(), *devicePath));
-    }
+  for (const fs::path& file : FilesInMusicFolders(root, IsAudioFile)) {
+    if (const auto devicePath = device::ToDevicePath(file)) songs.push_back(DescribeSongFile(file, *devicePath));
   }
   std::sort(songs.begin(), songs.end(), [](const SongFile& a, const SongFile& b) { return a.filePath < b.filePath; });
   return songs;

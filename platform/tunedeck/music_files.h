@@ -1,10 +1,10 @@
 // The music files of the device, as our player finds them: every audio file
-// under the device root, described by its tags (TagLib) or, without tags, by
-// its file name ("Artist - Title.mp3", else the name is the title).
+// under "\My Documents" and "\Storage Card" of the device root, described by
+// its tags (TagLib) or, without tags, by its file name ("Artist - Title.mp3",
+// else the name is the title).
 //
-// Files under the top-level folder "Storage Card" belong to that storage card;
-// all others to the device's own storage "device". Pure functions over the
-// file system; any thread.
+// Files under "\Storage Card" belong to that storage card; the others to the
+// device's own storage "device". Pure functions over the file system; any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ namespace tunedeck {
 
 inline constexpr const char16_t* kDeviceStorage = u"device";
 inline constexpr const char16_t* kStorageCardFolder = u"Storage Card";
+// The folders searched for music (and playlist files).
+inline constexpr const char16_t* kMusicFolders[] = {u"\\My Documents", u"\\Storage Card"};
 // The song type our player gives audio files.
 inline constexpr std::uint32_t kAudioSongType = 49;
 // The length of a file that gives none (the player plays no sound).
@@ -34,8 +36,12 @@ struct SongFile {
   std::uint32_t durationSeconds = kUnknownDurationSeconds;
 };
 
-// Every audio file under `root`, ordered by device path.
+// Every audio file in the music folders of the device root `root`, ordered by device path.
 std::vector<SongFile> FindSongFiles(const std::filesystem::path& root);
+
+// The files under the music folders of the device root that `wanted` accepts.
+std::vector<std::filesystem::path> FilesInMusicFolders(const std::filesystem::path& root,
+                                                       bool (*wanted)(const std::filesystem::path&));
 
 // One file as FindSongFiles describes it (`devicePath` is its device path).
 SongFile DescribeSongFile(const std::filesystem::path& file, const std::u16string& devicePath);

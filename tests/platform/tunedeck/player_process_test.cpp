@@ -45,7 +45,7 @@ class PlayerProcessTest : public RegistryFixture {
 };
 
 TEST_F(PlayerProcessTest, TheStartedPlayerAnswersAPlayCommandThroughTheRegistry) {
-  music_test::WriteSongFile(root_ / "My Music" / "song.wav", {"Only Song", "Ana", "Sky", "", "", 1});
+  music_test::WriteSongFile(root_ / "My Documents" / "My Music" / "song.wav", {"Only Song", "Ana", "Sky", "", "", 1});
   Lumvik::Services::Tunedeck::Plyx plyx;
   ASSERT_TRUE(plyx.Launch());
   const win::HWND player = win::FindWindow(protocol::kWindowClass, nullptr);

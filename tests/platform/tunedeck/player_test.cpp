@@ -55,13 +55,14 @@ std::int32_t NumberOf(const edb::testing::Record& record, const volume::Field& f
 using MusicFilesTest = RegistryFixture;
 
 TEST_F(MusicFilesTest, SongsAreDescribedByTheirTagsElseByTheirFileNames) {
-  WriteSongFile(root_ / "My Music" / "b.wav", {"Blue", "Ana", "Sky", "Pop", "Kim", 7});
-  WriteSongFile(root_ / "My Music" / "Zed - Red Sun.wav");
-  WriteSongFile(root_ / "My Music" / "plain.wav");
-  WriteSongFile(root_ / "My Music" / "Zed - Tagged.wav", {"Only Title", "", "", "", "", 0});
+  WriteSongFile(root_ / "My Documents" / "My Music" / "b.wav", {"Blue", "Ana", "Sky", "Pop", "Kim", 7});
+  WriteSongFile(root_ / "My Documents" / "My Music" / "Zed - Red Sun.wav");
+  WriteSongFile(root_ / "My Documents" / "My Music" / "plain.wav");
+  WriteSongFile(root_ / "My Documents" / "My Music" / "Zed - Tagged.wav", {"Only Title", "", "", "", "", 0});
   WriteSongFile(root_ / "Storage Card" / "Songs" / "c.wav", {"Card Song", "Bo", "", "", "", 0});
-  std::ofstream(root_ / "My Music" / "Folder.JPG") << "art";
-  std::ofstream(root_ / "My Music" / "notes.txt") << "not music";
+  std::ofstream(root_ / "My Documents" / "My Music" / "Folder.JPG") << "art";
+  std::ofstream(root_ / "My Documents" / "My Music" / "notes.txt") << "not music";
+  WriteSongFile(root_ / "Windows" / "Rings" / "ring.wav", {"A Ring Tone", "", "", "", "", 0});
 
   const auto songs = tunedeck::FindSongFiles(root_);
   ASSERT_EQ(songs.size(), 5u);  // by device path, unit by unit
@@ -70,10 +71,10 @@ TEST_F(MusicFilesTest, SongsAreDescribedByTheirTagsElseByTheirFileNames) {
     std::uint32_t track;
   };
   const Expected expected[] = {
-      {u"\\My Music\\Zed - Red Sun.wav", u"device", u"Red Sun", u"Zed", u"", u"", u"", u"\\My Music\\Folder.JPG", 0},
-      {u"\\My Music\\Zed - Tagged.wav", u"device", u"Only Title", u"Zed", u"", u"", u"", u"\\My Music\\Folder.JPG", 0},
-      {u"\\My Music\\b.wav", u"device", u"Blue", u"Ana", u"Sky", u"Pop", u"Kim", u"\\My Music\\Folder.JPG", 7},
-      {u"\\My Music\\plain.wav", u"device", u"plain", u"", u"", u"", u"", u"\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\Zed - Red Sun.wav", u"device", u"Red Sun", u"Zed", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\Zed - Tagged.wav", u"device", u"Only Title", u"Zed", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\b.wav", u"device", u"Blue", u"Ana", u"Sky", u"Pop", u"Kim", u"\\My Documents\\My Music\\Folder.JPG", 7},
+      {u"\\My Documents\\My Music\\plain.wav", u"device", u"plain", u"", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
       {u"\\Storage Card\\Songs\\c.wav", u"Storage Card", u"Card Song", u"Bo", u"", u"", u"", u"", 0},
   };
   for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -97,9 +98,10 @@ class PlayerTest : public RegistryFixture {
  protected:
   void SetUp() override {
     RegistryFixture::SetUp();
-    WriteSongFile(root_ / "My Music" / "1.wav", {"Charlie", "Ana", "Sky", "Pop", "", 1});
-    WriteSongFile(root_ / "My Music" / "2.wav", {"Alpha", "Ana", "Sky", "Pop", "", 2});
+    WriteSongFile(root_ / "My Documents" / "My Music" / "1.wav", {"Charlie", "Ana", "Sky", "Pop", "", 1});
+    WriteSongFile(root_ / "My Documents" / "My Music" / "2.wav", {"Alpha", "Ana", "Sky", "Pop", "", 2});
     WriteSongFile(root_ / "Storage Card" / "Bravo.wav", {"Bravo", "Bo", "Sea", "Jazz", "Kim", 1});
+    std::ofstream(root_ / "My Documents" / "Mix.m3u") << "#EXTM3U\r\nMy Music\\2.wav\r\n\\gone\\lost.wav\r\n";
   }
 
   // Sends through `send` and waits until the player has handled it.
@@ -136,6 +138,17 @@ TEST_F(PlayerTest, StartingPublishesTheStateAndBuildsTheVolume) {
   }
   EXPECT_EQ(groups, (std::vector<std::pair<std::int32_t, std::u16string>>{
                         {0, u"Sea"}, {0, u"Sky"}, {1, u"Ana"}, {1, u"Bo"}, {2, u"Jazz"}, {2, u"Pop"}, {3, u"Kim"}}));
+
+  const auto playlists = edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylists);
+  ASSERT_EQ(playlists.size(), 1u) << "playlist files become playlists of a new volume";
+  EXPECT_EQ(TextOf(playlists[0], volume::playlist::kName), u"Mix");
+  EXPECT_EQ(TextOf(playlists[0], volume::playlist::kFile), u"\\My Documents\\Mix.m3u");
+  std::vector<std::u16string> entries;
+  for (const auto& record : edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylistSongs)) {
+    entries.push_back(TextOf(record, volume::playlist_song::kFilePath) + u"=" +
+                      TextOf(record, volume::playlist_song::kTitle));
+  }
+  EXPECT_EQ(entries, (std::vector<std::u16string>{u"\\My Documents\\My Music\\2.wav=Alpha", u"\\gone\\lost.wav=lost.wav"}));
 
   player_.reset();
   EXPECT_EQ(Number(protocol::kStatus), 7u) << "a closed player says so";
@@ -234,21 +247,27 @@ TEST_F(PlayerTest, PlaylistCommandsEditThePlaylistTables) {
   Command([&] { plyx_.AddPlaylist(); });
   EXPECT_NE(Number(protocol::kPlaylistsChanged), before);
   const auto playlists = edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylists);
-  ASSERT_EQ(playlists.size(), 1u);
-  const std::int32_t uid = NumberOf(playlists[0], volume::playlist::kUid);
-  Command([&] { plyx_.AddtoPlaylist(BString(u"\\My Music\\2.wav")); });
+  ASSERT_EQ(playlists.size(), 2u) << "the imported Mix and the new one";
+  const std::int32_t uid = NumberOf(playlists[1], volume::playlist::kUid);
+  EXPECT_EQ(TextOf(playlists[1], volume::playlist::kName), u"Playlist 2");
+  Command([&] { plyx_.AddtoPlaylist(BString(u"\\My Documents\\My Music\\2.wav")); });
   Command([&] { plyx_.StartPlay(); });
   Command([&] { plyx_.CopytoPlaylist(uid); });
-  const auto songs = edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylistSongs);
-  ASSERT_EQ(songs.size(), 4u);
-  EXPECT_EQ(TextOf(songs[0], volume::playlist_song::kTitle), u"Alpha");
-  EXPECT_EQ(NumberOf(songs[3], volume::playlist_song::kSongIndex), 3);
+  std::vector<std::pair<std::int32_t, std::u16string>> songs;
+  for (const auto& record : edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylistSongs)) {
+    if (NumberOf(record, volume::playlist_song::kPlaylistUid) != uid) continue;
+    songs.emplace_back(NumberOf(record, volume::playlist_song::kSongIndex),
+                       TextOf(record, volume::playlist_song::kTitle));
+  }
+  EXPECT_EQ(songs, (std::vector<std::pair<std::int32_t, std::u16string>>{
+                       {0, u"Alpha"}, {1, u"Alpha"}, {2, u"Bravo"}, {3, u"Charlie"}}));
 
-  Command([&] { plyx_.ShowDRMInfo(BString(u"\\My Music\\2.wav")); });
-  EXPECT_EQ(Text(protocol::kMessage), u"\\My Music\\2.wav: no rights information");
+  Command([&] { plyx_.ShowDRMInfo(BString(u"\\My Documents\\My Music\\2.wav")); });
+  EXPECT_EQ(Text(protocol::kMessage), u"\\My Documents\\My Music\\2.wav: no rights information");
   Command([&] { plyx_.DeletePlaylist(uid); });
-  EXPECT_TRUE(edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylists).empty());
-  EXPECT_TRUE(edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylistSongs).empty());
+  EXPECT_EQ(edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylists).size(), 1u);
+  EXPECT_EQ(edb::testing::TestControl::Records(volume::kVolumePath, volume::kPlaylistSongs).size(), 2u)
+      << "only the deleted playlist's songs go";
 }
 
 }  // namespace
