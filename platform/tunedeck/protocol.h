@@ -99,6 +99,17 @@ enum class Command : std::uint16_t {
 inline constexpr std::uint32_t CommandWord(std::uint16_t sequence, Command code) {
   return (std::uint32_t{sequence} << 16) | static_cast<std::uint16_t>(code);
 }
+// One sender's command words: its private 16-bit sequence number starts at 0,
+// goes up by one per command and wraps from 65535 to 0. Each sender (the
+// shell's adapter, the launcher's player controller) keeps its own.
+class CommandSequence {
+ public:
+  std::uint32_t NextWord(Command code) { return CommandWord(next_++, code); }
+
+ private:
+  std::uint16_t next_ = 0;
+};
+
 inline constexpr Command CommandOf(std::uint32_t word) { return static_cast<Command>(word & 0xFFFF); }
 inline constexpr std::uint16_t SequenceOf(std::uint32_t word) { return static_cast<std::uint16_t>(word >> 16); }
 

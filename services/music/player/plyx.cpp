@@ -46,7 +46,7 @@ bool Plyx::Send(Command code, const Argument& argument) {
       winreg::ERROR_SUCCESS) {
     return true;
   }
-  const std::uint32_t word = protocol::CommandWord(sequence_++, code);
+  const std::uint32_t word = sequence_.NextWord(code);
   if (const auto* number = std::get_if<std::uint32_t>(&argument)) {
     winreg::RegSetValueEx(key, protocol::kCommandValue, 0, winreg::REG_DWORD,
                           reinterpret_cast<const std::uint8_t*>(number), sizeof *number);

@@ -4,8 +4,8 @@
 //
 // Commands go to the information key as the argument first, then the command
 // word (sequence << 16 | code), so a player that reacts to "command" reads the
-// right argument. The 16-bit sequence counter is private to this object,
-// starts at 0 and wraps; it is advanced on the UI thread only.
+// right argument. The sequence is this object's own (protocol.h); a command
+// that finds no key takes no number. It is advanced on the UI thread only.
 //
 // Launch waits for the player's window on the calling thread (50 polls, 100 ms
 // apart, through the sleeper given at construction, which tests replace).
@@ -92,7 +92,7 @@ class Plyx final : public IMusicEngine {
   static bool SelvoClientExists();
 
   Sleeper sleep_;
-  std::uint16_t sequence_ = 0;
+  tunedeck::protocol::CommandSequence sequence_;
 };
 
 }  // namespace Lumvik::Services::Tunedeck

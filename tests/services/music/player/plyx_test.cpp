@@ -61,15 +61,22 @@ class PlyxTest : public RegistryFixture {
   }};
 };
 
-TEST_F(PlyxTest, CommandWordCarriesAWrappingSequence) {
+TEST(CommandSequenceTest, WordsCountFromZeroAndWrapAt65536) {
+  protocol::CommandSequence sequence;
+  EXPECT_EQ(sequence.NextWord(Command::Stop), (0u << 16) | 4);
+  EXPECT_EQ(sequence.NextWord(Command::Stop), (1u << 16) | 4);
+  for (std::uint32_t sent = 2; sent < 65535; ++sent) sequence.NextWord(Command::Activated);
+  EXPECT_EQ(sequence.NextWord(Command::Activated), (65535u << 16) | 27);
+  EXPECT_EQ(sequence.NextWord(Command::Next), (0u << 16) | 5);
+}
+
+TEST_F(PlyxTest, EveryCommandWritesANewWord) {
   plyx_.Stop();
   EXPECT_EQ(Information(protocol::kCommand), (0u << 16) | 4);
   plyx_.Stop();
-  EXPECT_EQ(Information(protocol::kCommand), (1u << 16) | 4);
-  for (int sent = 2; sent < 65536; ++sent) plyx_.Activated();
-  EXPECT_EQ(Information(protocol::kCommand), (65535u << 16) | 27);
+  EXPECT_EQ(Information(protocol::kCommand), (1u << 16) | 4) << "a repeated command still changes the value";
   plyx_.Forward();
-  EXPECT_EQ(Information(protocol::kCommand), (0u << 16) | 5);
+  EXPECT_EQ(Information(protocol::kCommand), (2u << 16) | 5);
 }
 
 TEST_F(PlyxTest, WithoutTheKeyNothingIsWrittenAndTheSendStillSucceeds) {
