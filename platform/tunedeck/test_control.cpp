@@ -1,8 +1,8 @@
 #include "platform/tunedeck/test_control.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/device/device_path.h"
@@ -22,14 +22,25 @@ InProcessPlayer::InProcessPlayer() : running_(std::make_unique<Running>()) {
   std::promise<void> started;
   auto ready = started.get_future();
   running_->thread = std::thread([this, &started] {
-    Player player(FindSongFiles(device::Root()));
-    PlayerWindow window(player);
-    running_->player = &player;
+    std::optional<Player> player;
+    try {
+      player.emplace(FindSongFiles(device::Root()));
+    } catch (...) {
+      started.set_exception(std::current_exception());
+      return;
+    }
+    PlayerWindow window(*player);
+    running_->player = &*player;
     running_->window = window.Handle();
     started.set_value();
     RunMessageLoop();
   });
-  ready.wait();
+  try {
+    ready.get();
+  } catch (...) {
+    running_->thread.join();
+    throw;
+  }
 }
 
 InProcessPlayer::~InProcessPlayer() {

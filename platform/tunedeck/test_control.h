@@ -15,7 +15,8 @@ namespace tunedeck::testing {
 
 class InProcessPlayer {
  public:
-  // Returns once the player has published its values and watches "command".
+  // Returns once the player has published its values and watches "command";
+  // throws what the player threw when it could not start.
   InProcessPlayer();
   // Closes the window; the player publishes the closed state.
   ~InProcessPlayer();

@@ -1,6 +1,5 @@
 #include "services/music/library/storage_names.h"
 
-#include "platform/text/utf.h"
 #include "platform/tunedeck/information.h"
 #include "platform/tunedeck/music_files.h"
 #include "platform/tunedeck/protocol.h"
