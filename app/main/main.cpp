@@ -9,8 +9,10 @@
 #include "app/crash/crash_handler.h"
 #include "app/main/script_module_list.h"
 #include "app/main/startup.h"
+#include "platform/process/process.h"
 #include "platform/windows/termination_signals.h"
 #include "platform/text/utf.h"
+#include "platform/tunedeck/protocol.h"
 #include "platform/windows/window.h"
 
 namespace {
@@ -28,6 +30,7 @@ BString CommandLineOf(int argc, char** argv) {
 int main(int argc, char** argv) {
   win::BlockTerminationSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
+  process::MapProgram(tunedeck::protocol::kProgram, {LUMVIK_TUNEDECK_PROGRAM});
   win::WatchTerminationSignals();
   Lumvik::Crash::InstallCrashHandlers(nullptr);
   return Lumvik::RunShell(CommandLineOf(argc, argv), win::SW_SHOW, Lumvik::ShellScriptModules());

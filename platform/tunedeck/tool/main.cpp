@@ -1,0 +1,30 @@
+// lumvik-tunedeck: our music player program, the stand-in for the outside
+// player Tunedeck_Eng that the shell starts as "\Windows\Tunedeck_eng.exe"
+// (any arguments, such as "minimize", are accepted). It keeps the player's
+// volume from the music files under the device root ($LUMVIK_DEVICE_ROOT,
+// else the demo device), speaks the registry protocol and plays no sound.
+// Only one runs at a time; SIGTERM or SIGINT end it.
+#include <cstdio>
+#include <exception>
+
+#include "platform/device/device_path.h"
+#include "platform/tunedeck/player_window.h"
+#include "platform/windows/termination_signals.h"
+#include "platform/windows/window.h"
+
+int main() {
+  win::BlockTerminationSignals();
+  if (win::FindWindow(tunedeck::protocol::kWindowClass, nullptr)) return 0;
+  try {
+    tunedeck::Player player(tunedeck::FindSongFiles(device::Root()));
+    tunedeck::PlayerWindow window(player);
+    if (!window.Handle()) return 1;
+    win::SetTerminationWindow(window.Handle());
+    win::WatchTerminationSignals();
+    tunedeck::RunMessageLoop();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lumvik-tunedeck: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
