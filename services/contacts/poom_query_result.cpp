@@ -11,15 +11,15 @@ namespace {
 const char16_t kGetItem[] = u"Lumvik::services::contacts::PoomQueryResult::GetItem";
 }
 
-PoomQueryResult::PoomQueryResult() {
-  PoomDatabase& database = PoomDatabase::Instance();
+PoomQueryResult::PoomQueryResult() : m_Database(PoomDatabase::Instance()) {
+  PoomDatabase& database = m_Database;
   database.OnContactCreated.ConnectMember(this, &PoomQueryResult::OnContactChanged);
   database.OnContactDeleted.ConnectMember(this, &PoomQueryResult::OnContactDeleted);
   database.OnContactChanged.ConnectMember(this, &PoomQueryResult::OnContactChanged);
 }
 
 PoomQueryResult::~PoomQueryResult() {
-  PoomDatabase& database = PoomDatabase::Instance();
+  PoomDatabase& database = m_Database;
   database.OnContactCreated.DisconnectMember(this, &PoomQueryResult::OnContactChanged);
   database.OnContactDeleted.DisconnectMember(this, &PoomQueryResult::OnContactDeleted);
   database.OnContactChanged.DisconnectMember(this, &PoomQueryResult::OnContactChanged);

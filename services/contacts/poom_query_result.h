@@ -15,6 +15,9 @@
 
 namespace Lumvik::services::contacts {
 
+class PoomDatabase;
+
+// Results live no longer than the database whose events they follow.
 class PoomQueryResult : public database::IQueryResult<PoomContact> {
  public:
   static constexpr std::int32_t kLimit = 15;
@@ -39,6 +42,7 @@ class PoomQueryResult : public database::IQueryResult<PoomContact> {
   void OnContactChanged(PoomContact*) { OnStoreChanged(); }
   void OnContactDeleted(std::uint32_t) { OnStoreChanged(); }
 
+  PoomDatabase& m_Database;
   std::shared_ptr<pim::IItemCollection> m_Items;
   std::vector<std::shared_ptr<PoomContact>> m_Contacts;
   std::int32_t m_LastTotal = 0;
