@@ -22,10 +22,11 @@
 
 namespace Lumvik::database {
 
-enum Operator { Equals = 0, DoesNotEqual = 1, Like = 2, LT = 3, GT = 4, LTE = 5, GTE = 6 };
-enum BooleanOperator { And = 0, Or = 1 };
-enum SortDirection { Ascending = 0, Descending = 1 };
-enum DatabaseOperationResult {
+// Scripts may pass any number: the enumerations take every int value.
+enum Operator : int { Equals = 0, DoesNotEqual = 1, Like = 2, LT = 3, GT = 4, LTE = 5, GTE = 6 };
+enum BooleanOperator : int { And = 0, Or = 1 };
+enum SortDirection : int { Ascending = 0, Descending = 1 };
+enum DatabaseOperationResult : int {
   Success = 0,
   DoesNotExist = 1,
   DuplicateEntry = 2,
