@@ -18,6 +18,9 @@
 #include "app/pages/page_objects.h"
 #include "molvo/texture.h"
 #include "platform/text/utf.h"
+#include "services/contacts/poom_database.h"
+#include "services/contacts/poom_where_condition.h"
+#include "services/database/exception.h"
 
 namespace Lumvik {
 
@@ -69,6 +72,22 @@ void CheckStartMovie(Application& application) {
   if (path.find(u".molvo") > 0 && !VerifyMovieFileTrailer(path)) EndProcessForBadStartMovie(application, path);
 }
 
+// Opens the contacts store and fills its favourites cache with one
+// favourites query. A store that cannot open is logged; the shell runs on
+// and the next use of the contacts tries again.
+void WarmUpContacts(Application& application) {
+  using namespace services::contacts;
+  PoomDatabase::SetLog(application.GetScopedLog(u"Contacts"));
+  PoomDatabase::SetOwnerWindow(application.GetHWND());
+  try {
+    PoomWhereCondition favourites;
+    favourites.SetCondition(GetContactField(QorFavorite).name, database::Equals, true);
+    PoomDatabase::Instance().Select(&favourites, nullptr);
+  } catch (const Exception& failure) {
+    LogLine(application.GetScopedLog(u"Contacts"), 3, "The contacts store did not open: ", failure.GetMessage().view());
+  }
+}
+
 }  // namespace
 
 molvo::Ref<molvo::Movie> ShellPageHost::CreateReferencedMovie(const calvane::URL& location) {
@@ -117,6 +136,7 @@ void Launch(Application& application, const ScriptModules& modules) {
   for (const auto& image : application.GetPreloadImages()) {
     molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
   }
+  WarmUpContacts(application);
   modules.StartUp();
 }
 

@@ -6,7 +6,9 @@
 // the engine stage on the window, checks the start movie's trailer, creates
 // and loads the start movie (shell_movie.h), hands it to navigation and
 // dialogs, brings every page's referenced movies into it, keeps the
-// preload textures resident and runs the script modules' start-up steps.
+// preload textures resident, warms the contacts store with one favourites
+// query (a store that cannot open is logged on "Contacts" and the shell runs
+// on) and runs the script modules' start-up steps.
 // Every movie it makes gets the given script modules, which must outlive
 // the movies (the program's list lives until the process ends).
 //

@@ -1,5 +1,6 @@
 // Lumvik::database::Operator: the comparison of a query condition, shared by
-// every database of the system. Scripts see the values as Operator_* constants.
+// every database of the system. Scripts see the values as Operator_* constants
+// and may pass any number: the enumeration takes every int value.
 #pragma once
 
 #include <cstdint>

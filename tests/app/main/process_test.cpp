@@ -35,6 +35,15 @@ TEST_F(LumvikProcessTest, ASecondStartHandsItsLineOverAndCloseEndsTheShell) {
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
 }
 
+TEST_F(LumvikProcessTest, TheShellOpensItsContactsStoreWhileItStarts) {
+  fs::remove(base_ / "device" / "contacts.db");
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+  EXPECT_TRUE(fs::exists(base_ / "device" / "contacts.db"));
+}
+
 TEST_F(LumvikProcessTest, SigtermClosesTheShellCleanly) {
   auto shell = Start({});
   ASSERT_TRUE(WaitForShell(*shell));

@@ -1,0 +1,59 @@
+#include "services/contacts/poom_where_condition.h"
+
+#include "services/contacts/contact_field_table.h"
+#include "services/database/exception.h"
+
+namespace Lumvik::services::contacts {
+
+namespace {
+
+const char16_t* OperatorText(database::Operator op) {
+  switch (op) {
+    case database::DoesNotEqual: return u"<>";
+    case database::LT: return u"<";
+    case database::GT: return u">";
+    case database::LTE: return u"<=";
+    case database::GTE: return u">=";
+    default: return u"=";  // Equals, Like and any other value
+  }
+}
+
+}  // namespace
+
+void PoomWhereCondition::SetCondition(BString field, database::Operator op, bool value) {
+  m_Text.format(u"[%s] %s %s", field, OperatorText(op), value ? u"TRUE" : u"FALSE");
+}
+
+void PoomWhereCondition::SetCondition(BString field, database::Operator op, long value) {
+  m_Text.format(u"[%s] %s %d", field, OperatorText(op), value);
+}
+
+void PoomWhereCondition::SetCondition(BString field, database::Operator op, boost::gregorian::date value) {
+  const auto ymd = value.year_month_day();
+  m_Text.format(u"[%s] %s %d/%d/%d", field, OperatorText(op), static_cast<int>(ymd.month),
+                static_cast<int>(ymd.day), static_cast<int>(ymd.year));
+}
+
+void PoomWhereCondition::SetCondition(BString field, database::Operator op, BString value) {
+  value.findreplace(u"\"", u"\"\"");
+  m_Text.format(u"[%s] %s \"%s\"", field, OperatorText(op), value);
+}
+
+void PoomWhereCondition::Join(database::BooleanOperator op, boost::shared_ptr<database::IWhereCondition> other) {
+  if (!other) return;
+  const auto* condition = dynamic_cast<const PoomWhereCondition*>(other.get());
+  if (!condition) {
+    throw Exception(BString(u"Only a contact condition can be joined."),
+                    BString(u"Lumvik::services::contacts::PoomWhereCondition::Join"), __LINE__);
+  }
+  const BString otherText = condition->m_Text;  // `other` may be this condition
+  m_Text.format(op == database::Or ? u"(%s OR %s)" : u"(%s AND %s)", BString(m_Text), otherText);
+}
+
+BString FavouritesConditionText() {
+  PoomWhereCondition condition;
+  condition.SetCondition(GetContactField(QorFavorite).name, database::Equals, true);
+  return condition.GetConditionText();
+}
+
+}  // namespace Lumvik::services::contacts

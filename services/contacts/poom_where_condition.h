@@ -1,0 +1,33 @@
+// PoomWhereCondition: a contacts query condition, kept as the store's
+// restriction text ("[FirstName] = "Ann"", "([A] OR [B])"). Like is written
+// as "="; a quote inside a text value is doubled, so a value can never end
+// its literal or add to the restriction. Join accepts only another
+// PoomWhereCondition (another database's condition throws). PoomSortBy is
+// the contacts' sort order; its field name goes to the store unchanged.
+// Plain values; UI thread only.
+#pragma once
+
+#include "services/database/query.h"
+
+namespace Lumvik::services::contacts {
+
+class PoomWhereCondition : public database::IWhereCondition {
+ public:
+  void SetCondition(BString field, database::Operator op, bool value) override;
+  void SetCondition(BString field, database::Operator op, long value) override;
+  void SetCondition(BString field, database::Operator op, boost::gregorian::date value) override;
+  void SetCondition(BString field, database::Operator op, BString value) override;
+  void Join(database::BooleanOperator op, boost::shared_ptr<database::IWhereCondition> other) override;
+
+  BString GetConditionText() const { return m_Text; }
+
+ private:
+  BString m_Text;
+};
+
+class PoomSortBy : public database::ISortBy {};
+
+// The restriction text of the favourites query: [QorFavorite] = TRUE.
+BString FavouritesConditionText();
+
+}  // namespace Lumvik::services::contacts

@@ -1,0 +1,101 @@
+#include <boost/make_shared.hpp>
+
+#include "services/database/exception.h"
+#include "tests/services/contacts/contacts_fixture.h"
+
+namespace contacts_test {
+namespace {
+
+using namespace Lumvik::database;
+using boost::gregorian::date;
+
+std::string Utf8(const BString& text) { return text::Utf16ToUtf8(text.view()); }
+
+boost::shared_ptr<IWhereCondition> Shared(PoomWhereCondition condition) {
+  return boost::make_shared<PoomWhereCondition>(std::move(condition));
+}
+
+PoomWhereCondition Text(const char16_t* field, Operator op, const char16_t* value) {
+  PoomWhereCondition condition;
+  condition.SetCondition(BString(field), op, BString(value));
+  return condition;
+}
+
+TEST(PoomWhereConditionTest, WritesRestrictionTexts) {
+  PoomWhereCondition flag, number, day, other;
+  flag.SetCondition(BString(u"QorFavorite"), DoesNotEqual, false);
+  number.SetCondition(BString(u"QorFavoriteNumber"), LTE, -5L);
+  day.SetCondition(BString(u"Birthday"), GTE, date(2008, 3, 1));
+  other.SetCondition(BString(u"FirstName"), static_cast<Operator>(42), BString(u"x"));
+  PoomWhereCondition replaced = Text(u"FirstName", Equals, u"Ann");
+  replaced.SetCondition(BString(u"LastName"), GT, BString(u"B"));
+
+  PoomWhereCondition either = Text(u"FirstName", Like, u"Ann");
+  either.Join(Or, Shared(Text(u"LastName", LT, u"O\"Neil")));
+  PoomWhereCondition both = Text(u"FirstName", Equals, u"A");
+  both.Join(static_cast<BooleanOperator>(7), Shared(Text(u"LastName", Equals, u"B")));
+  PoomWhereCondition self = Text(u"FirstName", Equals, u"A");
+  self.Join(And, boost::shared_ptr<IWhereCondition>(boost::shared_ptr<void>(), &self));
+  PoomWhereCondition unchanged = Text(u"FirstName", Equals, u"A");
+  unchanged.Join(Or, nullptr);
+
+  const std::pair<const PoomWhereCondition*, const char*> cases[] = {
+      {&flag, "[QorFavorite] <> FALSE"},
+      {&number, "[QorFavoriteNumber] <= -5"},
+      {&day, "[Birthday] >= 3/1/2008"},
+      {&other, "[FirstName] = \"x\""},
+      {&replaced, "[LastName] > \"B\""},
+      {&either, "([FirstName] = \"Ann\" OR [LastName] < \"O\"\"Neil\")"},
+      {&both, "([FirstName] = \"A\" AND [LastName] = \"B\")"},
+      {&self, "([FirstName] = \"A\" AND [FirstName] = \"A\")"},
+      {&unchanged, "[FirstName] = \"A\""},
+  };
+  for (const auto& [condition, text] : cases) EXPECT_EQ(Utf8(condition->GetConditionText()), text);
+  EXPECT_EQ(Utf8(FavouritesConditionText()), "[QorFavorite] = TRUE");
+}
+
+class ForeignCondition : public IWhereCondition {
+ public:
+  void SetCondition(BString, Operator, bool) override {}
+  void SetCondition(BString, Operator, long) override {}
+  void SetCondition(BString, Operator, date) override {}
+  void SetCondition(BString, Operator, BString) override {}
+  void Join(BooleanOperator, boost::shared_ptr<IWhereCondition>) override {}
+};
+
+using WhereConditionTest = ContactsFixture;
+
+TEST_F(WhereConditionTest, ConditionsOfAnotherDatabaseAreRefused) {
+  PoomWhereCondition condition = Text(u"FirstName", Equals, u"A");
+  EXPECT_THROW(condition.Join(Or, boost::make_shared<ForeignCondition>()), Lumvik::Exception);
+  EXPECT_EQ(Utf8(condition.GetConditionText()), "[FirstName] = \"A\"");
+  ForeignCondition foreign;
+  EXPECT_THROW(Database().Select(&foreign, nullptr), Lumvik::Exception);
+}
+
+TEST_F(WhereConditionTest, StoreFindsWhatTheTextsSay) {
+  Add(u"Ann", u"O\"Neil", true);
+  Add(u"Bob", u"Adams", true);
+  Add(u"Cy", u"Moss");
+  PoomWhereCondition birthday;
+  birthday.SetCondition(BString(u"Birthday"), GTE, date(2008, 3, 1));
+  PoomWhereCondition quoted = Text(u"LastName", Like, u"o\"neil");
+  PoomWhereCondition either = Text(u"FirstName", Equals, u"Cy");
+  either.Join(Or, Shared(Favourites()));
+  PoomWhereCondition both = Text(u"FirstName", Equals, u"Cy");
+  both.Join(And, Shared(Favourites()));
+  PoomWhereCondition injected = Text(u"FirstName", Equals, u"x\" OR [FirstName] <> \"");
+  PoomWhereCondition unknownField = Text(u"NoSuchField", Equals, u"x");
+
+  const std::pair<PoomWhereCondition*, std::int32_t> cases[] = {
+      {&quoted, 1}, {&birthday, 0}, {&either, 3}, {&both, 0}, {&injected, 0},
+      {&unknownField, 3},  // the store refuses the restriction: every contact
+  };
+  for (const auto& [condition, count] : cases) {
+    EXPECT_EQ(Database().Select(condition, nullptr)->GetCount(), count) << Utf8(condition->GetConditionText());
+  }
+  EXPECT_EQ(Database().Select(nullptr, nullptr)->GetCount(), 3);
+}
+
+}  // namespace
+}  // namespace contacts_test
