@@ -1,6 +1,7 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/core/core_module.h"
+#include "swig/favorites/favorites_module.h"
 
 namespace Lumvik {
 
@@ -17,7 +18,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("camera_album_svc"),
       EmptyScriptModule("corval_svc"),
       EmptyScriptModule("Kinring_manager_svc"),
-      EmptyScriptModule("favorites_svc"),
+      Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
       EmptyScriptModule("halvek_bootstrap_svc"),
       EmptyScriptModule("shellnotifyicon_svc"),

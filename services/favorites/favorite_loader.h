@@ -28,7 +28,7 @@
 namespace Lumvik::Services::WebFavorites {
 
 using FavoriteCollection = SimpleCollection<WebFavorite>;
-using FavoriteCollectionPtr = boost::intrusive_ptr<ICollection<WebFavorite>>;
+using FavoriteCollectionPtr = boost::intrusive_ptr<FavoriteCollection>;
 
 // The "no limit" of Load.
 inline constexpr std::uint32_t kNoLimit = std::numeric_limits<std::uint32_t>::max();
