@@ -2,6 +2,7 @@
 
 #include "swig/core/core_module.h"
 #include "swig/favorites/favorites_module.h"
+#include "swig/rss/rss_module.h"
 
 namespace Lumvik {
 
@@ -22,7 +23,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("launcher_svc"),
       EmptyScriptModule("halvek_bootstrap_svc"),
       EmptyScriptModule("shellnotifyicon_svc"),
-      EmptyScriptModule("RSSReader_svc"),
+      Bindings::kRSSReaderModule,
   });
   return modules;
 }

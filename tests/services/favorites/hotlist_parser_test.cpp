@@ -65,7 +65,8 @@ TEST(HotlistParserTest, BookmarkRecords) {
   const std::string two = Bookmark("2", "Two", "http://two/");
   ExpectSummaries({
       {"two records", kHeader + one + two, "1 One,2 Two"},
-      {"single equals ends the parse", kHeader + one + "#URL\n\tID=2\n\tNAME==Two\n\tURL==http://two/\n" + two, "1 One"},
+      {"single equals ends the parse",
+       kHeader + one + "#URL\n\tID=2\n\tNAME==Two\n\tURL==http://two/\n" + two, "1 One"},
       {"created before the address",
        kHeader + "#URL\n\tID==5\n\tNAME==Five\n\tCREATED==1199962826\n\tURL==http://five/\n" + two, "5 Five,2 Two"},
       {"created after the address ends the parse",

@@ -60,8 +60,9 @@ TEST_F(FavoritesModuleTest, LoadOverloadsByArgumentCount) {
                     {"two", "One,Inside"},
                     {"kind", "Lumvik::SimpleCollection<Lumvik::Services::WebFavorites::WebFavorite > *"},
                     {"missing", "nil"}});
-  swigtest::ExpectErrors(L, {{"loader:Load(true, 1, 2)", "No matching function for overloaded 'WebFavoriteLoader_Load'"},
-                             {"loader.Load(SimpleCollectionWebFavorite())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(
+      L, {{"loader:Load(true, 1, 2)", "No matching function for overloaded 'WebFavoriteLoader_Load'"},
+          {"loader.Load(SimpleCollectionWebFavorite())", "Invalid argument 1"}});
 }
 
 TEST_F(FavoritesModuleTest, RecordsAndCollectionsOutliveTheirLoaderAndReloads) {
