@@ -138,7 +138,7 @@ HMODULE LoadLibrary(std::u16string_view name) {
     ++ModuleOf(modules, *loaded)->uses;
     return *loaded;
   }
-  if (StandInOf(modules, key)) return AddModule(modules, Module{key});
+  if (StandInOf(modules, key)) return AddModule(modules, Module{key, nullptr, {}});
   std::optional<Module> opened = OpenMapped(modules, key);
   return opened ? AddModule(modules, std::move(*opened)) : 0;
 }
