@@ -1,6 +1,8 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/core/core_module.h"
+#include "swig/favorites/favorites_module.h"
+#include "swig/rss/rss_module.h"
 
 namespace Lumvik {
 
@@ -17,11 +19,11 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("camera_album_svc"),
       EmptyScriptModule("corval_svc"),
       EmptyScriptModule("Kinring_manager_svc"),
-      EmptyScriptModule("favorites_svc"),
+      Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
       EmptyScriptModule("halvek_bootstrap_svc"),
       EmptyScriptModule("shellnotifyicon_svc"),
-      EmptyScriptModule("RSSReader_svc"),
+      Bindings::kRSSReaderModule,
   });
   return modules;
 }

@@ -5,6 +5,7 @@
 // items.
 #include "app/dialogs/dialog_item_generator.h"
 #include "foundation/binding/binding.h"
+#include "molvo/include/GeneratorBindings.h"
 #include "molvo/include/SequentialGeneratorBindings.h"
 #include "molvo/movie.h"
 #include "swig/core/core_parts.h"
@@ -16,9 +17,6 @@ namespace {
 using swigrt::Class;
 using molvo::IItemGenerator;
 using molvo::IListItem;
-using DialogItems = ICollection<DialogItem>;
-using DialogItemGenerator = molvo::ItemGeneratorBase<DialogItem>;
-using DialogItemLibraryGenerator = molvo::LibraryGenerator<DialogItem>;
 
 // --- the engine's faces ---
 swigrt::EventFace ItemCreated(IItemGenerator& generator) { return {generator.GetItemCreatedEvent()}; }
@@ -30,25 +28,6 @@ swigrt::EventFace FooterDestroyed(IItemGenerator& generator) { return {generator
 std::int32_t GetCount(IItemGenerator& generator) { return generator.GetCount(); }
 
 swigrt::Presented<molvo::Component> GetComponent(IListItem& item) { return {item.GetComponent()}; }
-
-// --- the dialog item pair ---
-// The data item lives in the collection: it keeps the generator's userdata alive.
-swigrt::Dependent<DialogItem> GetData(DialogItemGenerator& generator, std::int32_t index) {
-  return {generator.GetData(index)};
-}
-swigrt::Dependent<DialogItem> GetDataForItem(DialogItemGenerator& generator, molvo::Asset* item) {
-  return {generator.GetDataForItem(item)};
-}
-swigrt::Counted<DialogItems> GetCollectionSwig(DialogItemGenerator& generator) {
-  return {generator.GetCollection().get()};
-}
-void SetCollectionSwig(DialogItemGenerator& generator, DialogItems* collection) { generator.SetCollection(collection); }
-
-// (collection, movie, library name, character id); the movie must be one.
-swigrt::Owned<DialogItemLibraryGenerator> NewLibraryGenerator(DialogItems* collection, molvo::Movie& movie,
-                                                               BString libraryName, std::int32_t characterId) {
-  return {new DialogItemLibraryGenerator(collection, &movie, std::move(libraryName), characterId)};
-}
 
 void DefineClasses() {
   Class<IListItem>("IListItem", "molvo::IListItem *").Method<GetComponent>("GetComponent");
@@ -67,28 +46,19 @@ void DefineClasses() {
       .ReadOnly<FooterDestroyed>("FooterDestroyed")
       .Event<&IItemGenerator::FocusChanged>("FocusChanged");
 
-  Class<DialogItemGenerator>("ItemGeneratorBaseDialogItem", "molvo::ItemGeneratorBase<Lumvik::DialogItem > *")
-      .BaseClass<IItemGenerator, molvo::IGenerator, molvo::IListFeed, ICollectionNotify>()
-      .Method<GetData>("GetData")
-      .Method<GetDataForItem>("GetDataForItem")
-      .Method<GetCollectionSwig>("GetCollectionSwig")
-      .Method<SetCollectionSwig>("SetCollectionSwig")
-      .Property<GetCollectionSwig, SetCollectionSwig>("Collection");
-  Class<DialogItemLibraryGenerator>("LibraryGeneratorDialogItem", "molvo::LibraryGenerator<Lumvik::DialogItem > *")
-      .Constructor(swigrt::FunctionWrapper<NewLibraryGenerator>)
-      .BaseClass<DialogItemGenerator, IItemGenerator, molvo::IGenerator, molvo::IListFeed, ICollectionNotify>();
-  swigrt::Cast<DialogItemLibraryGenerator, molvo::ILibraryGenerator>();
+  molvo::DefineGeneratorPair<DialogItem>({"ItemGeneratorBaseDialogItem",
+                                           "molvo::ItemGeneratorBase<Lumvik::DialogItem > *",
+                                           "LibraryGeneratorDialogItem", "molvo::LibraryGenerator<Lumvik::DialogItem > *"});
 }
 
 }  // namespace
 
 void DefineGeneratorClasses(swigrt::ModuleDefinition& module) {
   DefineClasses();
-  for (swig_type_info* type :
-       {swigrt::TypeOf<IListItem>(), swigrt::TypeOf<IItemGenerator>(), swigrt::TypeOf<DialogItemGenerator>(),
-        swigrt::TypeOf<DialogItemLibraryGenerator>()}) {
+  for (swig_type_info* type : {swigrt::TypeOf<IListItem>(), swigrt::TypeOf<IItemGenerator>()}) {
     module.types.push_back(type);
   }
+  for (swig_type_info* type : molvo::GeneratorPairTypes<DialogItem>()) module.types.push_back(type);
   molvo::DefineSequentialGeneratorClasses<DialogItem>(module, "DialogItem", "Lumvik::DialogItem");
 }
 

@@ -32,6 +32,15 @@ inline std::string Global(lua_State* L, const char* name) {
   return value;
 }
 
+// Each global holds exactly its value (as Global gives it).
+struct GlobalValue {
+  const char* name;
+  const char* value;
+};
+inline void ExpectGlobals(lua_State* L, std::initializer_list<GlobalValue> expected) {
+  for (const GlobalValue& global : expected) EXPECT_EQ(Global(L, global.name), global.value) << global.name;
+}
+
 // Each script ends with exactly its message.
 struct ScriptError {
   const char* code;
