@@ -1,6 +1,7 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/core/core_module.h"
+#include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 
 namespace Lumvik {
 
@@ -19,7 +20,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("Kinring_manager_svc"),
       EmptyScriptModule("favorites_svc"),
       EmptyScriptModule("launcher_svc"),
-      EmptyScriptModule("halvek_bootstrap_svc"),
+      Bindings::kHalvekBootstrapModule,
       EmptyScriptModule("shellnotifyicon_svc"),
       EmptyScriptModule("RSSReader_svc"),
   });
