@@ -153,7 +153,8 @@ DeviceIdentity ReadDeviceIdentity() {
   reader.Ask(RadioReader::Query::Meid, false, [&] { return ril::RIL_GetUserIdentity(radio); });
   identity.msisdn = MachineStatus::GetPhoneNumber();
   DebugPrintf(u"MSISDN : %s \n", identity.msisdn);
-  reader.Ask(RadioReader::Query::Nai, true, [&] { return ril::RIL_DevSpecific(radio, kNaiCommand, sizeof kNaiCommand); });
+  reader.Ask(RadioReader::Query::Nai, true,
+             [&] { return ril::RIL_DevSpecific(radio, kNaiCommand, sizeof kNaiCommand); });
   ril::RIL_Deinitialize(radio);
   identity.meid = reader.Meid();
   identity.nai = reader.Nai();

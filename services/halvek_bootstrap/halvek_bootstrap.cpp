@@ -106,7 +106,8 @@ HalvekBootstrapStatus ProgressOf(HalvekHTTPStatus status) {
 std::uint64_t FileTimeOf(std::filesystem::file_time_type written) {
   constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
   const auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(sinceEpoch);
+  using FileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+  const auto ticks = std::chrono::duration_cast<FileTimeTicks>(sinceEpoch);
   return kUnixEpochAsFileTime + static_cast<std::uint64_t>(ticks.count());
 }
 
@@ -139,7 +140,9 @@ void CHalvekBootstrap::Start(const BString& location) {
   }
   m_LiveRequest = m_Client->SubmitRequest(
       m_ReceiveTimeoutMs, request,
-      [this](HTTP::RequestID, HalvekHTTPStatus status, const BString& newLocation) { OnRequestStatus(status, newLocation); },
+      [this](HTTP::RequestID, HalvekHTTPStatus status, const BString& newLocation) {
+        OnRequestStatus(status, newLocation);
+      },
       [this](HTTP::RequestID, const HTTP::ResponseHeaders& headers) { OnHeaders(headers); }, m_Sink);
 }
 

@@ -329,7 +329,8 @@ void CHalvekHTTPClient::OpenAndSend(const RequestPtr& request) {
   bool sent = false;
   if (request->info.verb == Verb_Post) {
     request->body = text::Utf16ToUtf8(request->info.body.view());
-    sent = HttpSendRequestW(request->handle, nullptr, 0, request->body.data(), static_cast<DWORD>(request->body.size()));
+    const auto length = static_cast<DWORD>(request->body.size());
+    sent = HttpSendRequestW(request->handle, nullptr, 0, request->body.data(), length);
   } else {
     sent = HttpSendRequestW(request->handle, nullptr, 0, nullptr, 0);
   }
@@ -424,9 +425,10 @@ bool CHalvekHTTPClient::ProcessBlock(const RequestPtr& request) {
     return true;
   }
   std::ostream& sink = *request->sink;
+  const std::uint8_t* bytes = request->buffer->data();
   const bool taken = request->inflater
-                         ? request->inflater->Inflate(request->buffer->data(), count, sink) != BodyInflater::Result::Failed
-                         : static_cast<bool>(sink.write(reinterpret_cast<const char*>(request->buffer->data()),
+                         ? request->inflater->Inflate(bytes, count, sink) != BodyInflater::Result::Failed
+                         : static_cast<bool>(sink.write(reinterpret_cast<const char*>(bytes),
                                                         static_cast<std::streamsize>(count)));
   if (request->removed) return true;  // the sink cancelled it
   if (!taken || !sink.good()) {

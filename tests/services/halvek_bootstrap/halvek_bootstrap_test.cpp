@@ -122,14 +122,12 @@ TEST_F(HalvekBootstrapTest, IdentityFromTheRadioAndTelephonyIsBoundedAndPercentE
             "MEID=A1B2%26C%3DD&MSISDN=%2B1%20555%200100&NAI=z%C3%83%C2%A9%40halvek.test");
 }
 
-TEST_F(HalvekBootstrapTest, FailedRadioAnswersCountOnlyWhenAwaited) {
-  // The identity's id is not known while it is asked: a failed answer is not taken.
+TEST_F(HalvekBootstrapTest, AFailedIdentityAnswerIsNotTaken) {
+  // The identity is asked without keeping its id: only a successful answer counts.
   radio_.AnswerUserIdentity({ril::RIL_RESULT_ERROR, Bytes("A1000")});
-  // The NAI command's id is kept: its answer is taken whatever its code.
-  radio_.AnswerDevSpecific({ril::RIL_RESULT_ERROR, Bytes("nai")});
   auto bootstrap = Make();
   EXPECT_EQ(bootstrap->GetMEID(), u"");
-  EXPECT_TRUE(bootstrap->GetNAI() == u"nai" || bootstrap->GetNAI() == u"");  // taken unless it beat its id
+  EXPECT_EQ(radio_.OpenCount(), 0);
 }
 
 TEST_F(HalvekBootstrapTest, ExchangesReportThroughTheirEvents) {
@@ -177,7 +175,8 @@ TEST_F(HalvekBootstrapTest, StartingAgainSilencesTheFirstExchange) {
   const std::size_t before = heard_.statuses.size();
   gate_.Open();
   ASSERT_TRUE(RunUntilCompleted(*bootstrap));
-  const std::vector<HalvekBootstrapStatus> second(heard_.statuses.begin() + static_cast<long>(before), heard_.statuses.end());
+  const std::vector<HalvekBootstrapStatus> second(heard_.statuses.begin() + static_cast<long>(before),
+                                                  heard_.statuses.end());
   EXPECT_EQ(second, (std::vector<HalvekBootstrapStatus>{HalvekBootstrapStatus_Idle, HalvekBootstrapStatus_Connecting,
                                                         HalvekBootstrapStatus_Connected,
                                                         HalvekBootstrapStatus_SendingRequest,

@@ -30,7 +30,8 @@ struct Outcome {
   std::shared_ptr<std::stringstream> body = std::make_shared<std::stringstream>();
 
   bool Ended() const {
-    return !statuses.empty() && (statuses.back() == HalvekHTTPStatus_Completed || statuses.back() == HalvekHTTPStatus_Error);
+    return !statuses.empty() &&
+           (statuses.back() == HalvekHTTPStatus_Completed || statuses.back() == HalvekHTTPStatus_Error);
   }
   HalvekHTTPStatus Final() const { return statuses.empty() ? HalvekHTTPStatus_Prewaiting : statuses.back(); }
 };
@@ -240,7 +241,8 @@ TEST_F(HalvekHttpClientTest, PostBodyGoesAsUtf8WithItsByteCountAndTheExtraHeader
   request.verb = Verb_Post;
   request.body = BString(u"name=Zo\u00eb&city=\u6771\u4eac");
   request.userAgent = u"Mozilla/4.0";
-  request.extraHeaders = {BString(u"Content-Type: application/x-www-form-urlencoded\r\n"), BString(u"X-Edition: halvek\r\n")};
+  request.extraHeaders = {BString(u"Content-Type: application/x-www-form-urlencoded\r\n"),
+                          BString(u"X-Edition: halvek\r\n")};
   Outcome outcome;
   Submit(u"http://operator.test/form", outcome, request, 5000);
   ASSERT_TRUE(RunUntilEnded(outcome));
