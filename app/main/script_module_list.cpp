@@ -3,6 +3,7 @@
 #include "swig/core/core_module.h"
 #include "swig/favorites/favorites_module.h"
 #include "swig/rss/rss_module.h"
+#include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 
 namespace Lumvik {
 
@@ -21,7 +22,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("Kinring_manager_svc"),
       Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
-      EmptyScriptModule("halvek_bootstrap_svc"),
+      Bindings::kHalvekBootstrapModule,
       EmptyScriptModule("shellnotifyicon_svc"),
       Bindings::kRSSReaderModule,
   });

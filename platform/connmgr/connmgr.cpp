@@ -1,8 +1,14 @@
 #include "platform/connmgr/connmgr.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/connmgr/test_control.h"
 #include "platform/stand_in/stand_in.h"
@@ -33,6 +39,7 @@ struct Networks {
   bool readinessHeldBack = false;
   std::map<std::uintptr_t, Connection> connections;
   std::vector<testing::EstablishCall> calls;
+  std::optional<std::vector<CONNMGR_CONNECTION_DETAILED_STATUS>> detailedStatus;
 
   Network* Find(const GUID& id) {
     for (Network& network : list)
@@ -67,6 +74,28 @@ bool FlagsAllow(DWORD proxyFlags, DWORD proxyType) {
     case CONNMGR_PROXY_SOCKS5: return (proxyFlags & CONNMGR_FLAG_PROXY_SOCKS5) != 0;
     default: return false;
   }
+}
+
+// The interfaces that are up with an address, loopback aside, as network cards.
+std::vector<CONNMGR_CONNECTION_DETAILED_STATUS> MachineInterfaces() {
+  std::map<std::string, DWORD> addresses;  // by interface name
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const int family = entry->ifa_addr->sa_family;
+    if (family == AF_INET || family == AF_INET6) ++addresses[entry->ifa_name];
+  }
+  freeifaddrs(list);
+  std::vector<CONNMGR_CONNECTION_DETAILED_STATUS> connections;
+  for (const auto& [name, count] : addresses) {
+    CONNMGR_CONNECTION_DETAILED_STATUS connection;
+    connection.dwType = CM_CONNTYPE_NIC;
+    connection.dwConnectionStatus = CONNMGR_STATUS_CONNECTED;
+    connection.dwIPAddressCount = count;
+    connections.push_back(connection);
+  }
+  return connections;
 }
 
 }  // namespace
@@ -123,6 +152,23 @@ HRESULT ConnMgrProviderMessage(Handle connection, const GUID* provider, DWORD*, 
   return wintypes::S_OK;
 }
 
+HRESULT ConnMgrQueryDetailedStatus(CONNMGR_CONNECTION_DETAILED_STATUS* buffer, DWORD* size) {
+  if (!size) return wintypes::E_INVALIDARG;
+  std::optional<std::vector<CONNMGR_CONNECTION_DETAILED_STATUS>> replaced = ConnMgr().Lock().test().detailedStatus;
+  std::vector<CONNMGR_CONNECTION_DETAILED_STATUS> connections = replaced ? *replaced : MachineInterfaces();
+  if (connections.empty()) connections.emplace_back();
+  const auto needed = static_cast<DWORD>(connections.size() * sizeof(CONNMGR_CONNECTION_DETAILED_STATUS));
+  if (!buffer || *size < needed) {
+    *size = needed;
+    return wintypes::E_OUTOFMEMORY;
+  }
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    buffer[i] = connections[i];
+    buffer[i].pNext = i + 1 < connections.size() ? &buffer[i + 1] : nullptr;
+  }
+  return wintypes::S_OK;
+}
+
 namespace testing {
 
 Control::Control() { ConnMgr().StartRecording(); }
@@ -146,6 +192,10 @@ void Control::HoldBackReadiness(bool heldBack) {
   auto access = ConnMgr().Lock();
   access.test().readinessHeldBack = heldBack;
   UpdateReadyEvent(access);
+}
+
+void Control::SetDetailedStatus(const std::vector<CONNMGR_CONNECTION_DETAILED_STATUS>& connections) {
+  ConnMgr().Lock().test().detailedStatus = connections;
 }
 
 std::vector<EstablishCall> Control::EstablishCalls() { return ConnMgr().Lock().test().calls; }

@@ -6,7 +6,9 @@
 // and the other networks are down; the ready event is signalled. The test
 // face (test_control.h) switches networks, sets proxies and delays readiness.
 // A connection's proxy is the network's proxy when the connection request
-// allows its type (the proxy flags), else none. Thread-safe.
+// allows its type (the proxy flags), else none. The detailed status lists the
+// machine's own network interfaces that are up (loopback aside) as network
+// cards; the test face replaces that list. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ namespace connmgr {
 
 using wintypes::DWORD;
 using wintypes::HRESULT;
+using wintypes::S_OK;
 
 using wintypes::GUID;
 
@@ -38,12 +41,21 @@ inline constexpr DWORD CONNMGR_FLAG_PROXY_HTTP = 0x1;
 inline constexpr DWORD CONNMGR_FLAG_PROXY_WAP = 0x2;
 inline constexpr DWORD CONNMGR_FLAG_PROXY_SOCKS4 = 0x4;
 inline constexpr DWORD CONNMGR_FLAG_PROXY_SOCKS5 = 0x8;
+// The connection may be suspended (by a call) instead of dropped.
+inline constexpr DWORD CONNMGR_FLAG_SUSPEND_AWARE = 0x10;
 inline constexpr DWORD CONNMGR_PRIORITY_USERINTERACTIVE = 0x8000;
 
 // Connection statuses.
 inline constexpr DWORD CONNMGR_STATUS_UNKNOWN = 0x00;
 inline constexpr DWORD CONNMGR_STATUS_CONNECTED = 0x10;
 inline constexpr DWORD CONNMGR_STATUS_CONNECTIONFAILED = 0x21;
+
+// Connection types (CONNMGR_CONNECTION_DETAILED_STATUS.dwType).
+inline constexpr DWORD CM_CONNTYPE_CELLULAR = 1;
+inline constexpr DWORD CM_CONNTYPE_NIC = 2;
+inline constexpr DWORD CM_CONNTYPE_BLUETOOTH = 3;
+inline constexpr DWORD CM_CONNTYPE_UNIMODEM = 4;
+inline constexpr DWORD CM_CONNTYPE_PC = 7;
 
 // Proxy types (PROXY_CONFIG.dwType).
 inline constexpr DWORD CONNMGR_PROXY_HTTP = 1;
@@ -80,6 +92,14 @@ struct PROXY_CONFIG {
   char16_t szExtraInfo[256] = {};
 };
 
+// One connection of the detailed status; the records are linked by pNext.
+struct CONNMGR_CONNECTION_DETAILED_STATUS {
+  CONNMGR_CONNECTION_DETAILED_STATUS* pNext = nullptr;
+  DWORD dwType = 0;              // CM_CONNTYPE_*
+  DWORD dwConnectionStatus = 0;  // CONNMGR_STATUS_*
+  DWORD dwIPAddressCount = 0;    // the connection's IP addresses; 0: it has none
+};
+
 // The event that is signalled once the Connection Manager can take requests.
 // The caller closes it with drivers::CloseHandle.
 drivers::Handle ConnMgrApiReadyEvent();
@@ -97,5 +117,10 @@ HRESULT ConnMgrReleaseConnection(Handle connection, std::int32_t cache);
 // proxy; E_FAIL when it has none, E_INVALIDARG for a wrong size or handle.
 HRESULT ConnMgrProviderMessage(Handle connection, const GUID* provider, DWORD* index, DWORD message1,
                                DWORD message2, void* params, DWORD size);
+
+// Fills `buffer` (`*size` bytes) with the linked records of every connection
+// present. E_OUTOFMEMORY with the size needed in `*size` when it is too small
+// (an empty list still takes one record: a type 0 without addresses).
+HRESULT ConnMgrQueryDetailedStatus(CONNMGR_CONNECTION_DETAILED_STATUS* buffer, DWORD* size);
 
 }  // namespace connmgr

@@ -31,6 +31,8 @@ class Control {
   void SetProxy(const GUID& network, DWORD type, const std::u16string& server);
   // While held back, the ready event is not signalled.
   void HoldBackReadiness(bool heldBack);
+  // What the detailed status lists from now on, instead of the machine's interfaces.
+  void SetDetailedStatus(const std::vector<CONNMGR_CONNECTION_DETAILED_STATUS>& connections);
   std::vector<EstablishCall> EstablishCalls();
   // Connections established and not released yet.
   int OpenConnections();

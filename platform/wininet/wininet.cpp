@@ -40,6 +40,7 @@ std::nullptr_t FailNull(DWORD error) {
 
 // Body bytes held for the reader before the transfer pauses.
 constexpr std::size_t kPauseAt = 256 * 1024;
+constexpr long kMaxRedirects = 10;
 
 std::string Utf8(const char16_t* text) { return text ? text::Utf16ToUtf8(text) : std::string(); }
 
@@ -59,6 +60,7 @@ struct Transfer {
   bool connectingReported = false;
   bool connectedReported = false;
   bool headersDone = false;
+  int redirects = 0;
   bool finished = false;
   bool paused = false;
   bool closed = false;
@@ -128,15 +130,23 @@ struct Notice {
   DWORD status;
   bool hasResult = false;
   INTERNET_ASYNC_RESULT result{};
+  std::u16string location{};  // INTERNET_STATUS_REDIRECT's information
 };
 using Notices = std::vector<Notice>;
 
 void Fire(Notices& notices) {
   for (Notice& notice : notices) {
     if (!notice.callback) continue;
-    void* info = notice.hasResult ? &notice.result : nullptr;
-    notice.callback(reinterpret_cast<HINTERNET>(notice.handle), notice.context, notice.status, info,
-                    notice.hasResult ? sizeof notice.result : 0);
+    void* info = nullptr;
+    DWORD length = 0;
+    if (notice.hasResult) {
+      info = &notice.result;
+      length = sizeof notice.result;
+    } else if (notice.status == INTERNET_STATUS_REDIRECT) {
+      info = notice.location.data();
+      length = static_cast<DWORD>((notice.location.size() + 1) * sizeof(char16_t));
+    }
+    notice.callback(reinterpret_cast<HINTERNET>(notice.handle), notice.context, notice.status, info, length);
   }
 }
 
@@ -254,12 +264,56 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+bool IsFollowedRedirect(int statusCode) {
+  return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
+}
+
+// The absolute http or https location a redirect head names, or nothing
+// (curl will not follow it).
+std::optional<std::string> RedirectTarget(CURL* easy, const ResponseHead& head) {
+  const std::optional<std::string> location = head.Find("Location");
+  const char* current = nullptr;
+  if (!location || curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return {};
+  CURLU* url = curl_url();
+  std::optional<std::string> target;
+  char* scheme = nullptr;
+  char* text = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location->c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+      curl_url_get(url, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK) {
+    target = text;
+  }
+  curl_free(scheme);
+  curl_free(text);
+  curl_url_cleanup(url);
+  return target;
+}
+
+// The end of a head: a redirect that curl follows is reported.
+void EndHead(Notices& notices, Transfer& transfer) {
+  if (!IsFollowedRedirect(transfer.head.StatusCode()) || transfer.redirects >= kMaxRedirects) return;
+  const std::optional<std::string> target = RedirectTarget(transfer.easy, transfer.head);
+  if (!target) return;
+  ++transfer.redirects;
+  Notify(notices, transfer, INTERNET_STATUS_REDIRECT);
+  notices.back().location = text::Utf8ToUtf16(*target);
+}
+
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  auto access = Wininet().Lock();
-  if (transfer.closed) return 0;
-  if (!transfer.headersDone) transfer.head.AddLine(std::string_view(data, size * count));
-  return size * count;
+  const std::string_view line(data, size * count);
+  Notices notices;
+  {
+    auto access = Wininet().Lock();
+    if (transfer.closed) return 0;
+    if (transfer.headersDone) return line.size();
+    transfer.head.AddLine(line);
+    if (line == "\r\n" || line == "\n") EndHead(notices, transfer);
+  }
+  Fire(notices);
+  return line.size();
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -328,7 +382,7 @@ void SetUpEasy(Transfer& transfer, const Request& request, const Connection& con
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -5,7 +5,7 @@
 // Production face over libcurl: one worker thread runs every transfer through
 // a curl multi handle. Bodies arrive as sent (never decoded here: the caller
 // asked for the encoding and inflates it), redirects are followed (http and
-// https only), TLS peers are verified, no proxy is used unless the root handle
+// https only, at most 10; each is reported), TLS peers are verified, no proxy is used unless the root handle
 // names one (the environment's is ignored), and cookies are kept for the
 // session unless a request asks for none.
 //
@@ -79,6 +79,9 @@ inline constexpr DWORD INTERNET_STATUS_RESPONSE_RECEIVED = 50;
 inline constexpr DWORD INTERNET_STATUS_CLOSING_CONNECTION = 51;
 inline constexpr DWORD INTERNET_STATUS_HANDLE_CLOSING = 70;
 inline constexpr DWORD INTERNET_STATUS_REQUEST_COMPLETE = 100;
+// The request follows a redirect; the information is the new location as
+// NUL-terminated UTF-16 text (its length in bytes, the terminator included).
+inline constexpr DWORD INTERNET_STATUS_REDIRECT = 110;
 
 // The information of INTERNET_STATUS_REQUEST_COMPLETE.
 struct INTERNET_ASYNC_RESULT {

@@ -1,6 +1,7 @@
 #include "tests/support/loopback_http_server.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <zlib.h>
 
@@ -23,8 +24,19 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A fresh P-256 key and a certificate for "secure.test" signed by itself.
-void UseSelfSignedCertificate(asio::ssl::context& context) {
+std::string PemOf(X509* certificate) {
+  BIO* memory = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(memory, certificate);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(memory, &data);
+  std::string pem(data, static_cast<std::size_t>(length));
+  BIO_free(memory);
+  return pem;
+}
+
+// A fresh P-256 key and a certificate for "secure.test" signed by itself;
+// returns the certificate as PEM.
+std::string UseSelfSignedCertificate(asio::ssl::context& context) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* certificate = X509_new();
   X509_set_version(certificate, 2);
@@ -38,8 +50,10 @@ void UseSelfSignedCertificate(asio::ssl::context& context) {
   X509_sign(certificate, key, EVP_sha256());
   SSL_CTX_use_certificate(context.native_handle(), certificate);
   SSL_CTX_use_PrivateKey(context.native_handle(), key);
+  std::string pem = PemOf(certificate);
   X509_free(certificate);
   EVP_PKEY_free(key);
+  return pem;
 }
 
 SeenRequest Seen(const http::request<http::string_body>& request) {
@@ -68,6 +82,7 @@ struct LoopbackHttpServer::Impl {
   std::list<std::shared_ptr<tcp::socket>> sockets;
   std::list<std::thread> connections;
   std::vector<SeenRequest> requests;
+  std::string certificatePem;
   bool stopping = false;
 
   void Accept() {
@@ -130,7 +145,7 @@ struct LoopbackHttpServer::Impl {
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, Transport transport) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   impl_->transport = transport;
-  if (transport == Transport::SelfSignedTls) UseSelfSignedCertificate(impl_->tls);
+  if (transport == Transport::SelfSignedTls) impl_->certificatePem = UseSelfSignedCertificate(impl_->tls);
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -160,6 +175,8 @@ std::vector<SeenRequest> LoopbackHttpServer::Requests() const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   return impl_->requests;
 }
+
+const std::string& LoopbackHttpServer::CertificatePem() const { return impl_->certificatePem; }
 
 std::uint16_t LoopbackHttpServer::RefusedPort() {
   asio::io_context io;

@@ -57,6 +57,9 @@ class LoopbackHttpServer {
 
   std::uint16_t Port() const;
   std::vector<SeenRequest> Requests() const;
+  // The self-signed certificate as PEM (empty over plain TCP), for a test
+  // that trusts it (wininet::testing::Control::TrustCertificates).
+  const std::string& CertificatePem() const;
 
   // A loopback port that refuses connections (bound once, then closed).
   static std::uint16_t RefusedPort();

@@ -1,0 +1,260 @@
+// The bootstrap's HTTP client against loopback servers: queueing per host and
+// port, bodies by encoding, redirects, TLS, cancelling, the alternate path
+// and the POST bytes.
+#include "services/halvek_bootstrap/halvek_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <streambuf>
+
+#include "platform/text/utf.h"
+#include "services/http/network_settings.h"
+#include "tests/services/halvek_bootstrap/halvek_test_support.h"
+
+using namespace Lumvik::Services;
+using namespace Lumvik::Services::HTTP;
+using lumvik_test::LoopbackHttpServer;
+using lumvik_test::Reply;
+using lumvik_test::SeenRequest;
+
+namespace {
+
+// What the callbacks of one request saw.
+struct Outcome {
+  std::vector<HalvekHTTPStatus> statuses;
+  std::vector<RequestID> ids;
+  std::vector<std::string> locations;  // of the redirects
+  std::vector<ResponseHeaders> headers;
+  std::shared_ptr<std::stringstream> body = std::make_shared<std::stringstream>();
+
+  bool Ended() const {
+    return !statuses.empty() &&
+           (statuses.back() == HalvekHTTPStatus_Completed || statuses.back() == HalvekHTTPStatus_Error);
+  }
+  HalvekHTTPStatus Final() const { return statuses.empty() ? HalvekHTTPStatus_Prewaiting : statuses.back(); }
+};
+
+class HalvekHttpClientTest : public halvektest::NetworkFixture {
+ protected:
+  RequestID Submit(const char16_t* location, Outcome& outcome, RequestInfo request = {},
+                   std::int32_t timeout = CHalvekHTTPClient::kNoReceiveTimeout) {
+    request.location = calvane::WebURL(location);
+    return client_->SubmitRequest(
+        timeout, request,
+        [&outcome](RequestID id, HalvekHTTPStatus status, const BString& newLocation) {
+          outcome.ids.push_back(id);
+          outcome.statuses.push_back(status);
+          if (status == HalvekHTTPStatus_Redirect) outcome.locations.push_back(text::Utf16ToUtf8(newLocation.view()));
+        },
+        [&outcome](RequestID, const ResponseHeaders& headers) { outcome.headers.push_back(headers); }, outcome.body);
+  }
+  bool RunUntilEnded(const Outcome& outcome) {
+    return ui_.RunUntil([&] { return outcome.Ended(); });
+  }
+};
+
+TEST_F(HalvekHttpClientTest, SameHostAndPortWaitsAtZeroWhileAnotherPortRuns) {
+  halvektest::Gate gate;
+  LoopbackHttpServer server([&](const SeenRequest& request) {
+    if (request.target == "/first") gate.Pass();
+    return Reply{200, {}, request.target};
+  });
+  internet_.MapHost("operator.test", 80, server.Port());
+  internet_.MapHost("operator.test", 8080, server.Port());
+
+  Outcome first, second, otherPort;
+  Submit(u"http://operator.test/first", first);
+  Submit(u"http://OPERATOR.test/second", second);
+  Submit(u"http://operator.test:8080/other", otherPort);
+  ASSERT_TRUE(RunUntilEnded(otherPort));
+  EXPECT_EQ(otherPort.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_TRUE(second.statuses.empty());  // still prewaiting: nothing reported, nothing sent
+  for (const SeenRequest& seen : server.Requests()) EXPECT_NE(seen.target, "/second");
+
+  gate.Open();
+  ASSERT_TRUE(RunUntilEnded(second));
+  EXPECT_EQ(first.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(second.body->str(), "/second");
+  const std::vector<HalvekHTTPStatus> progress = {
+      HalvekHTTPStatus_WaitingForConnection, HalvekHTTPStatus_Connecting, HalvekHTTPStatus_Connected,
+      HalvekHTTPStatus_Sending,              HalvekHTTPStatus_Receiving,  HalvekHTTPStatus_Completed};
+  EXPECT_EQ(second.statuses, progress);
+}
+
+TEST_F(HalvekHttpClientTest, BodiesByContentEncoding) {
+  const std::string text(30000, 'x');  // several read blocks once inflated
+  const std::string gzip = lumvik_test::Compress(text, 31);
+  const std::string deflate = lumvik_test::Compress(text, -15);
+  std::string corrupt = gzip;
+  for (std::size_t i = 20; i < 40; ++i) corrupt[i] = static_cast<char>(~corrupt[i]);
+  struct Case {
+    const char* target;
+    std::string encoding, sent, expected;
+    HalvekHTTPStatus final;
+  };
+  const std::vector<Case> cases = {
+      {"/gzip", "gzip", gzip, text, HalvekHTTPStatus_Completed},
+      {"/zlib", "ZLIB", lumvik_test::Compress(text, 15), text, HalvekHTTPStatus_Completed},
+      {"/deflate", "deflate", deflate, deflate, HalvekHTTPStatus_Completed},
+      {"/corrupt", "gzip", corrupt, "", HalvekHTTPStatus_Error},
+  };
+  LoopbackHttpServer server([&](const SeenRequest& request) {
+    for (const Case& c : cases)
+      if (request.target == c.target) return Reply{200, {{"Content-Encoding", c.encoding}}, c.sent};
+    return Reply{404, {}, ""};
+  });
+  internet_.MapHost("bodies.test", 80, server.Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Outcome outcome;
+    Submit(text::Utf8ToUtf16(std::string("http://bodies.test") + c.target).c_str(), outcome);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+    EXPECT_EQ(outcome.Final(), c.final);
+    if (c.final == HalvekHTTPStatus_Completed) {
+      EXPECT_EQ(outcome.body->str(), c.expected);
+    }
+    EXPECT_EQ(std::count(outcome.statuses.begin(), outcome.statuses.end(), c.final), 1);
+  }
+}
+
+TEST_F(HalvekHttpClientTest, RedirectIsReportedOnceThenTheTargetCompletes) {
+  LoopbackHttpServer server([](const SeenRequest& request) {
+    if (request.target == "/old") return Reply{302, {{"Location", "/new?x=1"}}, "moved"};
+    return Reply{200, {}, "target " + request.target};
+  });
+  internet_.MapHost("bootstrap.test", 80, server.Port());
+  Outcome outcome;
+  const RequestID id = Submit(u"http://bootstrap.test/old", outcome);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.locations, std::vector<std::string>{"http://bootstrap.test/new?x=1"});
+  EXPECT_EQ(std::count(outcome.statuses.begin(), outcome.statuses.end(), HalvekHTTPStatus_Redirect), 1);
+  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(outcome.body->str(), "target /new?x=1");
+  EXPECT_EQ(std::count(outcome.ids.begin(), outcome.ids.end(), id), static_cast<long>(outcome.ids.size()));
+}
+
+TEST_F(HalvekHttpClientTest, RedirectLoopsAndOtherSchemesFail) {
+  LoopbackHttpServer server([](const SeenRequest& request) {
+    if (request.target == "/ftp") return Reply{302, {{"Location", "ftp://bootstrap.test/file"}}, ""};
+    return Reply{302, {{"Location", request.target + "x"}}, ""};  // redirects for ever
+  });
+  internet_.MapHost("bootstrap.test", 80, server.Port());
+  for (const char16_t* location : {u"http://bootstrap.test/ftp", u"http://bootstrap.test/loop"}) {
+    Outcome outcome;
+    Submit(location, outcome);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+    EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Error);
+    EXPECT_LE(outcome.locations.size(), 10u);
+    for (const std::string& target : outcome.locations) EXPECT_TRUE(target.starts_with("http://")) << target;
+  }
+  EXPECT_LE(server.Requests().size(), 12u);
+}
+
+TEST_F(HalvekHttpClientTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "secure"}; },
+                            LoopbackHttpServer::Transport::SelfSignedTls);
+  internet_.MapHost("secure.test", 8443, server.Port());
+
+  Outcome untrusted;
+  Submit(u"https://secure.test:8443/bootstrap", untrusted);
+  ASSERT_TRUE(RunUntilEnded(untrusted));
+  EXPECT_EQ(untrusted.Final(), HalvekHTTPStatus_Error);
+  EXPECT_EQ(untrusted.body->str(), "");
+
+  Trust(server);
+  Outcome trusted;
+  Submit(u"https://secure.test:8443/bootstrap", trusted);
+  ASSERT_TRUE(RunUntilEnded(trusted));
+  EXPECT_EQ(trusted.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(trusted.body->str(), "secure");
+}
+
+// A sink that runs `onFirstBytes` when the body's first bytes arrive.
+class WatchedBuffer : public std::streambuf {
+ public:
+  std::function<void()> onFirstBytes;
+  std::size_t taken = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    if (taken == 0 && onFirstBytes) onFirstBytes();
+    taken += static_cast<std::size_t>(count);
+    return count;
+  }
+  int_type overflow(int_type c) override { return xsputn(nullptr, 1) ? c : traits_type::eof(); }
+};
+
+struct WatchedStream : std::ostream {
+  WatchedStream() : std::ostream(nullptr) { rdbuf(&buffer); }
+  WatchedBuffer buffer;
+};
+
+TEST_F(HalvekHttpClientTest, CancelledMidBodyStaysSilentAndFreesTheHost) {
+  LoopbackHttpServer server([](const SeenRequest& request) {
+    return Reply{200, {}, request.target == "/large" ? std::string(500000, 'b') : "next"};
+  });
+  internet_.MapHost("cams.test", 80, server.Port());
+  Outcome cancelled, next;
+  auto sink = std::make_shared<WatchedStream>();
+  RequestInfo request;
+  request.location = calvane::WebURL(u"http://cams.test/large");
+  const RequestID id = client_->SubmitRequest(
+      CHalvekHTTPClient::kNoReceiveTimeout, request,
+      [&](RequestID, HalvekHTTPStatus status, const BString&) { cancelled.statuses.push_back(status); }, nullptr, sink);
+  Submit(u"http://cams.test/next", next);
+  std::size_t reported = 0;
+  sink->buffer.onFirstBytes = [&] {
+    reported = cancelled.statuses.size();
+    client_->CancelRequest(id);
+  };
+  ASSERT_TRUE(RunUntilEnded(next));  // the host's next request runs once the first has left
+  EXPECT_EQ(next.body->str(), "next");
+  ASSERT_GT(reported, 0u);
+  EXPECT_EQ(cancelled.statuses.size(), reported);
+  EXPECT_EQ(cancelled.Final(), HalvekHTTPStatus_Receiving);
+  EXPECT_LT(sink->buffer.taken, 500000u);
+  client_->CancelRequest(id);  // a request that left is not found
+}
+
+TEST_F(HalvekHttpClientTest, UnreachableProxyIsRetriedDirectlyUnderTheSameId) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "direct"}; });
+  internet_.MapHost("operator.test", 80, server.Port());
+  const std::string proxy = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+  network_.SetProxy(connmgr::IID_DestNetInternet, connmgr::CONNMGR_PROXY_HTTP, text::Utf8ToUtf16(proxy));
+
+  Outcome outcome;
+  const RequestID id = Submit(u"http://operator.test/identity", outcome);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(outcome.body->str(), "direct");
+  EXPECT_EQ(std::count(outcome.ids.begin(), outcome.ids.end(), id), static_cast<long>(outcome.ids.size()));
+  EXPECT_EQ(std::count(outcome.statuses.begin(), outcome.statuses.end(), HalvekHTTPStatus_Error), 0);
+  EXPECT_EQ(NetworkSettings::Read(NetworkSettings::kIgnoreProxy), 1u);
+}
+
+TEST_F(HalvekHttpClientTest, PostBodyGoesAsUtf8WithItsByteCountAndTheExtraHeaders) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, ""}; });
+  internet_.MapHost("operator.test", 80, server.Port());
+  RequestInfo request;
+  request.verb = Verb_Post;
+  request.body = BString(u"name=Zo\u00eb&city=\u6771\u4eac");
+  request.userAgent = u"Mozilla/4.0";
+  request.extraHeaders = {BString(u"Content-Type: application/x-www-form-urlencoded\r\n"),
+                          BString(u"X-Edition: halvek\r\n")};
+  Outcome outcome;
+  Submit(u"http://operator.test/form", outcome, request, 5000);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const SeenRequest seen = server.Requests().front();
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.body, "name=Zo\xc3\xab&city=\xe6\x9d\xb1\xe4\xba\xac");
+  EXPECT_EQ(seen.Header("content-length"), std::to_string(seen.body.size()));
+  EXPECT_EQ(seen.Header("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen.Header("x-edition"), "halvek");
+  EXPECT_EQ(seen.Header("user-agent"), "Mozilla/4.0");
+  EXPECT_EQ(seen.Header("accept-encoding"), "");
+}
+
+}  // namespace
