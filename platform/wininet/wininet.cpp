@@ -380,7 +380,9 @@ void SetUpEasy(Transfer& transfer, const Request& request, const Connection& con
   curl_url_cleanup(url);
 
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request never follows a redirect down to plain http, where a
+  // 307 or 308 would resend its body in the clear.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);

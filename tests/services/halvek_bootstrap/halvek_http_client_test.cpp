@@ -171,6 +171,22 @@ TEST_F(HalvekHttpClientTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate)
   EXPECT_EQ(trusted.body->str(), "secure");
 }
 
+TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
+  LoopbackHttpServer plain([](const SeenRequest&) { return Reply{200, {}, "plain"}; });
+  LoopbackHttpServer secure([](const SeenRequest&) {
+    return Reply{307, {{"Location", "http://plain.test/identity"}}, ""};  // a 307 would resend the form
+  }, LoopbackHttpServer::Transport::SelfSignedTls);
+  internet_.MapHost("plain.test", 80, plain.Port());
+  internet_.MapHost("secure.test", 443, secure.Port());
+  Trust(secure);
+
+  Outcome outcome;
+  Submit(u"https://secure.test/bootstrap", outcome);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Error);
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
 // A sink that runs `onFirstBytes` when the body's first bytes arrive.
 class WatchedBuffer : public std::streambuf {
  public:
