@@ -33,7 +33,7 @@ constexpr std::u16string_view kOperationTexts[] = {u"open", u"",      u"Call",  
                                                    u"ActLog", u"Edit", u"Replace", u"Favourite", u"Settings"};
 
 std::u16string_view OperationText(std::int32_t operation) {
-  if (operation < 0 || operation >= static_cast<std::int32_t>(std::size(kOperationTexts))) return {};
+  if (operation < 0 || operation >= static_cast<std::int32_t>(std::size(kOperationTexts))) return u"";
   return kOperationTexts[operation];
 }
 
