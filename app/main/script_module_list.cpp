@@ -1,7 +1,9 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/core/core_module.h"
+#include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
+#include "swig/kinring/kinring_module.h"
 #include "swig/rss/rss_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 
@@ -18,8 +20,8 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("call_log_database_svc"),
       EmptyScriptModule("tune_deck_svc"),
       EmptyScriptModule("camera_album_svc"),
-      EmptyScriptModule("corval_svc"),
-      EmptyScriptModule("Kinring_manager_svc"),
+      Bindings::kCorvalModule,
+      Bindings::kKinringManagerModule,
       Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
       Bindings::kHalvekBootstrapModule,

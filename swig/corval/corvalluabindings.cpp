@@ -1,0 +1,188 @@
+// The Corval edition as page scripts see it: the edition's status values, the
+// content-download wrapper with its categories, collections and list
+// generators (whose faces and events are the core module's), the photo
+// upload status and the operator's programs.
+#include "foundation/binding/binding.h"
+#include "molvo/include/GeneratorBindings.h"
+#include "operators/corval/corval.h"
+#include "operators/corval/corval_downloads.h"
+#include "operators/corval/corval_status.h"
+#include "platform/lua/guard.h"
+#include "swig/corval/corval_module.h"
+
+namespace Lumvik::Bindings {
+
+namespace {
+
+using swigrt::Class;
+using namespace Operators::Corval;
+using Categories = ICollection<CorvalCategory>;
+using ClockTypeValue = Services::RegistryValue<unsigned int, ClockTypes::Value>;
+using PositionValue = Services::RegistryValue<unsigned int, std::int32_t>;
+using TextValue = Services::RegistryValue<BString>;
+
+// --- registry values ---
+template <class Value>
+swigrt::EventFace ValueChanged(Value& value) {
+  return {&value};
+}
+
+// The class of a value's script face; defined once, whichever module comes first.
+template <class Value>
+void DefineRegistryValueClass(const char* scriptName, const char* readable) {
+  if (swigrt::TypeOf<Value>()->clientdata) return;
+  Class<Value>(scriptName, readable)
+      .template Method<&Value::GetValue>("GetValue")
+      .template Method<&Value::SetValue>("SetValue")
+      .template Property<&Value::GetValue, &Value::SetValue>("Value")
+      .template Method<&Value::GetExists>("GetExists")
+      .template ReadOnly<&Value::GetExists>("Exists")
+      .template ReadOnly<ValueChanged<Value>>("OnValueChanged");
+}
+
+// A value of the status object, keeping the status object's userdata alive.
+template <auto Member>
+auto StatusValue(CorvalStatus& status) {
+  return swigrt::Dependent<std::remove_reference_t<decltype(status.*Member)>>{&(status.*Member)};
+}
+
+void DefineStatus() {
+  swigrt::NameType<Services::MachineStatus>("Lumvik::Services::MachineStatus *");
+  DefineRegistryValueClass<ClockTypeValue>(
+      "registryvalue_unsignedint_clocktypes_value",
+      "Lumvik::Services::RegistryValue<unsigned int,Lumvik::Operators::Corval::ClockTypes::Value > *");
+  DefineRegistryValueClass<PositionValue>("registryvalue_unsignedint_int",
+                                          "Lumvik::Services::RegistryValue<unsigned int,int > *");
+  DefineRegistryValueClass<TextValue>("registryvalue_string",
+                                      "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
+  Class<CorvalStatus>("CorvalStatus", "Lumvik::Operators::Corval::CorvalStatus *")
+      .Constructor(swigrt::Construct<CorvalStatus>)
+      .BaseClass<Services::MachineStatus>()
+      .ReadOnly<StatusValue<&CorvalStatus::ClockType>>("ClockType")
+      .ReadOnly<StatusValue<&CorvalStatus::AnalogXPosition>>("AnalogXPosition")
+      .ReadOnly<StatusValue<&CorvalStatus::AnalogYPosition>>("AnalogYPosition")
+      .ReadOnly<StatusValue<&CorvalStatus::DigitalXPosition>>("DigitalXPosition")
+      .ReadOnly<StatusValue<&CorvalStatus::DigitalYPosition>>("DigitalYPosition")
+      .ReadOnly<StatusValue<&CorvalStatus::CallPlanPath>>("CallPlanPath")
+      .ReadOnly<StatusValue<&CorvalStatus::CallPlanArguments>>("CallPlanArguments")
+      .ReadOnly<StatusValue<&CorvalStatus::DeviceStatusPath>>("DeviceStatusPath")
+      .ReadOnly<StatusValue<&CorvalStatus::DeviceStatusArguments>>("DeviceStatusArguments")
+      .ReadOnly<StatusValue<&CorvalStatus::HomeSettingsPath>>("HomeSettingsPath")
+      .ReadOnly<StatusValue<&CorvalStatus::HomeSettingsArguments>>("HomeSettingsArguments")
+      .ReadOnly<StatusValue<&CorvalStatus::SearchPath>>("SearchPath")
+      .ReadOnly<StatusValue<&CorvalStatus::SearchArguments>>("SearchArguments")
+      .ReadOnly<StatusValue<&CorvalStatus::RecentEventsPath>>("RecentEventsPath")
+      .ReadOnly<StatusValue<&CorvalStatus::RecentEventsArguments>>("RecentEventsArguments");
+}
+
+// --- categories and their collections ---
+BString GetCategoryName(CorvalCategory& category) { return category.Name; }
+BString GetCategoryIcon(CorvalCategory& category) { return category.Icon; }
+std::int32_t GetCategoryId(CorvalCategory& category) { return category.Id; }
+BString GetThumbnailIcon(CorvalCategory& category) { return category.ThumbnailIcon; }
+BString GetThumbnailTitle(CorvalCategory& category) { return category.ThumbnailTitle; }
+BString GetThumbnailCopyright(CorvalCategory& category) { return category.ThumbnailCopyright; }
+bool GetThumbnailIsNew(CorvalCategory& category) { return category.ThumbnailIsNew; }
+
+// An item keeps its collection's userdata alive, also one taken from a
+// "SimpleCollectionCorvalCategory": a script may drop the collection and keep the item.
+swigrt::Dependent<CorvalCategory> GetDependentItem(Categories& categories, std::int32_t index) {
+  return {categories.GetItem(index)};
+}
+std::int32_t GetCount(CorvalCategoryCollection& categories) { return categories.GetCount(); }
+void AddItem(CorvalCategoryCollection& categories, const CorvalCategory& category) {
+  categories.AddItem(category);
+  categories.ItemsInserted.Invoke(categories.GetCount() - 1, 1);
+}
+swigrt::Counted<CorvalCategoryCollection> NewCollection() {
+  return {CorvalCategoryCollectionPtr(new CorvalCategoryCollection)};
+}
+swigrt::Counted<CorvalCategoryCollection> GetCategories(CorvalDownloadsWrapper& downloads) {
+  return {downloads.GetCategories()};
+}
+
+void DefineDownloads() {
+  Class<CorvalCategory>("CorvalCategory", "Lumvik::Operators::Corval::CorvalCategory *")
+      .Method<GetCategoryName>("GetCategoryName")
+      .Method<GetCategoryIcon>("GetCategoryIcon")
+      .Method<GetCategoryId>("GetCategoryId")
+      .Method<GetThumbnailIcon>("GetThumbnailIcon")
+      .Method<GetThumbnailTitle>("GetThumbnailTitle")
+      .Method<GetThumbnailCopyright>("GetThumbnailCopyright")
+      .Method<GetThumbnailIsNew>("GetThubmnailIsNew");  // the scripts' spelling
+  Class<Categories>("ICollectionCorvalCategory", "ICollection<Lumvik::Operators::Corval::CorvalCategory > *")
+      .BaseClass<ICollectionNotify>()
+      .Method<GetDependentItem>("GetItem");
+  Class<CorvalCategoryCollection>("SimpleCollectionCorvalCategory",
+                                  "Lumvik::SimpleCollection<Lumvik::Operators::Corval::CorvalCategory > *")
+      .Constructor(swigrt::FunctionWrapper<NewCollection>)
+      .BaseClass<Categories, ICollectionNotify>()
+      .Method<GetCount>("GetCount")
+      .Method<AddItem>("AddItem");
+  molvo::DefineGeneratorPair<CorvalCategory>(
+      {"ItemGeneratorBaseCorvalCategory", "molvo::ItemGeneratorBase<Lumvik::Operators::Corval::CorvalCategory > *",
+       "LibraryGeneratorCorvalCategory", "molvo::LibraryGenerator<Lumvik::Operators::Corval::CorvalCategory > *"});
+  Class<CorvalDownloadsWrapper>("CorvalDownloadsWrapper", "Lumvik::Operators::Corval::CorvalDownloadsWrapper *")
+      .Constructor(swigrt::Construct<CorvalDownloadsWrapper>)
+      .Method<&CorvalDownloadsWrapper::NewContentAvailable>("NewContentAvailable")
+      .Method<&CorvalDownloadsWrapper::UpdateNow>("UpdateNow")
+      .Method<&CorvalDownloadsWrapper::LaunchCategory>("LaunchCategory")
+      .Method<&CorvalDownloadsWrapper::LaunchSettings>("LaunchSettings")
+      .Method<&CorvalDownloadsWrapper::LaunchAbout>("LaunchAbout")
+      .Method<&CorvalDownloadsWrapper::GetCategoryCount>("GetCategoryCount")
+      .Method<GetCategories>("GetCategories")
+      .Method<&CorvalDownloadsWrapper::GetNextThumbnail>("GetNextThumbnail")
+      .Method<&CorvalDownloadsWrapper::SetNextThumbnail>("SetNextThumbnail")
+      .Method<&CorvalDownloadsWrapper::LaunchCurrentThumbnail>("LaunchCurrentThumbnail");
+}
+
+// --- functions ---
+// (location) or (location, Lumvik::string object); the text is not used.
+int NavigateTo(lua_State* L) {
+  const int count = lua_gettop(L);
+  void* unusedText = nullptr;
+  const bool matches = lua_isnumber(L, 1) &&
+                       (count == 1 || (count == 2 && swigrt::Convert(L, 2, swigrt::TypeOf<BString>(), &unusedText)));
+  if (!matches) swigrt::ThrowNoMatchingOverload("Corval_NavigateTo");
+  Corval::NavigateTo(calvane::ScriptValue<std::int32_t>::Read(L, 1));
+  return 0;
+}
+
+std::int32_t GetPhotoStatus(BString itemName) { return CorvalPhotos::GetStatus(itemName.view()); }
+
+const swigrt::ModuleDefinition& CorvalModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    swigrt::NameType<BString>("Lumvik::string *");
+    DefineStatus();
+    DefineDownloads();
+    swigrt::ModuleDefinition definition{
+        "corval_svc",
+        {swigrt::TypeOf<ClockTypeValue>(), swigrt::TypeOf<PositionValue>(), swigrt::TypeOf<TextValue>(),
+         swigrt::TypeOf<CorvalStatus>(), swigrt::TypeOf<CorvalCategory>(), swigrt::TypeOf<Categories>(),
+         swigrt::TypeOf<CorvalCategoryCollection>(), swigrt::TypeOf<CorvalDownloadsWrapper>(),
+         swigrt::Enumeration<ClockTypes>("ClockTypes", "Lumvik::Operators::Corval::ClockTypes *"),
+         swigrt::Enumeration<CorvalLocation>("CorvalLocation", "Lumvik::Operators::Corval::CorvalLocation *"),
+         swigrt::Enumeration<CorvalPhotos>("CorvalPhotos", "Lumvik::Operators::Corval::CorvalPhotos *"),
+         swigrt::Enumeration<Corval>("Corval", "Lumvik::Operators::Corval::Corval *")},
+        {{"Corval_NavigateTo", swigrt::FunctionWrapper<NavigateTo>},
+         {"CorvalPhotos_GetStatus", swigrt::FunctionWrapper<GetPhotoStatus>}},
+        {{"ClockTypes_Analog", ClockTypes::Analog},
+         {"ClockTypes_Digital", ClockTypes::Digital},
+         {"ClockTypes_None", ClockTypes::None},
+         {"CorvalLocation_CallPlan", CorvalLocation::CallPlan},
+         {"CorvalLocation_DeviceStatus", CorvalLocation::DeviceStatus},
+         {"CorvalLocation_HomeTab", CorvalLocation::HomeTab},
+         {"CorvalLocation_MyDocuments", CorvalLocation::MyDocuments}}};
+    for (swig_type_info* type : molvo::GeneratorPairTypes<CorvalCategory>()) definition.types.push_back(type);
+    return definition;
+  }();
+  return module;
+}
+
+int OpenModule(lua_State* L) { return swigrt::OpenModule(L, CorvalModule()); }
+
+}  // namespace
+
+int OpenCorval(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+}  // namespace Lumvik::Bindings
