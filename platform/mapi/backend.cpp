@@ -260,24 +260,34 @@ std::int64_t Backend::StoreOfFolder(std::int64_t folder) const {
 std::int64_t Backend::AddMessage(std::int64_t folder, MessageRecord record) {
   record.folder = folder;
   std::int64_t id = 0;
-  std::int64_t store = 0;
-  bool inbox = false;
   {
     std::lock_guard guard(mutex_);
     id = nextId_++;
     PersistMessage(id, record);
     messages_[id] = std::move(record);
-    store = StoreOfFolder(folder);
-    const auto found = folders_.find(folder);
-    inbox = found != folders_.end() && found->second.kind == FolderKind::Inbox;
   }
-  std::vector<Event> events;
-  const EntryId entry = MakeEntryId(EntryKind::Message, id);
+  NotifyCreated(id);
+  return id;
+}
+
+void Backend::NotifyCreated(std::int64_t message) {
+  std::int64_t store = 0;
+  std::int64_t folder = 0;
+  bool inbox = false;
+  {
+    std::lock_guard guard(mutex_);
+    const auto found = messages_.find(message);
+    if (found == messages_.end()) return;
+    folder = found->second.folder;
+    store = StoreOfFolder(folder);
+    const auto kind = folders_.find(folder);
+    inbox = kind != folders_.end() && kind->second.kind == FolderKind::Inbox;
+  }
+  const EntryId entry = MakeEntryId(EntryKind::Message, message);
   const EntryId parent = MakeEntryId(EntryKind::Folder, folder);
-  events.push_back({fnevObjectCreated, entry, parent, {}, {}, {}});
+  std::vector<Event> events{{fnevObjectCreated, entry, parent, {}, {}, {}}};
   if (inbox) events.push_back({fnevNewMail, entry, parent, {}, {}, {}});
   Notify(store, std::move(events));
-  return id;
 }
 
 bool Backend::ChangeMessage(std::int64_t message, std::span<const PropValue> values) {

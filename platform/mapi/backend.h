@@ -72,6 +72,8 @@ class Backend {
   // The message under a new id in `folder`; notifies Moved. Nothing when missing.
   std::optional<std::int64_t> MoveMessage(std::int64_t message, std::int64_t folder);
   bool RemoveMessage(std::int64_t message);
+  // Notifies Created (and NewMail in an inbox) for a stored message.
+  void NotifyCreated(std::int64_t message);
 
   std::uint32_t Advise(std::int64_t store, std::uint32_t mask, std::shared_ptr<IAdviseSink> sink);
   bool Unadvise(std::uint32_t connection);

@@ -55,6 +55,8 @@ Control::~Control() {
   Backend::Forget();
 }
 
+void Control::Reopen() { Backend::Forget(); }
+
 void Control::SetStoreNames(std::vector<std::u16string> names) {
   const auto backend = Backend::ForCurrentRoot();
   for (const auto& [id, name] : backend->Stores()) backend->RemoveStore(id);
@@ -101,6 +103,10 @@ std::optional<EntryId> Control::MoveMessage(const EntryId& message, const EntryI
 
 bool Control::DeleteMessage(const EntryId& message) {
   return Backend::ForCurrentRoot()->RemoveMessage(IdOf(message, EntryKind::Message));
+}
+
+void Control::RepeatCreated(const EntryId& message) {
+  Backend::ForCurrentRoot()->NotifyCreated(IdOf(message, EntryKind::Message));
 }
 
 std::optional<PropValue> Control::ReadProp(const EntryId& message, PropTag tag) const {

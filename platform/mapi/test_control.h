@@ -60,6 +60,9 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
+  // Forgets the open data: the next use reads the current root's file afresh.
+  static void Reopen();
+
   // Replaces every store with stores of these names.
   void SetStoreNames(std::vector<std::u16string> names);
   // While set, every Logon fails.
@@ -76,6 +79,8 @@ class Control {
   // The message's new entry id.
   std::optional<EntryId> MoveMessage(const EntryId& message, const EntryId& folder);
   bool DeleteMessage(const EntryId& message);
+  // Notifies Created for a stored message once more, as the platform may.
+  void RepeatCreated(const EntryId& message);
   std::optional<PropValue> ReadProp(const EntryId& message, PropTag tag) const;
 
   // The next `count` calls of the production face fail with MAPI_E_CALL_FAILED.
