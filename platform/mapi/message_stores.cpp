@@ -1,36 +1,25 @@
 #include "platform/mapi/message_stores.h"
 
-#include "platform/mapi/test_control.h"
-#include "platform/stand_in/stand_in.h"
+#include "platform/mapi/mapi.h"
 
 namespace mapi {
 
-namespace {
-
-struct Stores {
-  std::vector<std::u16string> names;
-  bool logonFails = false;
-};
-
-stand_in::StandIn<Stores>& TheStores() {
-  static stand_in::StandIn<Stores> stores;
-  return stores;
-}
-
-}  // namespace
-
 std::optional<std::vector<std::u16string>> MessageStoreNames() {
-  auto stores = TheStores().Lock();
-  if (stores.test().logonFails) return std::nullopt;
-  return stores.test().names;
+  if (wintypes::Failed(Initialize())) return std::nullopt;
+  std::optional<std::vector<std::u16string>> names;
+  std::shared_ptr<Session> session;
+  std::shared_ptr<Table> table;
+  if (!wintypes::Failed(Logon(session)) && !wintypes::Failed(session->GetMsgStoresTable(table)) &&
+      !wintypes::Failed(table->SetColumns({PR_DISPLAY_NAME_W}))) {
+    names.emplace();
+    std::vector<Row> rows;
+    while (!wintypes::Failed(table->QueryRows(1, rows)) && rows.size() == 1) {
+      names->push_back(rows[0][0].IsError() ? std::u16string() : rows[0][0].text);
+    }
+    session->Logoff();
+  }
+  Uninitialize();
+  return names;
 }
-
-namespace testing {
-
-Control::~Control() { TheStores().Reset(); }
-void Control::SetStoreNames(std::vector<std::u16string> names) { TheStores().Lock().test().names = std::move(names); }
-void Control::FailLogon(bool fail) { TheStores().Lock().test().logonFails = fail; }
-
-}  // namespace testing
 
 }  // namespace mapi

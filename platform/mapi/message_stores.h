@@ -2,8 +2,8 @@
 // without user interface, the display names from the message-store table,
 // and the logoff.
 //
-// The Linux device has no mail accounts of its own: the names are the
-// test face's list (test_control.h), empty by default. Thread-safe.
+// The names are those of the device root's messaging store (mapi.h).
+// Thread-safe.
 #pragma once
 
 #include <optional>
