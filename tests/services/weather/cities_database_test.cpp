@@ -10,17 +10,15 @@
 #include "platform/text/utf.h"
 #include "services/weather/cities/cities_database.h"
 #include "services/weather/cities/shared_connection.h"
-#include "services/weather/sqlite3x/connection.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/weather_files.h"
 
 namespace {
 
 using Lumvik::Services::CitiesDatabase;
 using Lumvik::Services::RegistryKey;
 
-// A cities file next to the program (the default "\Windows\Lumvik.exe"), with
-// or without a countries table. Switzerland's cities are not in id order, so
-// a country row by an arbitrary city id would not match its highest one.
+// The cities file next to the program (the default "\Windows\Lumvik.exe").
 class CitiesDatabaseTest : public RegistryFixture {
  protected:
   void TearDown() override {
@@ -28,25 +26,8 @@ class CitiesDatabaseTest : public RegistryFixture {
     RegistryFixture::TearDown();
   }
 
-  std::filesystem::path File() const { return root_ / "Windows" / "qor" / "databases" / "cities.db"; }
-
-  void WriteFile(bool withCountries) {
-    std::filesystem::create_directories(File().parent_path());
-    sqlite3x::connection file;
-    file.open(File().u16string().c_str());
-    file.execute(
-        u"create table cities(id INTEGER PRIMARY KEY, cityName TEXT, state TEXT, country TEXT, accuweatherCode TEXT,"
-        u" latitude TEXT, longitude TEXT);");
-    file.execute(
-        u"insert into cities values (1, 'Zürich', 'ZH', 'Switzerland', 'LV1', '', ''),"
-        u" (2, 'Zug', 'ZG', 'Switzerland', 'LV2', '', ''), (3, 'Bern', 'BE', 'Switzerland', 'LV3', '', ''),"
-        u" (4, 'Basel', 'BS', 'Switzerland', 'LV4', '', ''), (5, 'Paris', 'IDF', 'France', 'LV5', '', ''),"
-        u" (6, 'Lyon', 'ARA', 'France', 'LV6', '', ''), (8, 'Aarau', 'AG', 'Switzerland', 'LV8', '', '');");
-    if (withCountries) {
-      file.execute(u"create table countries(id INTEGER PRIMARY KEY, country TEXT);");
-      file.execute(u"insert into countries values (1, 'France'), (2, 'Switzerland');");
-    }
-  }
+  std::filesystem::path File() const { return lumvik_test::CitiesFile(root_); }
+  void WriteFile(bool withCountries) { lumvik_test::WriteCitiesFile(root_, withCountries); }
   void SetSetting(const char16_t* name, const char16_t* value) {
     RegistryKey(winreg::HKEY_CURRENT_USER, u"Software\\Qor\\Lumvik").SetString(name, value);
   }
@@ -72,7 +53,6 @@ TEST_F(CitiesDatabaseTest, OpensWithAndWithoutCountriesTableAndFindsTheFocusCoun
                         {false, u"France", 0}};
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.withCountries) + " " + (test.focus ? text::Utf16ToUtf8(test.focus) : "-"));
-    std::filesystem::remove(File());
     WriteFile(test.withCountries);
     if (test.focus) SetSetting(u"Weather_Focus", test.focus);
     CitiesDatabase cities;
