@@ -1,6 +1,7 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/core/core_module.h"
+#include "swig/weather/weather_module.h"
 
 namespace Lumvik {
 
@@ -10,7 +11,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("io_svc"),
       EmptyScriptModule("machine_status_svc"),
       EmptyScriptModule("messaging_svc"),
-      EmptyScriptModule("weather_svc"),
+      Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
       EmptyScriptModule("tune_deck_svc"),

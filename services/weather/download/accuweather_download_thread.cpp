@@ -184,4 +184,16 @@ void AccuWeatherDownloadThread::OnCompleted(const Download& download) {
   SetDownloadStatus(download.city.accuweatherCode, DownloadStatus_None);
 }
 
+namespace testing {
+
+void ResetDownloadService() {
+  AccuWeatherDownloadThread& service = AccuWeatherDownloadThread::Instance();
+  service.m_requests.clear();
+  service.m_cache.reset();
+  service.m_store.reset();
+  service.m_log.reset();
+}
+
+}  // namespace testing
+
 }  // namespace Lumvik::Services::Weather

@@ -38,6 +38,7 @@
 #include "services/weather/cities/city.h"
 #include "services/weather/download/memory_downloader.h"
 #include "services/weather/forecast/forecast_cache.h"
+#include "services/weather/download/test_control.h"
 
 namespace Lumvik::Services::Weather {
 
@@ -89,6 +90,8 @@ class AccuWeatherDownloadThread {
   void OnDownloadStatus(HTTP::RequestID id, HTTP::Status status);
 
  private:
+  friend void testing::ResetDownloadService();
+
   struct Download {
     boost::intrusive_ptr<HTTP::MemoryDownloader> downloader;
     cities::City city;

@@ -1,0 +1,11 @@
+// Test face of the weather download service: tests that give each case a
+// device root of its own start the process-wide service afresh.
+#pragma once
+
+namespace Lumvik::Services::Weather::testing {
+
+// Drops the service's requests (without cancelling them), its forecast
+// cache, store and logger; the next weather service starts it again.
+void ResetDownloadService();
+
+}  // namespace Lumvik::Services::Weather::testing
