@@ -31,22 +31,17 @@ using Lumvik::Services::cities::City;
 
 BString Text(const std::string& utf8) { return BString(text::Utf8ToUtf16(utf8).c_str()); }
 
-// The city "<City>, <Country>" names, the one with the lowest id.
+// The city "<City>, <Country>" names: the first of that exact name among
+// the country's cities whose name or state begins with it.
 City FindCity(CitiesDatabase& cities, const std::string& name) {
   const std::size_t comma = name.rfind(", ");
   if (comma == std::string::npos) throw std::runtime_error("name the file \"<City>, <Country>.xml\": " + name);
-  auto byName = std::make_shared<CitiesDatabase::WhereCondition>();
-  byName->SetCondition(u"cityName", Lumvik::database::Equals, Text(name.substr(0, comma)));
-  auto byCountry = std::make_shared<CitiesDatabase::WhereCondition>();
-  byCountry->SetCondition(u"country", Lumvik::database::Equals, Text(name.substr(comma + 2)));
-  byName->And(byCountry);
-  CitiesDatabase::SortBy byId;
-  byId.SetField(u"id");
-  CitiesDatabase::Limit one;
-  one.SetLimit(u"1");
-  const auto found = cities.Select(byName.get(), &byId, &one);
-  if (found->GetCount() == 0) throw std::runtime_error("no such city in cities.db: " + name);
-  return *found->GetItem(0);
+  const BString cityName = Text(name.substr(0, comma));
+  const auto found = cities.SearchCitiesInCountry(cityName, Text(name.substr(comma + 2)));
+  for (std::int32_t i = 0; i < found->GetCount(); ++i) {
+    if (found->GetItem(i)->cityName == cityName) return *found->GetItem(i);
+  }
+  throw std::runtime_error("no such city in cities.db: " + name);
 }
 
 void Seed(CitiesDatabase& cities, Lumvik::Services::Weather::AccuWeatherForecastDatabase& cache,
