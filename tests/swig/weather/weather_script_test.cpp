@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/application/application.h"
+#include "app/application/test_control.h"
 #include "foundation/binding/binding.h"
 #include "molvo/list.h"
 #include "platform/wininet/test_control.h"
@@ -16,6 +18,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/registry_fixture.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/weather_files.h"
 
@@ -160,6 +163,20 @@ TEST_F(WeatherScriptTest, ACitySearchFeedsAListThroughTheGenerator) {
   EXPECT_EQ(Value("countries"), "SwitzerlandFrance");
   EXPECT_EQ(Value("searched"), "Zugfalse");  // by id; a limit of 2 gives two cities
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
+}
+
+class WeatherStartUpTest : public RegistryFixture {};
+
+TEST_F(WeatherStartUpTest, AMissingCitiesFileIsLoggedAndCreatesNothing) {
+  lumvik_test::RecordingLog recording;
+  const auto log = Lumvik::Application::Instance().GetScopedLog(u"Weather");
+  log->AddSink(&recording);
+  EXPECT_NO_THROW(Lumvik::Bindings::OpenCitiesDatabase());
+  log->RemoveSink(&recording);
+  EXPECT_TRUE(recording.Has("3|Weather|Could not open the cities database: unable to open database"));
+  EXPECT_FALSE(cities::SharedConnection());
+  EXPECT_FALSE(std::filesystem::exists(lumvik_test::CitiesFile(root_).parent_path()));
+  Lumvik::testing::DestroyApplication();
 }
 
 }  // namespace
