@@ -192,6 +192,7 @@ void ResetDownloadService() {
   service.m_cache.reset();
   service.m_store.reset();
   service.m_log.reset();
+  service.m_httpClient->SetLogger(nullptr);
 }
 
 }  // namespace testing

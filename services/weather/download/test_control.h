@@ -5,7 +5,8 @@
 namespace Lumvik::Services::Weather::testing {
 
 // Drops the service's requests (without cancelling them), its forecast
-// cache, store and logger; the next weather service starts it again.
+// cache, store and loggers (the HTTP client's too), so nothing outlives a
+// test's log manager; the next weather service starts it again.
 void ResetDownloadService();
 
 }  // namespace Lumvik::Services::Weather::testing

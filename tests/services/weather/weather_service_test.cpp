@@ -17,6 +17,7 @@
 #include "services/weather/cities/cities_database.h"
 #include "services/weather/cities/shared_connection.h"
 #include "services/weather/download/accuweather_download_thread.h"
+#include "services/weather/download/test_control.h"
 #include "services/weather/service/accuweather.h"
 #include "tests/support/gate.h"
 #include "tests/support/loopback_http_server.h"
@@ -95,6 +96,8 @@ class WeatherServiceTest : public ::testing::Test {
     store_->SetStringValue(Lifetime_Permanent, AccuWeatherDownloadThread::kServerUrlOverride,
                            u"http://weather.test/forecast?locCode=%ls&ac=x");
   }
+
+  void TearDown() override { Lumvik::Services::Weather::testing::ResetDownloadService(); }
 
   void SetPermanent(const char16_t* name, std::int32_t value) { store_->SetIntValue(Lifetime_Permanent, name, value); }
   void SetRoaming(bool roaming) {
