@@ -9,7 +9,7 @@ packages=(
   liblua5.1-0-dev
   libsqlite3-dev sqlite3 zlib1g-dev
   libboost-dev libboost-thread-dev libboost-program-options-dev libboost-date-time-dev
-  librapidxml-dev libicu-dev
+  librapidxml-dev libicu-dev libgeonames-dev
   libcurl4-openssl-dev libssl-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev
   libgles1 libegl-mesa0 libgles-dev libegl-dev libgl1-mesa-dri

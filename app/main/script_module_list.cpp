@@ -3,9 +3,10 @@
 #include "swig/core/core_module.h"
 #include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
+#include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/kinring/kinring_module.h"
 #include "swig/rss/rss_module.h"
-#include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
+#include "swig/weather/weather_module.h"
 
 namespace Lumvik {
 
@@ -15,7 +16,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("io_svc"),
       EmptyScriptModule("machine_status_svc"),
       EmptyScriptModule("messaging_svc"),
-      EmptyScriptModule("weather_svc"),
+      Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
       EmptyScriptModule("tune_deck_svc"),

@@ -1,12 +1,10 @@
 // A city search by name prefix (sorted by id, limit 15, as the weather page's
 // free-text search asks for it) through CitiesDatabase::Select against the
-// same SQL run directly on the SQLite C interface, over a cities table of
-// world size (25,000 rows with generated names, accented ones among them).
+// same SQL run directly on the SQLite C interface, over the real cities.db
+// (the world's cities from libgeonames).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,56 +17,19 @@
 
 namespace {
 
-constexpr int kCities = 25000;
 constexpr const char16_t* kPrefix = u"Ber%";
 constexpr const char* kRawSql = "SELECT id FROM cities WHERE cityName LIKE ? ORDER BY id LIMIT 15";
 
-// Names from syllables, so that prefixes match a few rows each, as real ones do.
-std::string CityName(int n) {
-  static const char* const kSyllables[] = {"ber", "lin", "mo", "na", "zü", "rich", "pa", "ris", "é", "pi",
-                                           "nal", "to", "ky", "o", "san", "ta", "fe", "ka", "ro", "lu"};
-  std::string name;
-  for (int i = 0; i < 3; ++i, n /= 20) name += kSyllables[n % 20];
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return name;
-}
-
+// The cities.db the build writes from libgeonames, opened as the shell opens it.
 struct Database {
   Database() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumvik-cities-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
     auto connection = std::make_shared<sqlite3x::connection>();
-    connection->open((folder / "cities.db").u16string().c_str());
-    connection->execute(
-        u"create table cities(id INTEGER, cityName TEXT, state TEXT, country TEXT, accuweatherCode TEXT,"
-        u" latitude TEXT, longitude TEXT);");
-    sqlite3* db = connection->handle();
-    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into cities values(?, ?, 'ST', ?, ?, '0', '0');", -1, &insert, nullptr);
-    for (int id = 1; id <= kCities; ++id) {
-      const std::string name = CityName(id * 7919 % (20 * 20 * 20));
-      const std::string country = "Country " + std::to_string(id % 200);
-      const std::string code = "C" + std::to_string(id);
-      sqlite3_bind_int64(insert, 1, id);
-      sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 3, country.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 4, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+    connection->open_readonly(LUMVIK_CITIES_DB);
     Lumvik::Services::cities::RegisterStripDiacritics(*connection);
     Lumvik::Services::cities::RegisterSortCollation(*connection);
-    Lumvik::Services::cities::SetSharedConnection(std::move(connection), false);
+    Lumvik::Services::cities::SetSharedConnection(std::move(connection), true);
   }
-  ~Database() {
-    Lumvik::Services::cities::SetSharedConnection(nullptr, false);
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path folder;
+  ~Database() { Lumvik::Services::cities::SetSharedConnection(nullptr, false); }
 };
 
 sqlite3* Handle() {

@@ -375,46 +375,71 @@ int ReadOnlySetter(lua_State* L) {
   return lua_error(L);
 }
 
-void OpenRuntimeGlobals(lua_State* L) {
+namespace {
+
+// Sets swig_type, swig_equals and swig_disown in the table at `target`.
+void SetRuntimeFunctions(lua_State* L, int target) {
   const struct {
     const char* name;
     lua_CFunction function;
-  } globals[] = {{"swig_type", SwigType}, {"swig_equals", SwigEquals}, {"swig_disown", SwigDisown}};
-  for (const auto& global : globals) {
-    lua_pushcfunction(L, global.function);
-    lua_setglobal(L, global.name);
+  } functions[] = {{"swig_type", SwigType}, {"swig_equals", SwigEquals}, {"swig_disown", SwigDisown}};
+  for (const auto& function : functions) {
+    lua_pushcfunction(L, function.function);
+    lua_setfield(L, target, function.name);
   }
 }
 
-int OpenModule(lua_State* L, const ModuleDefinition& module) {
-  const int below = lua_gettop(L);
+// Enters the module into the ring of loaded modules, then its functions,
+// constructors and constants into the table at `target`.
+void RegisterModule(lua_State* L, const ModuleDefinition& module, int target) {
   std::vector<const ModuleDefinition*>& loaded = LoadedModules();
   if (std::find(loaded.begin(), loaded.end(), &module) == loaded.end()) loaded.push_back(&module);
   lua_pushlightuserdata(L, &loaded);
   lua_setfield(L, LUA_REGISTRYINDEX, kModuleRingKey);
 
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  const int globals = lua_gettop(L);
-  OpenRuntimeGlobals(L);
   for (const swig_lua_method& function : module.functions) {
     lua_pushcfunction(L, function.func);
-    lua_setfield(L, globals, function.name);
+    lua_setfield(L, target, function.name);
   }
   for (swig_type_info* type : module.types) {
     swig_lua_class* cls = type->clientdata;
     if (!cls) continue;
     if (cls->constructor) {
       lua_pushcfunction(L, cls->constructor);
-      lua_setfield(L, globals, cls->name);
+      lua_setfield(L, target, cls->name);
     }
     if (cls->typeSlot && !*cls->typeSlot) *cls->typeSlot = type;
   }
   for (const Constant& constant : module.constants) {
     lua_pushnumber(L, static_cast<lua_Number>(constant.value));
-    lua_setfield(L, globals, constant.name);
+    lua_setfield(L, target, constant.name);
   }
+}
+
+}  // namespace
+
+void OpenRuntimeGlobals(lua_State* L) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  SetRuntimeFunctions(L, lua_gettop(L));
+  lua_pop(L, 1);
+}
+
+int OpenModule(lua_State* L, const ModuleDefinition& module) {
+  const int below = lua_gettop(L);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  const int globals = lua_gettop(L);
+  SetRuntimeFunctions(L, globals);
+  RegisterModule(L, module, globals);
   lua_pop(L, 1);
   return below > 0 ? 1 : 0;
+}
+
+int OpenModuleTable(lua_State* L, const ModuleDefinition& module) {
+  lua_newtable(L);
+  const int table = lua_gettop(L);
+  SetRuntimeFunctions(L, table);
+  RegisterModule(L, module, table);
+  return 1;
 }
 
 }  // namespace swigrt

@@ -14,7 +14,7 @@
 //    entry found moves to the front); a failure raises "Invalid argument %d";
 //  - the runtime globals `swig_type`, `swig_equals` and `swig_disown`;
 //  - opening a module registers its functions, constructors and integer
-//    constants as globals.
+//    constants as globals, or in a module table for `require`.
 //
 // Errors reach scripts as Lua errors with exactly the texts below; every C
 // function here is guarded (C++ exceptions become Lua errors).
@@ -91,6 +91,12 @@ struct ModuleDefinition {
 // static type slots of its classes, then the constants. Returns the number
 // of results for a loader (the value below, such as `require`'s name).
 int OpenModule(lua_State* L, const ModuleDefinition& module);
+
+// Opens `module` into a new table, the module table of a `require`d module:
+// the runtime's swig_type, swig_equals and swig_disown, the module's
+// functions, constructors and constants. Leaves the table on the stack and
+// returns 1. Its classes serve every state, as with OpenModule.
+int OpenModuleTable(lua_State* L, const ModuleDefinition& module);
 
 // Sets the globals "swig_type", "swig_equals" and "swig_disown".
 void OpenRuntimeGlobals(lua_State* L);

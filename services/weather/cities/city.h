@@ -1,10 +1,12 @@
 // Lumvik::Services::CitiesDatabase::City: one row of the cities database as
 // the weather pages show it. A plain value record, copied freely; the city
-// queries never fill latitude and longitude.
+// queries never fill latitude and longitude. Scripts see it as "City", also
+// as the items of the city list generators.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 
 namespace Lumvik::Services::cities {
@@ -20,3 +22,6 @@ struct City {
 };
 
 }  // namespace Lumvik::Services::cities
+
+template <>
+struct calvane::ScriptType<Lumvik::Services::cities::City> : calvane::ScriptTypeSlot<Lumvik::Services::cities::City> {};

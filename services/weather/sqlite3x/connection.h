@@ -7,6 +7,8 @@
 // thread at a time (the UI thread); not copyable.
 #pragma once
 
+#include <filesystem>
+
 #include "foundation/string/bstring.h"
 
 struct sqlite3;
@@ -23,6 +25,9 @@ class connection {
   // Opens (or creates, in UTF-16 encoding) the file; an open handle is closed
   // first. Throws database_error "unable to open database" and keeps no handle.
   void open(const char16_t* path);
+  // Opens an existing file for reading only: a missing file throws the same
+  // error and is not created.
+  void open_readonly(const std::filesystem::path& path);
   // Closes an open handle; nothing when none is open. A failing close throws
   // the connection's error and keeps the handle.
   void close();
@@ -40,6 +45,9 @@ class connection {
   sqlite3* open_handle() const;
 
  private:
+  // Closes the old handle, then keeps `db` or throws for a failed open.
+  void adopt(int openResult, sqlite3* db);
+
   sqlite3* m_db = nullptr;
 };
 

@@ -31,12 +31,21 @@ connection::~connection() {
 }
 
 void connection::open(const char16_t* path) {
-  if (m_db) {
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-  }
   sqlite3* db = nullptr;
-  if (sqlite3_open16(path, &db) != SQLITE_OK) {
+  const int result = sqlite3_open16(path, &db);
+  adopt(result, db);
+}
+
+void connection::open_readonly(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  const int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  adopt(result, db);
+}
+
+void connection::adopt(int openResult, sqlite3* db) {
+  if (m_db) sqlite3_close_v2(m_db);
+  m_db = nullptr;
+  if (openResult != SQLITE_OK) {
     sqlite3_close_v2(db);  // SQLite hands out a handle even when opening fails
     throw database_error("unable to open database");
   }

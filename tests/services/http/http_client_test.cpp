@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 #include <streambuf>
 
 #include "platform/connmgr/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/network_settings.h"
+#include "tests/support/gate.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/registry_fixture.h"
@@ -23,24 +22,7 @@ using lumvik_test::SeenRequest;
 
 namespace {
 
-// Holds a server's replies back until the test opens it.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using lumvik_test::Gate;
 
 // What the callbacks of one request saw.
 struct Outcome {
