@@ -1,5 +1,6 @@
 #include "foundation/string/block.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -48,8 +49,8 @@ void Release(BStringBlock* block) noexcept {
 
 std::int32_t SnapCapacity(std::int32_t units) {
   if (units < 8) return 8;
-  std::int64_t snapped = 16;
-  while (snapped <= units) snapped <<= 1;
+  // The least power of two strictly above `units`.
+  const std::uint64_t snapped = std::uint64_t{1} << std::bit_width(static_cast<std::uint32_t>(units));
   return snapped > std::numeric_limits<std::int32_t>::max() ? units : static_cast<std::int32_t>(snapped);
 }
 

@@ -94,8 +94,8 @@ class BString {
   }
   BString& operator+=(const char16_t* text);
   BString& operator+=(char16_t unit) {
-    BStringBlock* own = block_;
-    if (own && own->length + 1 < own->capacity && own->count.load(std::memory_order_acquire) == 1) {
+    BStringBlock* own = ownBlock();
+    if (own && own->length + 1 < own->capacity) {
       const std::int32_t length = own->length;
       own->text[length] = unit;
       own->text[length + 1] = 0;
@@ -164,13 +164,19 @@ class BString {
   };
   static constexpr Failures Only(const char* failure) { return {failure, failure, failure}; }
 
+  // The block when this handle is its only holder, else null. The count is
+  // read before anything else of the block, so the fast paths read the
+  // length, capacity and text once each.
+  BStringBlock* ownBlock() const noexcept {
+    BStringBlock* own = block_;
+    return own && own->count.load(std::memory_order_acquire) == 1 ? own : nullptr;
+  }
   // The common case of appending, kept inline (as is that of one character):
   // a block of this handle's own with room to spare. Text from the block
   // itself ends within its length, so it never overlaps the room it fills.
   bool appendInPlace(const char16_t* units, std::size_t count) noexcept {
-    BStringBlock* own = block_;
-    if (!own || static_cast<std::int64_t>(own->length) + static_cast<std::int64_t>(count) >= own->capacity ||
-        own->count.load(std::memory_order_acquire) != 1) {
+    BStringBlock* own = ownBlock();
+    if (!own || static_cast<std::int64_t>(own->length) + static_cast<std::int64_t>(count) >= own->capacity) {
       return false;
     }
     const auto total = static_cast<std::int32_t>(own->length + count);

@@ -22,21 +22,41 @@ void* AllocatePool(std::size_t size) {
   return block;
 }
 
-template <class T>
-std::unique_ptr<T, FastFree> AllocateText(std::size_t count) {
-  auto* block = static_cast<T*>(fast_malloc(count * sizeof(T)));
+XmlTextBuffer AllocateText(std::size_t bytes) {
+  auto* block = static_cast<char*>(fast_malloc(bytes));
   if (!block) throw std::bad_alloc();
-  return std::unique_ptr<T, FastFree>(block);
+  return XmlTextBuffer(block);
 }
 
-// NUL-terminated UTF-8 of `units`; a NUL unit stays a NUL byte (where the
-// parser stops).
-XmlTextBuffer ToUtf8(std::u16string_view units) {
-  XmlTextBuffer utf8 = AllocateText<char>(units.size() * 3 + 1);
-  char* out = utf8.get();
+// UTF-8 takes at most 3 bytes for each 16-bit unit (a pair of surrogates
+// takes 4 for its two units).
+constexpr std::size_t kMaxUtf8PerUnit = 3;
+
+// Writes the NUL-terminated UTF-8 of `units` at `out`; a NUL unit stays a NUL
+// byte (where the parser stops). `out` may lie in the same buffer before
+// `units` when it has kMaxUtf8PerUnit bytes of room for each unit: every unit
+// is then read before its bytes are written, and the bytes never reach a unit
+// still to be read.
+void WriteUtf8(std::u16string_view units, char* out) {
   text::EncodeUtf8(units, [&out](char byte) { *out++ = byte; });
   *out = 0;
-  return utf8;
+}
+
+// Drops the little-endian byte-order mark from the front of `fileUnits`;
+// false when they do not start with it.
+bool DropMark(std::u16string_view& fileUnits) {
+  if (fileUnits.empty() || fileUnits.front() != kByteOrderMark) return false;
+  fileUnits.remove_prefix(1);
+  return true;
+}
+
+// Parses the NUL-terminated UTF-8 in `utf8`, which the document keeps.
+std::shared_ptr<XmlDocumentHolder> ParseUtf8(XmlTextBuffer utf8) {
+  if (NestsDeeperThan(utf8.get(), kMaxXmlNesting)) return nullptr;
+  auto holder = std::allocate_shared<XmlDocumentHolder>(detail::FastAllocator<XmlDocumentHolder>(), std::move(utf8));
+  holder->document.set_allocator(AllocatePool, fast_free);
+  holder->document.parse<rapidxml::parse_default>(holder->text.get());
+  return holder;
 }
 
 }  // namespace
@@ -44,14 +64,11 @@ XmlTextBuffer ToUtf8(std::u16string_view units) {
 void FastFree::operator()(void* block) const noexcept { fast_free(block); }
 
 std::shared_ptr<XmlDocumentHolder> ParseXmlDocument(std::u16string_view fileUnits) noexcept {
-  if (fileUnits.empty() || fileUnits.front() != kByteOrderMark) return nullptr;
+  if (!DropMark(fileUnits)) return nullptr;
   try {
-    XmlTextBuffer utf8 = ToUtf8(fileUnits.substr(1));
-    if (NestsDeeperThan(utf8.get(), kMaxXmlNesting)) return nullptr;
-    auto holder = std::allocate_shared<XmlDocumentHolder>(detail::FastAllocator<XmlDocumentHolder>(), std::move(utf8));
-    holder->document.set_allocator(AllocatePool, fast_free);
-    holder->document.parse<rapidxml::parse_default>(holder->text.get());
-    return holder;
+    XmlTextBuffer utf8 = AllocateText(fileUnits.size() * kMaxUtf8PerUnit + 1);
+    WriteUtf8(fileUnits, utf8.get());
+    return ParseUtf8(std::move(utf8));
   } catch (const std::exception&) {
     return nullptr;  // a parse error or exhausted memory
   }
@@ -63,14 +80,22 @@ std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept
     if (!stream.Open(location.ToString().text())) return nullptr;
     const std::uint32_t size = stream.GetSize();
     if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+    // One buffer serves the file and its UTF-8: the file's units are read
+    // into its last two thirds and converted forward to its start, in place.
     // An odd byte count drops its last byte.
-    auto units = AllocateText<char16_t>(size / 2 + 1);
-    const std::int32_t read = stream.Read(units.get(), static_cast<std::int32_t>(size / 2 * 2));
+    const std::size_t fileUnits = size / 2;
+    const std::size_t unitsOffset = (fileUnits * (kMaxUtf8PerUnit - 2) + 1) / 2 * 2;  // even, for the units
+    XmlTextBuffer buffer = AllocateText(unitsOffset + fileUnits * 2 + 1);
+    auto* units = reinterpret_cast<char16_t*>(buffer.get() + unitsOffset);
+    const std::int32_t read = stream.Read(units, static_cast<std::int32_t>(fileUnits * 2));
     stream.Close();
     if (read <= 0) return nullptr;
-    return ParseXmlDocument(std::u16string_view(units.get(), static_cast<std::size_t>(read) / 2));
+    std::u16string_view file(units, static_cast<std::size_t>(read) / 2);
+    if (!DropMark(file)) return nullptr;
+    WriteUtf8(file, buffer.get());
+    return ParseUtf8(std::move(buffer));
   } catch (const std::exception&) {
-    return nullptr;
+    return nullptr;  // a parse error or exhausted memory
   }
 }
 

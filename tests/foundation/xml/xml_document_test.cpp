@@ -122,6 +122,37 @@ TEST_F(XmlDocumentTest, NestingBeyondTheLimitIsRefused) {
   EXPECT_TRUE(XmlDocument::Create(URL(u"hidden.xml")).IsValid());
 }
 
+// The 16-bit text of a file as the parser sees it, read from the device and
+// from memory: pairs of surrogates join, lone ones become U+FFFD, and text
+// whose UTF-8 outgrows its units (three bytes each) comes out whole.
+TEST_F(XmlDocumentTest, TextConvertsTheSameFromFileAndMemory) {
+  const std::u16string longCjk(5000, u'\u4E2D');
+  const struct {
+    const char* name;
+    std::u16string value;     // the element's text in the file
+    std::u16string expected;  // as the node gives it back
+  } cases[] = {
+      {"ascii", u"plain", u"plain"},
+      {"two-byte", u"caf\u00E9", u"caf\u00E9"},
+      {"pair", {u'a', 0xD83D, 0xDE00, u'b'}, {u'a', 0xD83D, 0xDE00, u'b'}},
+      {"lone-high", {u'a', 0xD83D, u'b'}, u"a\uFFFDb"},
+      {"lone-low", {u'a', 0xDE00, u'b'}, u"a\uFFFDb"},
+      {"high-at-end", {u'a', 0xD83D}, u"a\uFFFD"},
+      {"all-three-byte", longCjk, longCjk},
+  };
+  for (const auto& c : cases) {
+    const std::u16string units = u"\uFEFF<r>" + c.value + u"</r>";
+    WriteBytes(std::string(c.name) + ".xml",
+               std::string_view(reinterpret_cast<const char*>(units.data()), units.size() * 2));
+    const std::u16string path = text::Utf8ToUtf16(std::string("\\") + c.name + ".xml");
+    EXPECT_EQ(XmlDocument::Create(URL(path.c_str())).GetValue().view(), c.expected) << c.name;
+    const auto holder = calvane::ParseXmlDocument(units);
+    ASSERT_NE(holder, nullptr) << c.name;
+    const auto* root = calvane::RootElement(*holder);
+    EXPECT_EQ(text::Utf8ToUtf16(std::string_view(root->value(), root->value_size())), c.expected) << c.name;
+  }
+}
+
 TEST_F(XmlDocumentTest, CopiesKeepTheDocumentUntilTheLastGoes) {
   const long before = fast_live_blocks();
   XmlNode copy;
