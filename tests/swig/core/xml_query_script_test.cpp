@@ -172,7 +172,6 @@ class QueryScriptTest : public CoreModuleTest {
     CoreModuleTest::SetUp();
     static const bool defined = [] {
       swigrt::Class<FakeCondition>("FakeCondition", "FakeCondition *").BaseClass<IWhereCondition>();
-      swigrt::Class<boost::gregorian::date>("date", "boost::gregorian::date *");
       return true;
     }();
     (void)defined;
