@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "foundation/string/bstring.h"
+#include "foundation/script/script_object.h"
 #include "foundation/string/optional.h"
 
 namespace rapidxml {
@@ -64,3 +65,7 @@ class XmlNode {
 };
 
 }  // namespace calvane
+
+// Nodes are script-visible: list generators hand them to script handlers.
+template <>
+struct calvane::ScriptType<calvane::XmlNode> : calvane::ScriptTypeSlot<calvane::XmlNode> {};

@@ -25,10 +25,6 @@ using Services::Navigator::WheelDirection;
 using Services::Navigator::WheelEvent;
 using Services::Vintrel::Vintrel;
 
-// Enumerations that have no native type of their own.
-enum InputPanel : std::int32_t { InputPanel_Keyboard = 0 };
-enum ScreenOrientation : std::int32_t { ScreenOrientation_Portrait = 0, ScreenOrientation_Landscape = 1 };
-
 constexpr int kMinimize = 6;  // ShowWindow: minimise
 
 // --- Application ---
@@ -208,15 +204,6 @@ void DefineApplicationClasses(swigrt::ModuleDefinition& module) {
     module.types.push_back(type);
   }
   module.functions.push_back({"Application_Instance", swigrt::FunctionWrapper<Instance>});
-  module.constants.insert(module.constants.end(),
-                          {{"WheelDirection_Clockwise", Services::Navigator::Clockwise},
-                           {"WheelDirection_CounterClockwise", Services::Navigator::CounterClockwise},
-                           {"NavigatorMode_VerticalSwipe", Services::Navigator::VerticalSwipe},
-                           {"NavigatorMode_HorizontalSwipe", Services::Navigator::HorizontalSwipe},
-                           {"NavigatorMode_Wheel", Services::Navigator::Wheel},
-                           {"InputPanel_Keyboard", InputPanel_Keyboard},
-                           {"ScreenOrientation_Portrait", ScreenOrientation_Portrait},
-                           {"ScreenOrientation_Landscape", ScreenOrientation_Landscape}});
 }
 
 }  // namespace Lumvik::Bindings

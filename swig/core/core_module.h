@@ -5,6 +5,7 @@
 // UI thread only.
 #pragma once
 
+#include "foundation/binding/runtime.h"
 #include "foundation/binding/script_module.h"
 #include "platform/lua/lua.h"
 
@@ -14,6 +15,9 @@ namespace Lumvik::Bindings {
 // the first call in the process. Shaped as a module loader: it answers the
 // value below the globals, when there is one.
 int Open(lua_State* L);
+
+// The module's types, global functions and constants (defined on the first call).
+const swigrt::ModuleDefinition& CoreModuleDefinition();
 
 inline constexpr ScriptModule kCoreModule{"core", ModuleScope::Globals, &Open};
 

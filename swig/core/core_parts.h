@@ -1,16 +1,29 @@
 // The parts of the core bindings module, one per family of classes; each
-// defines its classes once per process and adds its types, global functions
-// and constants to the module definition. UI thread.
+// defines its classes once per process and adds its types and global
+// functions to the module definition. The constants of every family stand
+// in one table (CoreConstants). UI thread.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "foundation/binding/runtime.h"
 
 namespace Lumvik::Bindings {
+
+// Enumerations of the script face that have no native type of their own.
+enum InputPanel : std::int32_t { InputPanel_Keyboard = 0 };
+enum ScreenOrientation : std::int32_t { ScreenOrientation_Portrait = 0, ScreenOrientation_Landscape = 1 };
 
 void DefineNavigationClasses(swigrt::ModuleDefinition& module);
 void DefineDialogClasses(swigrt::ModuleDefinition& module);
 void DefineApplicationClasses(swigrt::ModuleDefinition& module);
 void DefineGeneratorClasses(swigrt::ModuleDefinition& module);
 void DefineServiceClasses(swigrt::ModuleDefinition& module);
+void DefineXmlClasses(swigrt::ModuleDefinition& module);
+void DefineQueryClasses(swigrt::ModuleDefinition& module);
+
+// Every constant of the module, named Enumeration_Value, in the order scripts have always seen them.
+const std::vector<swigrt::Constant>& CoreConstants();
 
 }  // namespace Lumvik::Bindings

@@ -115,11 +115,6 @@ void DefineDialogClasses(swigrt::ModuleDefinition& module) {
         swigrt::TypeOf<DialogType>(), swigrt::TypeOf<DialogItemList>()}) {
     module.types.push_back(type);
   }
-  module.constants.insert(module.constants.end(), {{"DialogType_Custom", DialogType_Custom},
-                                                   {"DialogType_Simple", DialogType_Simple},
-                                                   {"DialogExitType_OK", DialogExitType_OK},
-                                                   {"DialogExitType_Cancel", DialogExitType_Cancel},
-                                                   {"DialogExitType_Other", DialogExitType_Other}});
 }
 
 }  // namespace Lumvik::Bindings

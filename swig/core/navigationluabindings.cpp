@@ -169,13 +169,6 @@ void DefineNavigationClasses(swigrt::ModuleDefinition& module) {
       {"Navigation_SerializeToURLParameter", swigrt::FunctionWrapper<&Navigation::SerializeToURLParameter>});
   module.functions.push_back(
       {"Navigation_DeserializeFromURLParameter", swigrt::FunctionWrapper<&Navigation::DeserializeFromURLParameter>});
-  module.constants.insert(module.constants.end(), {{"NavigateDirection_None", NavigateDirection_None},
-                                                   {"NavigateDirection_Refresh", NavigateDirection_Refresh},
-                                                   {"NavigateDirection_Left", NavigateDirection_Left},
-                                                   {"NavigateDirection_Right", NavigateDirection_Right},
-                                                   {"NavigateDirection_Front", NavigateDirection_Front},
-                                                   {"NavigateDirection_Back", NavigateDirection_Back},
-                                                   {"NavigateDirection_Arbitrary", NavigateDirection_Arbitrary}});
 }
 
 }  // namespace Lumvik::Bindings

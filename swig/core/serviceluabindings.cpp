@@ -246,31 +246,6 @@ void DefineClasses() {
                                                           "Lumvik::Services::HTTP::FileDownloadStatus *");
 }
 
-void AddConstants(swigrt::ModuleDefinition& module) {
-  module.constants.insert(module.constants.end(),
-                          {{"TimeFormatOptions_Default", Services::TimeFormatOptions_Default},
-                           {"TimeFormatOptions_ExcludeTimeMarker", Services::TimeFormatOptions_ExcludeTimeMarker},
-                           {"DateFormatOptions_Default", Services::DateFormatOptions_Default},
-                           {"DateFormatOptions_UseShortDate", Services::DateFormatOptions_UseShortDate},
-                           {"DateFormatOptions_UseLongDate", Services::DateFormatOptions_UseLongDate},
-                           {"DateFormatOptions_UseDayOfWeek", Services::DateFormatOptions_UseDayOfWeek},
-                           {"DateFormatOptions_UseYearMonth", Services::DateFormatOptions_UseYearMonth}});
-  // ShellLocation_Clock (1) to ShellLocation_MuteExe; Custom (0) has no constant.
-  static std::vector<std::string> shellNames;
-  if (shellNames.empty()) {
-    for (std::int32_t location = Services::ShellLocation_Clock; location <= Services::ShellLocation_MuteExe; ++location)
-      shellNames.push_back("ShellLocation_" + text::Utf16ToUtf8(Services::ShellLocationName(location)));
-  }
-  for (std::size_t index = 0; index < shellNames.size(); ++index)
-    module.constants.push_back({shellNames[index].c_str(), static_cast<lua_Integer>(index + 1)});
-  module.constants.insert(module.constants.end(),
-                          {{"FileDownloadStatus_Success", Services::HTTP::FileDownloadStatus_Success},
-                           {"FileDownloadStatus_Failed", Services::HTTP::FileDownloadStatus_Failed},
-                           {"FileDownloadStatus_NotModified", Services::HTTP::FileDownloadStatus_NotModified},
-                           {"Lifetime_Application", Services::Lifetime_Application},
-                           {"Lifetime_Permanent", Services::Lifetime_Permanent}});
-}
-
 }  // namespace
 
 void DefineServiceClasses(swigrt::ModuleDefinition& module) {
@@ -293,7 +268,6 @@ void DefineServiceClasses(swigrt::ModuleDefinition& module) {
                            {"Shell_HaveDRMRightsToFile", swigrt::FunctionWrapper<&Shell::HaveDRMRightsToFile>},
                            {"Shell_GetOnNavigateTo", swigrt::FunctionWrapper<GetOnNavigateTo>},
                            {"PhoneMakeCall", swigrt::FunctionWrapper<PhoneMakeCall>}});
-  AddConstants(module);
 }
 
 }  // namespace Lumvik::Bindings
