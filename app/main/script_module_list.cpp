@@ -2,6 +2,7 @@
 
 #include "swig/core/core_module.h"
 #include "swig/favorites/favorites_module.h"
+#include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
 
 namespace Lumvik {
@@ -15,7 +16,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("weather_svc"),
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
-      EmptyScriptModule("tune_deck_svc"),
+      Bindings::kTuneDeckModule,
       EmptyScriptModule("camera_album_svc"),
       EmptyScriptModule("corval_svc"),
       EmptyScriptModule("Kinring_manager_svc"),
