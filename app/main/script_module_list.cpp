@@ -5,6 +5,7 @@
 #include "swig/favorites/favorites_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/kinring/kinring_module.h"
+#include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
 #include "swig/weather/weather_module.h"
 
@@ -19,7 +20,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
-      EmptyScriptModule("tune_deck_svc"),
+      Bindings::kTuneDeckModule,
       EmptyScriptModule("camera_album_svc"),
       Bindings::kCorvalModule,
       Bindings::kKinringManagerModule,
