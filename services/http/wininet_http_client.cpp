@@ -108,14 +108,19 @@ void CloseHandle(HINTERNET& handle) {
   handle = nullptr;
 }
 
-// A location for the log: its credentials are masked only when a line is
-// actually written, so requests pay nothing for it while tracing is off.
+// A location for the log: its credentials and its query (which may carry
+// tokens and access codes) are masked only when a line is actually written,
+// so requests pay nothing for it while tracing is off.
 struct MaskedLocation {
   const BString& text;
 };
 
 Log::LogStream& operator<<(Log::LogStream& stream, const MaskedLocation& location) {
-  return stream << Log::MaskCredentials(location.text);
+  const std::u16string_view text = location.text.view();
+  const std::size_t query = text.find(u'?');
+  if (query == std::u16string_view::npos) return stream << Log::MaskCredentials(location.text);
+  const BString withoutQuery(text.data(), static_cast<std::int32_t>(query));
+  return stream << Log::MaskCredentials(withoutQuery) << u"?***";
 }
 
 bool IsInflatedEncoding(const BString& encoding) {

@@ -283,15 +283,16 @@ TEST_F(HttpClientTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {
   });
   internet_.MapHost("mail.test", 80, server.Port());
   Outcome outcome;
-  Submit(u"http://user:s3cret@mail.test/inbox", outcome, {}, false);
+  Submit(u"http://user:s3cret@mail.test/inbox?token=t0ken", outcome, {}, false);
   ASSERT_TRUE(RunUntilEnded(outcome));
   EXPECT_EQ(outcome.Final(), Status_Completed);
   ASSERT_EQ(outcome.headers.size(), 1u);
   EXPECT_EQ(outcome.headers[0].eTag.value, BString(u"\"v1\""));
   EXPECT_FALSE(outcome.headers[0].contentType.engaged);
   EXPECT_FALSE(server.Requests().at(0).Header("authorization").empty());
-  EXPECT_TRUE(Logged("user:***@mail.test"));
+  EXPECT_TRUE(Logged("user:***@mail.test:80/inbox?***"));
   EXPECT_FALSE(Logged("s3cret"));
+  EXPECT_FALSE(Logged("t0ken"));
 }
 
 }  // namespace
