@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/demo_device.h"
+
 
 extern char** environ;
 
@@ -101,7 +103,7 @@ class LumvikProcessFixture : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/lumvik-process-XXXXXX";
     base_ = mkdtemp(pattern);
-    fs::copy(fs::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo", base_ / "device", fs::copy_options::recursive);
+    CopyDemoDevice(base_ / "device");
     fs::create_directories(base_ / "runtime");
     fs::permissions(base_ / "runtime", fs::perms::owner_all);
     environment_ = {"LUMVIK_DEVICE_ROOT=" + (base_ / "device").string(),

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/demo_device.h"
 #include "platform/device/device_path.h"
 #include "platform/events/event.h"
 #include "platform/events/wait.h"
@@ -107,7 +108,7 @@ class TodayShellTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/lumvik-today-XXXXXX";
     base_ = mkdtemp(pattern);
-    fs::copy(fs::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo", base_ / "device", fs::copy_options::recursive);
+    CopyDemoDevice(base_ / "device");
     fs::create_directories(base_ / "runtime");
     fs::permissions(base_ / "runtime", fs::perms::owner_all);
     setenv("LUMVIK_DEVICE_ROOT", (base_ / "device").c_str(), 1);

@@ -127,7 +127,7 @@ TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(base_ / "device");
-    fs::copy(fs::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo", base_ / "device", fs::copy_options::recursive);
+    CopyDemoDevice(base_ / "device");
     const fs::path damaged = base_ / "device" / c.file;
     if (c.bytes) {
       std::ofstream(damaged, std::ios::binary) << *c.bytes;
