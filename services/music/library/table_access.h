@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "services/music/library/store_types.h"
-#include "services/music/library/table_spec.h"
+#include "services/music/library/table_layout.h"
 #include "services/music/library/volume.h"
 
 namespace Lumvik::Services::Tunedeck::Library {

@@ -10,7 +10,7 @@
 
 #include "platform/edb/edb.h"
 #include "services/music/library/store_types.h"
-#include "services/music/library/table_spec.h"
+#include "services/music/library/table_layout.h"
 
 namespace Lumvik::Services::Tunedeck::Library {
 

@@ -1,4 +1,4 @@
-#include "services/music/library/table_spec.h"
+#include "services/music/library/table_layout.h"
 
 #include <bit>
 #include <stdexcept>
