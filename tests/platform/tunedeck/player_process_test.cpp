@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"

@@ -1,6 +1,7 @@
 // The music player service: position texts, the player's values turned into
 // events on the UI thread, a play request that waits for the player without
 // holding up the other watches, and the commands it sends.
+#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 #include "services/music/service/music_player.h"
 
 #include <gtest/gtest.h>
