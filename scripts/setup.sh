@@ -11,7 +11,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-program-options-dev libboost-date-time-dev
   librapidxml-dev libicu-dev libgeonames-dev
   libcurl4-openssl-dev libssl-dev
-  libjpeg62-turbo-dev libpng-dev libgif-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev
   libgles1 libegl-mesa0 libgles-dev libegl-dev libgl1-mesa-dri
   libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -82,18 +83,18 @@ HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_
   return S_OK;
 }
 
-}  // namespace
+// Test face: the failures still to come of the next picture creations.
+std::atomic<std::uint32_t> failingCreations{0};
+std::atomic<HRESULT> creationFailure{E_FAIL};
 
-HRESULT ImagingFactory::CreateImageFromFile(const std::filesystem::path& path, std::shared_ptr<Image>* image) const {
-  if (!image) return E_POINTER;
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  if (const HRESULT result = ReadWholeFile(path, *bytes); Failed(result)) return result;
-  return CreateImageFromBuffer(std::move(bytes), image);
+bool TakeInjectedFailure() {
+  std::uint32_t left = failingCreations.load();
+  while (left > 0 && !failingCreations.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
 }
 
-HRESULT ImagingFactory::CreateImageFromBuffer(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-                                              std::shared_ptr<Image>* image) const {
-  if (!image || !bytes) return E_POINTER;
+HRESULT MakeEncodedImage(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::shared_ptr<Image>* image) {
   if (bytes->size() > kMaxEncodedBytes) return kImageTooLarge;
   const std::optional<codecs::Container> container = codecs::Recognise(*bytes);
   if (!container) return kUnknownImageFormat;
@@ -101,6 +102,23 @@ HRESULT ImagingFactory::CreateImageFromBuffer(std::shared_ptr<const std::vector<
   if (const HRESULT result = codecs::ReadHeader(*container, *bytes, header); Failed(result)) return result;
   *image = std::make_shared<EncodedImage>(std::move(bytes), *container, header);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ImagingFactory::CreateImageFromFile(const std::filesystem::path& path, std::shared_ptr<Image>* image) const {
+  if (!image) return E_POINTER;
+  if (TakeInjectedFailure()) return creationFailure.load();
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  if (const HRESULT result = ReadWholeFile(path, *bytes); Failed(result)) return result;
+  return MakeEncodedImage(std::move(bytes), image);
+}
+
+HRESULT ImagingFactory::CreateImageFromBuffer(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                              std::shared_ptr<Image>* image) const {
+  if (!image || !bytes) return E_POINTER;
+  if (TakeInjectedFailure()) return creationFailure.load();
+  return MakeEncodedImage(std::move(bytes), image);
 }
 
 HRESULT ImagingFactory::CreateBitmapFromImage(const Image& image, std::uint32_t width, std::uint32_t height,
@@ -149,4 +167,12 @@ HRESULT ImagingFactory::CreateImageEncoderToStream(const Guid& clsid, ByteStream
   return S_OK;
 }
 
+namespace testing {
+
+void FailNextImageCreations(std::uint32_t count, HRESULT result) {
+  creationFailure = result;
+  failingCreations = count;
+}
+
+}  // namespace testing
 }  // namespace imaging

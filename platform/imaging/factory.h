@@ -47,4 +47,10 @@ class ImagingFactory {
                                      std::unique_ptr<ImageEncoder>* encoder) const;
 };
 
+namespace testing {
+// Test face: the next `count` CreateImageFromFile or CreateImageFromBuffer
+// calls, on any factory, fail with `result`.
+void FailNextImageCreations(std::uint32_t count, HRESULT result);
+}  // namespace testing
+
 }  // namespace imaging

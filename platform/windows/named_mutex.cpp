@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,7 @@ namespace {
 // The handle behind CreateMutex: the lock file, locked when this handle made the mutex.
 struct NamedMutex {
   int fd = -1;
+  bool shared = false;  // taken by waits and given back by ReleaseMutex
 };
 
 // The name as hexadecimal UTF-8, so any name is a safe file name.
@@ -34,30 +37,65 @@ std::string FileNameFor(LPCWSTR name) {
   return leaf + ".lock";
 }
 
-}  // namespace
-
-HANDLE CreateMutex(const void*, bool, LPCWSTR name) {
+// The open lock file of `name` in the runtime folder; -1 (and the last error) on failure.
+int OpenLockFile(LPCWSTR name) {
   if (name == nullptr || *name == 0 || std::char_traits<char16_t>::length(name) > 200) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    return -1;
   }
   auto folder = remote::RuntimeFolder();
   if (!folder) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
+    return -1;
   }
   std::string path = *folder + FileNameFor(name);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
+  if (fd < 0) SetLastError(ERROR_ACCESS_DENIED);
+  return fd;
+}
+
+bool TryLock(int fd) {
+  return posix::RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
+
+}  // namespace
+
+HANDLE CreateMutex(const void*, bool, LPCWSTR name) {
+  const int fd = OpenLockFile(name);
+  if (fd < 0) return nullptr;
   const int rc = posix::RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); });
   SetLastError(rc == 0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return new NamedMutex{fd};
 }
 
-bool ReleaseMutex(HANDLE mutex) { return mutex != nullptr; }
+HANDLE CreateSharedMutex(LPCWSTR name) {
+  const int fd = OpenLockFile(name);
+  if (fd < 0) return nullptr;
+  SetLastError(ERROR_SUCCESS);
+  return new NamedMutex{fd, true};
+}
+
+DWORD WaitForMutex(HANDLE handle, DWORD timeoutMs) {
+  auto* mutex = static_cast<NamedMutex*>(handle);
+  if (!mutex || !mutex->shared) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // flock has no timed wait: poll, a few milliseconds apart.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!TryLock(mutex->fd)) {
+    if (std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WAIT_OBJECT_0;
+}
+
+bool ReleaseMutex(HANDLE handle) {
+  auto* mutex = static_cast<NamedMutex*>(handle);
+  if (!mutex) return false;
+  if (mutex->shared) return ::flock(mutex->fd, LOCK_UN) == 0;
+  return true;
+}
 
 bool CloseHandle(HANDLE handle) {
   auto* mutex = static_cast<NamedMutex*>(handle);

@@ -1,0 +1,67 @@
+// Album thumbnails: a photo or a video as a small 16-bit picture, handed to
+// the engine as an in-memory bitmap file.
+//
+// A photo is turned upright by its EXIF orientation, cropped to the nearest
+// of four aspect ratios, scaled (stretched) into 256x128, 128x256 or 256x256
+// RGB565 pixels and framed by one white pixel; a video's first picture is
+// scaled into 256x256 without a frame. The bitmap file is bottom-up with a
+// 66-byte header (file header, info header, the three colour masks).
+//
+// Files are outside input: a photo file over kMaxPhotoFileBytes or a picture
+// over kMaxPhotoPixels is refused before it is decoded. Pure functions
+// apart from reading the file; any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "molvo/base/image.h"
+
+namespace Lumvik::Services::CameraAlbum {
+
+inline constexpr std::uint64_t kLargeJpegBytes = 614400;  // above this a JPEG may be decoded scaled down first
+inline constexpr std::uint64_t kMaxPhotoFileBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxPhotoPixels = std::uint64_t{48} << 20;
+inline constexpr std::uint32_t kBitmapHeaderBytes = 66;
+inline constexpr std::uint32_t kVideoPictureWidth = 320;
+inline constexpr std::uint32_t kVideoPictureHeight = 240;
+
+struct CropRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const CropRect&, const CropRect&) = default;
+};
+
+// Where a width x height picture (already upright) is cropped, and the size
+// of its thumbnail. The ratios are compared and applied in single precision.
+struct ThumbnailLayout {
+  CropRect crop;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+ThumbnailLayout LayoutThumbnail(std::uint32_t width, std::uint32_t height);
+
+// The bitmap file of width x height RGB565 pixels given top-down.
+std::vector<std::uint8_t> EncodeRgb565Bitmap(std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint16_t> pixels);
+
+struct Thumbnail {
+  std::vector<std::uint8_t> bitmap;  // the bitmap file
+  std::uint32_t pictureWidth = 0;    // of the picture behind it, upright
+  std::uint32_t pictureHeight = 0;
+};
+
+std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file);
+// The picture size is always 320 x 240.
+std::optional<Thumbnail> MakeVideoThumbnail(const std::filesystem::path& file);
+
+// Loads a bitmap file made by EncodeRgb565Bitmap into `image`; false (and
+// the image unchanged) for anything else.
+bool LoadBitmapIntoImage(std::span<const std::uint8_t> bitmap, molvo::Image& image);
+
+}  // namespace Lumvik::Services::CameraAlbum
