@@ -39,6 +39,13 @@ std::tuple<std::int32_t, std::int32_t> GetPosition(Component& component) {
 std::tuple<std::int32_t, std::int32_t> GetSize(Component& component) {
   return {component.GetWidth(), component.GetHeight()};
 }
+// Shows a copy of `image` as the component's texture; false for an empty image.
+bool SetTextureImage(Component& component, const Image& image) {
+  SPTextureResource texture;
+  if (!CreateTexture(image, texture)) return false;
+  component.SetTexture(std::move(texture));
+  return true;
+}
 bool SetClipCharacter(Component& component, const BString& library, const BString& character) {
   return component.SetComponentClipCharacter(library, character);
 }
@@ -97,7 +104,11 @@ void DefineEngineClasses() {
       .Method<&Component::SetVisible>("SetVisible")
       .Method<&Component::IsVisible>("IsVisible")
       .Method<&Component::SetImage>("SetImage")
+      .Method<SetTextureImage>("SetTextureImage")
       .Method<SetClipCharacter>("SetClipCharacter");
+  Class<Image>("Image", "molvo::Image *")
+      .Method<&Image::GetWidth>("GetWidth")
+      .Method<&Image::GetHeight>("GetHeight");
   Class<GLESText>("GLESText", "molvo::GLESText *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .BaseClass<Component, Group, Asset>()

@@ -1,9 +1,11 @@
 #include "app/main/script_module_list.h"
 
+#include "swig/camera_album/camera_album_module.h"
 #include "swig/core/core_module.h"
 #include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
+#include "swig/io/io_module.h"
 #include "swig/kinring/kinring_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
@@ -14,14 +16,14 @@ namespace Lumvik {
 const ScriptModules& ShellScriptModules() {
   static const ScriptModules& modules = *new ScriptModules({
       Bindings::kCoreModule,
-      EmptyScriptModule("io_svc"),
+      Bindings::kIoModule,
       EmptyScriptModule("machine_status_svc"),
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
       Bindings::kTuneDeckModule,
-      EmptyScriptModule("camera_album_svc"),
+      Bindings::kCameraAlbumModule,
       Bindings::kCorvalModule,
       Bindings::kKinringManagerModule,
       Bindings::kFavoritesModule,

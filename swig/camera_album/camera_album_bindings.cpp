@@ -1,0 +1,61 @@
+// The camera album as page scripts see it. A command line handed to
+// CreateProcess is split into arguments by the Windows rules and the program
+// started with exactly those, never through a shell.
+#include "app/commandline/command_line_splitter.h"
+#include "foundation/binding/binding.h"
+#include "platform/lua/guard.h"
+#include "services/camera_album/camera_album.h"
+#include "swig/camera_album/camera_album_module.h"
+
+namespace Lumvik::Bindings {
+
+namespace {
+
+using swigrt::Class;
+using Services::CameraAlbum::QorCameraAlbum;
+
+void CreateProcess(QorCameraAlbum& album, const BString& program, const BString& commandLine) {
+  album.CreateProcess(program.view(), SplitCommandLine(commandLine.view()));
+}
+
+void DefineAlbum() {
+  Class<QorCameraAlbum>("QorCameraAlbum", "Lumvik::Services::CameraAlbum::QorCameraAlbum *")
+      .Constructor(swigrt::Construct<QorCameraAlbum>)
+      .Method<&QorCameraAlbum::Init>("Init")
+      .Method<&QorCameraAlbum::GetItemPropertyAsString>("GetItemPropertyAsString")
+      .Method<&QorCameraAlbum::GetItemPropertyAsInt>("GetItemPropertyAsInt")
+      .Method<&QorCameraAlbum::GetRandom>("GetRandom")
+      .Method<&QorCameraAlbum::GetImageCount>("GetImageCount")
+      .Method<&QorCameraAlbum::GetImageFilePath>("GetImageFilePath")
+      .Method<&QorCameraAlbum::GetImageFileType>("GetImageFileType")
+      .Method<&QorCameraAlbum::GetEnableSlideshow>("GetEnableSlideshow")
+      .Method<CreateProcess>("CreateProcess")
+      .Method<&QorCameraAlbum::GetTickCount>("GetTickCount")
+      .Method<&QorCameraAlbum::GetVideoThumbnail>("GetVideoThumbnail")
+      .Method<&QorCameraAlbum::EnableScaladoCodec>("EnableScaladoCodec")
+      .Method<&QorCameraAlbum::StartTickCount>("StartTickCount")
+      .Method<&QorCameraAlbum::TickCountDelta>("TickCountDelta")
+      .Method<&QorCameraAlbum::LoadImageFromFile>("LoadImageFromFile")
+      .Method<&QorCameraAlbum::GetThumbnailImage>("GetThumbnailImage")
+      .Method<&QorCameraAlbum::GetActualWidth>("GetActualWidth")
+      .Method<&QorCameraAlbum::GetActualHeight>("GetActualHeight")
+      .Method<&QorCameraAlbum::IsItemPlayable>("IsItemPlayable")
+      .Method<&QorCameraAlbum::IsCameraEnabled>("IsCameraEnabled")
+      .Event<&QorCameraAlbum::OnDBUpdate>("OnDBUpdate");
+}
+
+const swigrt::ModuleDefinition& CameraAlbumModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    DefineAlbum();
+    return swigrt::ModuleDefinition{"camera_album_svc", {swigrt::TypeOf<QorCameraAlbum>()}, {}, {}};
+  }();
+  return module;
+}
+
+int OpenModule(lua_State* L) { return swigrt::OpenModule(L, CameraAlbumModule()); }
+
+}  // namespace
+
+int OpenCameraAlbum(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+}  // namespace Lumvik::Bindings
