@@ -5,6 +5,7 @@
 #include "swig/favorites/favorites_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/kinring/kinring_module.h"
+#include "swig/machine_status/machine_status_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
 #include "swig/weather/weather_module.h"
@@ -15,7 +16,7 @@ const ScriptModules& ShellScriptModules() {
   static const ScriptModules& modules = *new ScriptModules({
       Bindings::kCoreModule,
       EmptyScriptModule("io_svc"),
-      EmptyScriptModule("machine_status_svc"),
+      Bindings::kMachineStatusModule,
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
