@@ -8,6 +8,7 @@
 #include "swig/machine_status/machine_status_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
+#include "swig/shellnotifyicon/shellnotifyicon_module.h"
 #include "swig/weather/weather_module.h"
 
 namespace Lumvik {
@@ -28,7 +29,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
       Bindings::kHalvekBootstrapModule,
-      EmptyScriptModule("shellnotifyicon_svc"),
+      Bindings::kShellNotifyIconModule,
       Bindings::kRSSReaderModule,
   });
   return modules;

@@ -121,12 +121,6 @@ swigrt::Dependent<Requirements> GetRequirements(SettingsItem& item) { return {&i
 swigrt::Counted<SettingsItemCollection> GetAllSettingsItems(SettingsItemManager& manager) {
   return Adopted(manager.GetAllSettingsItems());
 }
-// The event face keeps the manager's userdata alive.
-int PushEnabledChanged(lua_State* L) {
-  calvane::detail::ILuaEvent* face = &swigrt::Self<SettingsItemManager>(L);
-  swigrt::PushDependent(L, face, swigrt::EventFaceType(), 1);
-  return 1;
-}
 
 // The requirement vector as scripts see it; an index is taken as unsigned,
 // so a negative one is out of range like one past the end.
@@ -183,7 +177,7 @@ void DefineSettings() {
       .Constructor(swigrt::Construct<SettingsItemManager>)
       .Method<GetAllSettingsItems>("GetAllSettingsItems")
       .Method<&SettingsItemManager::GetEnabled>("GetEnabled")
-      .ReadOnly<PushEnabledChanged>("OnEnabledChanged");
+      .ReadOnly<swigrt::PushSelfEventFace<SettingsItemManager>>("OnEnabledChanged");
   Class<ICollection<SettingsItem>>("ICollectionSettingsItem",
                                    "ICollection<Lumvik::Services::CommunicationsSettings::SettingsItem > *")
       .BaseClass<ICollectionNotify>()

@@ -16,7 +16,6 @@
 #include <type_traits>
 
 #include "foundation/binding/binding.h"
-#include "foundation/binding/event_face.h"
 #include "services/machine_status/registryvalue/registryvalue.h"
 
 namespace Lumvik::Bindings {
@@ -27,13 +26,6 @@ namespace registryvalue_detail {
 template <class Value, class T>
 void SetObjectValue(Value& value, const T& object) {
   value.SetValue(object);
-}
-
-template <class Value>
-int PushValueChanged(lua_State* L) {
-  calvane::detail::ILuaEvent* face = &swigrt::Self<Value>(L);
-  swigrt::PushDependent(L, face, swigrt::EventFaceType(), 1);
-  return 1;
 }
 
 template <class Member>
@@ -63,7 +55,7 @@ void DefineRegistryValueClass(const char* scriptName, const char* readable) {
   cls.template Method<&Value::GetValue>("GetValue")
       .template Method<&Value::GetExists>("GetExists")
       .template ReadOnly<&Value::GetExists>("Exists")
-      .template ReadOnly<registryvalue_detail::PushValueChanged<Value>>("OnValueChanged");
+      .template ReadOnly<swigrt::PushSelfEventFace<Value>>("OnValueChanged");
   if constexpr (calvane::ScriptReadable<T>) {
     cls.template Method<&Value::SetValue>("SetValue").template Property<&Value::GetValue, &Value::SetValue>("Value");
   } else {
