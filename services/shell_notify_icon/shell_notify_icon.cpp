@@ -37,6 +37,7 @@ CShellNotifyIcon::~CShellNotifyIcon() {
 }
 
 void CShellNotifyIcon::InitializeShareMemory() {
+  CloseNotification();
   m_Block = std::make_unique<TrayIconBlock>();
   if (!m_Block->Open()) {
     Trace(u">> [CShellNotifyIcon::InitializeShareMemory()] - Initialize share memory error\r\n");
@@ -111,12 +112,15 @@ void CShellNotifyIcon::NotifyCallbackProcedure(winreg::HREGNOTIFY, std::uintptr_
   });
 }
 
+void CShellNotifyIcon::CloseNotification() {
+  if (!m_Notification) return;
+  winreg::RegistryCloseNotification(m_Notification);
+  m_Notification = nullptr;
+  if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Cancel(m_PostId);
+}
+
 void CShellNotifyIcon::DeInitShareMemory() {
-  if (m_Notification) {
-    winreg::RegistryCloseNotification(m_Notification);
-    m_Notification = nullptr;
-    if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Cancel(m_PostId);
-  }
+  CloseNotification();
   m_Block.reset();
   Trace(u">> [CShellNotifyIcon::DeInitShareMemory()] - Done\r\n");
 }

@@ -39,8 +39,9 @@ class CShellNotifyIcon : public calvane::event<void()> {
   CShellNotifyIcon(const CShellNotifyIcon&) = delete;
   CShellNotifyIcon& operator=(const CShellNotifyIcon&) = delete;
 
-  // Meant to be called once; a block that cannot be opened leaves the
-  // object without icons and without events.
+  // Meant to be called once (a second call replaces the watch rather than
+  // adding one); a block that cannot be opened leaves the object without
+  // icons and without events.
   void InitializeShareMemory();
   // Re-reads the four records into the slots.
   void GetAPIHookInfo();
@@ -62,6 +63,8 @@ class CShellNotifyIcon : public calvane::event<void()> {
   };
 
   void DeInitShareMemory();
+  // Stops watching and drops the re-reads already posted.
+  void CloseNotification();
   void ReadRecords();
   const TrayIconSlot* SlotInUse(std::uint32_t slot) const;
   TrayImage CreateImageFromIcon(std::uint32_t icon) const;

@@ -119,14 +119,15 @@ TEST_F(ShellNotifyIconTest, EachChangeOfTheProxysKeyGivesOneReReadAndOneEvent) {
   FiringCounter updates;
   tray.ConnectMember(&updates, &FiringCounter::OnChanged);
   tray.InitializeShareMemory();
+  tray.InitializeShareMemory();  // replaces the watch: still one event per change
   WriteRecords({Icon(0x51, 1), TrayIconRecord{}, TrayIconRecord{}, TrayIconRecord{}});
   ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kTrayProxyKey, u"Changed", 1), winreg::S_OK);
   ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kTrayProxyKey, u"Changed", 2), winreg::S_OK);
-  EXPECT_TRUE(ui_.RunUntil([&] { return updates.count == 3; }));
+  EXPECT_TRUE(ui_.RunUntil([&] { return updates.count == 4; }));
   EXPECT_TRUE(tray.GetIconImage(0));
   ASSERT_TRUE(AwaitEarlierNotifications());
   ui_.RunPending();
-  EXPECT_EQ(updates.count, 3);
+  EXPECT_EQ(updates.count, 4);
 }
 
 TEST_F(ShellNotifyIconTest, AnObjectNeverInitialisedTouchesNothingShared) {
