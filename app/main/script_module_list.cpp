@@ -7,8 +7,10 @@
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/io/io_module.h"
 #include "swig/kinring/kinring_module.h"
+#include "swig/machine_status/machine_status_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
+#include "swig/shellnotifyicon/shellnotifyicon_module.h"
 #include "swig/weather/weather_module.h"
 
 namespace Lumvik {
@@ -17,7 +19,7 @@ const ScriptModules& ShellScriptModules() {
   static const ScriptModules& modules = *new ScriptModules({
       Bindings::kCoreModule,
       Bindings::kIoModule,
-      EmptyScriptModule("machine_status_svc"),
+      Bindings::kMachineStatusModule,
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
@@ -29,7 +31,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kFavoritesModule,
       EmptyScriptModule("launcher_svc"),
       Bindings::kHalvekBootstrapModule,
-      EmptyScriptModule("shellnotifyicon_svc"),
+      Bindings::kShellNotifyIconModule,
       Bindings::kRSSReaderModule,
   });
   return modules;

@@ -323,6 +323,15 @@ int InvokeEvent(lua_State* L) {
 
 }  // namespace detail
 
+// The getter of an attribute giving the face of an object that is itself an
+// event; the face keeps the object's userdata alive. For Class::ReadOnly.
+template <class T>
+int PushSelfEventFace(lua_State* L) {
+  calvane::detail::ILuaEvent* face = &Self<T>(L);
+  PushDependent(L, face, EventFaceType(), 1);
+  return 1;
+}
+
 // A guarded method wrapper of class T: F is a member function of T (or a
 // base), a free function taking T& first, or a lua_CFunction.
 template <class T, auto F>

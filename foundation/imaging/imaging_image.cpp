@@ -113,9 +113,10 @@ HRESULT ImagingImage::GetScaledBitmap(std::uint32_t width, std::uint32_t height,
   return bitmap->QueryImage(image);
 }
 
-HRESULT ImagingImage::CopyToEngineImage(molvo::Image& engineImage) {
+HRESULT ImagingImage::CopyScaledToEngineImage(molvo::Image& engineImage, std::uint32_t width, std::uint32_t height,
+                                              bool fit, bool allowEnlarging) {
   std::shared_ptr<imaging::BitmapImage> bitmap;
-  if (const HRESULT result = CreateScaledBitmap(kEngineImageSide, kEngineImageSide, true, false, &bitmap,
+  if (const HRESULT result = CreateScaledBitmap(width, height, fit, allowEnlarging, &bitmap,
                                                 imaging::PixelFormat::Format32bppARGB);
       imaging::Failed(result)) {
     return result;
@@ -139,6 +140,14 @@ HRESULT ImagingImage::CopyToEngineImage(molvo::Image& engineImage) {
   }
   bitmap->UnlockBits(&data);
   return result;
+}
+
+HRESULT ImagingImage::CopyToEngineImage(molvo::Image& engineImage) {
+  return CopyScaledToEngineImage(engineImage, kEngineImageSide, kEngineImageSide, true, false);
+}
+
+HRESULT ImagingImage::CopyToEngineImageAt(molvo::Image& engineImage, std::uint32_t width, std::uint32_t height) {
+  return CopyScaledToEngineImage(engineImage, width, height, false, true);
 }
 
 HRESULT ImagingImage::SaveScaled(std::u16string_view path, std::u16string_view mimeType, std::uint32_t width,

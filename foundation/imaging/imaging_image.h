@@ -41,11 +41,15 @@ class ImagingImage {
   // At most 512 x 512, aspect kept, never enlarged, 32 bits ARGB, rows
   // flipped to the engine's bottom-up order.
   imaging::HRESULT CopyToEngineImage(molvo::Image& engineImage);
+  // The same, stretched to exactly width x height.
+  imaging::HRESULT CopyToEngineImageAt(molvo::Image& engineImage, std::uint32_t width, std::uint32_t height);
   imaging::HRESULT SaveScaled(std::u16string_view path, std::u16string_view mimeType, std::uint32_t width,
                               std::uint32_t height, bool fit, bool allowEnlarging, std::int32_t quality);
 
  private:
   void CloseProtectedFile();
+  imaging::HRESULT CopyScaledToEngineImage(molvo::Image& engineImage, std::uint32_t width, std::uint32_t height,
+                                           bool fit, bool allowEnlarging);
 
   std::shared_ptr<imaging::Image> image_;
   imaging::drm::FileHandle protectedFile_ = imaging::drm::kInvalidFile;

@@ -384,13 +384,16 @@ bool Describe(const std::string& path, Exchange* out) {
   return Transact(path, request, {}, nullptr, out, kListenerLimit) && out->reply.status == Status::Ok;
 }
 
-// "w<pid>-<handle>.sock" -> pid; 0 when the name is not a published window.
-pid_t PublisherOf(const std::string& entry) {
+// "w<pid>-<handle>.sock" -> pid (and the handle); 0 when the name is not a
+// published window.
+pid_t PublisherOf(const std::string& entry, HWND* publishedHandle = nullptr) {
   unsigned long pid = 0;
   unsigned handle = 0;
   char tail[8] = {};
   if (std::sscanf(entry.c_str(), "w%lu-%x%7s", &pid, &handle, tail) != 3) return 0;
-  return std::strcmp(tail, ".sock") == 0 ? static_cast<pid_t>(pid) : 0;
+  if (std::strcmp(tail, ".sock") != 0) return 0;
+  if (publishedHandle) *publishedHandle = handle;
+  return static_cast<pid_t>(pid);
 }
 
 void ForgetIfDead(const std::string& path, pid_t publisher) {
@@ -508,5 +511,27 @@ bool ForegroundRemote(const RemoteTarget& target) {
 }
 
 }  // namespace detail
+
+bool PostMessageToForeignWindow(HWND foreignWindow, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace detail;
+  auto folder = remote::RuntimeFolder();
+  if (!folder || foreignWindow == 0) return false;
+  std::optional<RemoteTarget> found;
+  for (const std::string& entry : FolderEntries(*folder)) {
+    HWND handle = 0;
+    const pid_t publisher = PublisherOf(entry, &handle);
+    if (publisher == 0 || publisher == ::getpid() || handle != foreignWindow) continue;
+    RemoteTarget target;
+    target.socketPath = *folder + "/" + entry;
+    Exchange described;
+    if (!Describe(target.socketPath, &described)) {
+      ForgetIfDead(target.socketPath, publisher);
+      continue;
+    }
+    if (found) return false;  // two processes publish this handle: never guess
+    found = std::move(target);
+  }
+  return found && PostRemote(*found, message, wParam, lParam);
+}
 
 }  // namespace win

@@ -9,6 +9,8 @@
 #include "operators/corval/corval_status.h"
 #include "platform/lua/guard.h"
 #include "swig/corval/corval_module.h"
+#include "swig/machine_status/machine_status_module.h"
+#include "swig/machine_status/registryvalue_classes.h"
 
 namespace Lumvik::Bindings {
 
@@ -18,61 +20,31 @@ using swigrt::Class;
 using namespace Operators::Corval;
 using Categories = ICollection<CorvalCategory>;
 using ClockTypeValue = Services::RegistryValue<unsigned int, ClockTypes::Value>;
-using PositionValue = Services::RegistryValue<unsigned int, std::int32_t>;
-using TextValue = Services::RegistryValue<BString>;
-
-// --- registry values ---
-template <class Value>
-swigrt::EventFace ValueChanged(Value& value) {
-  return {&value};
-}
-
-// The class of a value's script face; defined once, whichever module comes first.
-template <class Value>
-void DefineRegistryValueClass(const char* scriptName, const char* readable) {
-  if (swigrt::TypeOf<Value>()->clientdata) return;
-  Class<Value>(scriptName, readable)
-      .template Method<&Value::GetValue>("GetValue")
-      .template Method<&Value::SetValue>("SetValue")
-      .template Property<&Value::GetValue, &Value::SetValue>("Value")
-      .template Method<&Value::GetExists>("GetExists")
-      .template ReadOnly<&Value::GetExists>("Exists")
-      .template ReadOnly<ValueChanged<Value>>("OnValueChanged");
-}
-
-// A value of the status object, keeping the status object's userdata alive.
-template <auto Member>
-auto StatusValue(CorvalStatus& status) {
-  return swigrt::Dependent<std::remove_reference_t<decltype(status.*Member)>>{&(status.*Member)};
-}
 
 void DefineStatus() {
   swigrt::NameType<Services::MachineStatus>("Lumvik::Services::MachineStatus *");
+  DefineRegistryValueClasses();
   DefineRegistryValueClass<ClockTypeValue>(
       "registryvalue_unsignedint_clocktypes_value",
       "Lumvik::Services::RegistryValue<unsigned int,Lumvik::Operators::Corval::ClockTypes::Value > *");
-  DefineRegistryValueClass<PositionValue>("registryvalue_unsignedint_int",
-                                          "Lumvik::Services::RegistryValue<unsigned int,int > *");
-  DefineRegistryValueClass<TextValue>("registryvalue_string",
-                                      "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
   Class<CorvalStatus>("CorvalStatus", "Lumvik::Operators::Corval::CorvalStatus *")
       .Constructor(swigrt::Construct<CorvalStatus>)
       .BaseClass<Services::MachineStatus>()
-      .ReadOnly<StatusValue<&CorvalStatus::ClockType>>("ClockType")
-      .ReadOnly<StatusValue<&CorvalStatus::AnalogXPosition>>("AnalogXPosition")
-      .ReadOnly<StatusValue<&CorvalStatus::AnalogYPosition>>("AnalogYPosition")
-      .ReadOnly<StatusValue<&CorvalStatus::DigitalXPosition>>("DigitalXPosition")
-      .ReadOnly<StatusValue<&CorvalStatus::DigitalYPosition>>("DigitalYPosition")
-      .ReadOnly<StatusValue<&CorvalStatus::CallPlanPath>>("CallPlanPath")
-      .ReadOnly<StatusValue<&CorvalStatus::CallPlanArguments>>("CallPlanArguments")
-      .ReadOnly<StatusValue<&CorvalStatus::DeviceStatusPath>>("DeviceStatusPath")
-      .ReadOnly<StatusValue<&CorvalStatus::DeviceStatusArguments>>("DeviceStatusArguments")
-      .ReadOnly<StatusValue<&CorvalStatus::HomeSettingsPath>>("HomeSettingsPath")
-      .ReadOnly<StatusValue<&CorvalStatus::HomeSettingsArguments>>("HomeSettingsArguments")
-      .ReadOnly<StatusValue<&CorvalStatus::SearchPath>>("SearchPath")
-      .ReadOnly<StatusValue<&CorvalStatus::SearchArguments>>("SearchArguments")
-      .ReadOnly<StatusValue<&CorvalStatus::RecentEventsPath>>("RecentEventsPath")
-      .ReadOnly<StatusValue<&CorvalStatus::RecentEventsArguments>>("RecentEventsArguments");
+      .ReadOnly<DependentValue<&CorvalStatus::ClockType>>("ClockType")
+      .ReadOnly<DependentValue<&CorvalStatus::AnalogXPosition>>("AnalogXPosition")
+      .ReadOnly<DependentValue<&CorvalStatus::AnalogYPosition>>("AnalogYPosition")
+      .ReadOnly<DependentValue<&CorvalStatus::DigitalXPosition>>("DigitalXPosition")
+      .ReadOnly<DependentValue<&CorvalStatus::DigitalYPosition>>("DigitalYPosition")
+      .ReadOnly<DependentValue<&CorvalStatus::CallPlanPath>>("CallPlanPath")
+      .ReadOnly<DependentValue<&CorvalStatus::CallPlanArguments>>("CallPlanArguments")
+      .ReadOnly<DependentValue<&CorvalStatus::DeviceStatusPath>>("DeviceStatusPath")
+      .ReadOnly<DependentValue<&CorvalStatus::DeviceStatusArguments>>("DeviceStatusArguments")
+      .ReadOnly<DependentValue<&CorvalStatus::HomeSettingsPath>>("HomeSettingsPath")
+      .ReadOnly<DependentValue<&CorvalStatus::HomeSettingsArguments>>("HomeSettingsArguments")
+      .ReadOnly<DependentValue<&CorvalStatus::SearchPath>>("SearchPath")
+      .ReadOnly<DependentValue<&CorvalStatus::SearchArguments>>("SearchArguments")
+      .ReadOnly<DependentValue<&CorvalStatus::RecentEventsPath>>("RecentEventsPath")
+      .ReadOnly<DependentValue<&CorvalStatus::RecentEventsArguments>>("RecentEventsArguments");
 }
 
 // --- categories and their collections ---
@@ -157,8 +129,7 @@ const swigrt::ModuleDefinition& CorvalModule() {
     DefineDownloads();
     swigrt::ModuleDefinition definition{
         "corval_svc",
-        {swigrt::TypeOf<ClockTypeValue>(), swigrt::TypeOf<PositionValue>(), swigrt::TypeOf<TextValue>(),
-         swigrt::TypeOf<CorvalStatus>(), swigrt::TypeOf<CorvalCategory>(), swigrt::TypeOf<Categories>(),
+        {swigrt::TypeOf<ClockTypeValue>(), swigrt::TypeOf<CorvalStatus>(), swigrt::TypeOf<CorvalCategory>(), swigrt::TypeOf<Categories>(),
          swigrt::TypeOf<CorvalCategoryCollection>(), swigrt::TypeOf<CorvalDownloadsWrapper>(),
          swigrt::Enumeration<ClockTypes>("ClockTypes", "Lumvik::Operators::Corval::ClockTypes *"),
          swigrt::Enumeration<CorvalLocation>("CorvalLocation", "Lumvik::Operators::Corval::CorvalLocation *"),

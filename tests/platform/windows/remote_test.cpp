@@ -20,6 +20,7 @@
 #include "platform/text/utf.h"
 #include "platform/windows/remote.h"
 #include "platform/windows/windows.h"
+#include "tests/support/helper_process.h"
 #include "tests/support/window_test_support.h"
 
 extern char** environ;
@@ -28,65 +29,11 @@ using namespace win;
 
 namespace {
 
-
 // A running window_helper with its standard output.
-class Helper {
+class Helper : public lumvik_test::HelperProcess {
  public:
-  explicit Helper(std::vector<std::string> arguments) {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv{const_cast<char*>(WINDOW_HELPER_PATH)};
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, WINDOW_HELPER_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    output_ = out[0];
-  }
-
-  ~Helper() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
-
-  // The next line of output; "" after 10 s without one.
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (true) {
-      pollfd ready{output_, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) return line;
-      if (c == '\n') return line;
-      line += c;
-    }
-  }
-
-  // The exit code; -1 when the process has not ended within 10 s.
-  int WaitForExit() {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  bool exited_ = false;
+  explicit Helper(std::vector<std::string> arguments)
+      : HelperProcess(WINDOW_HELPER_PATH, std::move(arguments)) {}
 };
 
 TEST(RemoteWindowTest, SecondProcessFindsTheWindowAndItsMessagesArriveIntact) {

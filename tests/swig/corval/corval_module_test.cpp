@@ -8,6 +8,7 @@
 #include "platform/lua/state.h"
 #include "platform/process/test_control.h"
 #include "swig/corval/corval_module.h"
+#include "swig/machine_status/machine_status_module.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/status_fixture.h"
 
@@ -107,6 +108,20 @@ TEST_F(CorvalModuleTest, NavigateToStartsProgramsAndRefusesAPlainString) {
   ExpectGlobals(L, {{"ClockTypes_None", "2"}, {"CorvalLocation_DeviceStatus", "1"}});
   ExpectErrors(L, {{"Corval_NavigateTo(1, 'text')", "No matching function for overloaded 'Corval_NavigateTo'"},
                    {"Corval_NavigateTo()", "No matching function for overloaded 'Corval_NavigateTo'"}});
+}
+
+TEST_F(CorvalModuleTest, StatusValuesWorkBesideTheDeviceStatusModule) {
+  Lumvik::PreloadScriptModule(L, "machine_status_svc", Lumvik::Bindings::kMachineStatusModule.open);
+  ASSERT_EQ(RunLua(L,
+                   "require 'machine_status_svc'\n"
+                   "status = CorvalStatus()\n"
+                   "status.DigitalYPosition.Value = 4\n"
+                   "position = status.DigitalYPosition.Value\n"
+                   "sameClass = getmetatable(status.DigitalYPosition) ==\n"
+                   "            getmetatable(CorvalStatus().DigitalXPosition)\n"
+                   "path = status.SearchPath.Value"),
+            "");
+  ExpectGlobals(L, {{"position", "4"}, {"sameClass", "true"}, {"path", ""}});
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The tray icons as page scripts see them: CShellNotifyIcon with its OnUpdate
+// event, and the engine images of the icons, each holding its own reference
+// to the picture until the script releases it.
+#include "foundation/binding/binding.h"
+#include "foundation/binding/out_param_class.h"
+#include "platform/lua/guard.h"
+#include "services/shell_notify_icon/shell_notify_icon.h"
+#include "swig/shellnotifyicon/shellnotifyicon_module.h"
+
+namespace Lumvik::Bindings {
+
+namespace {
+
+using Services::ShellNotifyIcon::CShellNotifyIcon;
+using Services::ShellNotifyIcon::TrayImage;
+using swigrt::Class;
+
+void ReleaseImage(void* reference) { delete static_cast<TrayImage*>(reference); }
+
+int GetIconImage(lua_State* L) {
+  CShellNotifyIcon& tray = swigrt::Self<CShellNotifyIcon>(L);
+  TrayImage image = tray.GetIconImage(swigrt::Arg<std::uint32_t>::Read(L, 2));
+  if (!image) {
+    lua_pushnil(L);
+    return 1;
+  }
+  auto* reference = new TrayImage(std::move(image));
+  swigrt::PushObject(L, const_cast<molvo::Image*>(reference->get()), swigrt::TypeOf<molvo::Image>(), true,
+                     ReleaseImage, reference);
+  return 1;
+}
+
+std::uint32_t ImageWidth(molvo::Image& image) { return image.GetWidth(); }
+std::uint32_t ImageHeight(molvo::Image& image) { return image.GetHeight(); }
+
+void DefineClasses() {
+  if (!swigrt::TypeOf<molvo::Image>()->clientdata) {
+    Class<molvo::Image>("Image", "molvo::Image *").Method<ImageWidth>("GetWidth").Method<ImageHeight>("GetHeight");
+  }
+  Class<CShellNotifyIcon>("CShellNotifyIcon", "Lumvik::Services::ShellNotifyIcon::CShellNotifyIcon *")
+      .Constructor(swigrt::Construct<CShellNotifyIcon>)
+      .Method<&CShellNotifyIcon::InitializeShareMemory>("Initialize")
+      .Method<GetIconImage>("GetIconImage")
+      .Method<&CShellNotifyIcon::SendEvent>("SendEvent")
+      .ReadOnly<swigrt::PushSelfEventFace<CShellNotifyIcon>>("OnUpdate");
+}
+
+const swigrt::ModuleDefinition& ShellNotifyIconModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    DefineClasses();
+    return swigrt::ModuleDefinition{
+        "shellnotifyicon_svc",
+        {swigrt::TypeOf<CShellNotifyIcon>(), swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
+        {},
+        {}};
+  }();
+  return module;
+}
+
+int OpenModule(lua_State* L) { return swigrt::OpenModule(L, ShellNotifyIconModule()); }
+
+}  // namespace
+
+int OpenShellNotifyIcon(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+}  // namespace Lumvik::Bindings
