@@ -1,5 +1,6 @@
 #include "app/main/script_module_list.h"
 
+#include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
 #include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
@@ -18,7 +19,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("machine_status_svc"),
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
-      EmptyScriptModule("contacts_database_svc"),
+      Bindings::kContactsDatabaseModule,
       EmptyScriptModule("call_log_database_svc"),
       Bindings::kTuneDeckModule,
       EmptyScriptModule("camera_album_svc"),

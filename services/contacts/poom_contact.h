@@ -25,6 +25,7 @@
 #include <boost/date_time/gregorian/greg_date.hpp>
 
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 #include "platform/pim/pim.h"
 #include "services/contacts/contact_field_table.h"
@@ -153,3 +154,8 @@ class PoomContact {
 std::optional<std::pair<std::uint32_t, std::uint32_t>> StoredPictureSize(std::uint32_t width, std::uint32_t height);
 
 }  // namespace Lumvik::services::contacts
+
+// Events hand contacts to script handlers as objects of the contacts module's class.
+template <>
+struct calvane::ScriptType<Lumvik::services::contacts::PoomContact>
+    : calvane::ScriptTypeSlot<Lumvik::services::contacts::PoomContact> {};
