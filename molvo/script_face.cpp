@@ -39,6 +39,11 @@ std::tuple<std::int32_t, std::int32_t> GetPosition(Component& component) {
 std::tuple<std::int32_t, std::int32_t> GetSize(Component& component) {
   return {component.GetWidth(), component.GetHeight()};
 }
+// (component, texture, uv): shows the part `uv` of a shared texture, such as a
+// contact's picture; a nil texture clears the image.
+void SetTexture(Component& component, SPTextureResource* texture, RectF* uv) {
+  component.SetTexture(texture ? *texture : SPTextureResource(), uv ? *uv : RectF{0, 0, kFixedOne, kFixedOne});
+}
 bool SetClipCharacter(Component& component, const BString& library, const BString& character) {
   return component.SetComponentClipCharacter(library, character);
 }
@@ -74,6 +79,8 @@ int SetGenerator(lua_State* L) {
 void DefineEngineClasses() {
   swigrt::NameType<IListFeed>("molvo::IListFeed *");  // item generators convert to it
   swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");  // and sequential ones to this
+  swigrt::NameType<SPTextureResource>("molvo::SPTextureResource *");  // handed out by services (contact pictures)
+  swigrt::NameType<RectF>("molvo::RectF *");
   Class<Asset>("Asset", "molvo::Asset *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .Method<&Asset::GetName>("GetName")
@@ -97,6 +104,7 @@ void DefineEngineClasses() {
       .Method<&Component::SetVisible>("SetVisible")
       .Method<&Component::IsVisible>("IsVisible")
       .Method<&Component::SetImage>("SetImage")
+      .Method<SetTexture>("SetTexture")
       .Method<SetClipCharacter>("SetClipCharacter");
   Class<GLESText>("GLESText", "molvo::GLESText *")
       .ReadsSelfAs<Asset>(kNotThisClass)

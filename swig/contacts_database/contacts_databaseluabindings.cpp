@@ -179,8 +179,6 @@ bool PictureHasValue(OptionalPicture& picture) { return picture.engaged; }
 Owned<ContactPicture> PictureValue(OptionalPicture& picture) { return {new ContactPicture(picture.value)}; }
 
 void DefineValues() {
-  swigrt::NameType<molvo::SPTextureResource>("molvo::SPTextureResource *");
-  swigrt::NameType<molvo::RectF>("molvo::RectF *");
   swigrt::NameType<OptionalDate>("calvane::optional<boost::gregorian::date > *");
   swigrt::NameType<HResult>("HRESULT *");
   Class<ContactPicture>("ContactPicture", "ContactPicture *")
