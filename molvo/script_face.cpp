@@ -46,6 +46,11 @@ bool SetTextureImage(Component& component, const Image& image) {
   component.SetTexture(std::move(texture));
   return true;
 }
+// (component, texture, uv): shows the part `uv` of a shared texture, such as a
+// contact's picture; a nil texture clears the image.
+void SetTexture(Component& component, SPTextureResource* texture, RectF* uv) {
+  component.SetTexture(texture ? *texture : SPTextureResource(), uv ? *uv : RectF{0, 0, kFixedOne, kFixedOne});
+}
 bool SetClipCharacter(Component& component, const BString& library, const BString& character) {
   return component.SetComponentClipCharacter(library, character);
 }
@@ -81,6 +86,8 @@ int SetGenerator(lua_State* L) {
 void DefineEngineClasses() {
   swigrt::NameType<IListFeed>("molvo::IListFeed *");  // item generators convert to it
   swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");  // and sequential ones to this
+  swigrt::NameType<SPTextureResource>("molvo::SPTextureResource *");  // handed out by services (contact pictures)
+  swigrt::NameType<RectF>("molvo::RectF *");
   Class<Asset>("Asset", "molvo::Asset *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .Method<&Asset::GetName>("GetName")
@@ -105,6 +112,7 @@ void DefineEngineClasses() {
       .Method<&Component::IsVisible>("IsVisible")
       .Method<&Component::SetImage>("SetImage")
       .Method<SetTextureImage>("SetTextureImage")
+      .Method<SetTexture>("SetTexture")
       .Method<SetClipCharacter>("SetClipCharacter");
   Class<Image>("Image", "molvo::Image *")
       .Method<&Image::GetWidth>("GetWidth")

@@ -8,16 +8,6 @@
 
 namespace molvo {
 
-namespace {
-
-std::uint32_t PowerOfTwoAtLeast(std::uint32_t value) {
-  std::uint32_t size = 1;
-  while (size < value) size <<= 1;
-  return size;
-}
-
-}  // namespace
-
 TextureResource::TextureResource(const Image& image)
     : width_(image.GetWidth()), height_(image.GetHeight()), pixels_(image.GetPixels()) {}
 
@@ -60,10 +50,13 @@ bool CreateTexture(const Image& image, SPTextureResource& texture) {
 bool LoadImageFile(const BString& path, Image& image) {
   const auto file = ResolveFilePath(path.view());
   const auto bytes = file ? ReadWholeFile(*file) : std::nullopt;
-  if (!bytes) return false;
-  const auto container = imaging::codecs::Recognise(*bytes);
+  return bytes && LoadImageMemory(*bytes, image);
+}
+
+bool LoadImageMemory(std::span<const std::uint8_t> bytes, Image& image) {
+  const auto container = imaging::codecs::Recognise(bytes);
   imaging::Pixels decoded, argb;
-  if (!container || imaging::Failed(imaging::codecs::Decode(*container, *bytes, 0, 0, decoded))) return false;
+  if (!container || imaging::Failed(imaging::codecs::Decode(*container, bytes, 0, 0, decoded))) return false;
   const imaging::Pixels* pixels = &decoded;
   if (decoded.format != imaging::PixelFormat::Format32bppARGB) {
     if (imaging::Failed(imaging::ScaleBilinear(decoded, decoded.width, decoded.height,

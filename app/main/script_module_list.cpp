@@ -1,6 +1,7 @@
 #include "app/main/script_module_list.h"
 
 #include "swig/camera_album/camera_album_module.h"
+#include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
 #include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
@@ -22,7 +23,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kMachineStatusModule,
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
-      EmptyScriptModule("contacts_database_svc"),
+      Bindings::kContactsDatabaseModule,
       EmptyScriptModule("call_log_database_svc"),
       Bindings::kTuneDeckModule,
       Bindings::kCameraAlbumModule,

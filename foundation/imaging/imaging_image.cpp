@@ -104,6 +104,15 @@ HRESULT ImagingImage::CreateScaledBitmap(std::uint32_t width, std::uint32_t heig
                                        imaging::InterpolationHint::Bilinear, bitmap);
 }
 
+HRESULT ImagingImage::GetSize(std::uint32_t* width, std::uint32_t* height) const {
+  if (!image_) return imaging::E_FAIL;
+  imaging::ImageInfo info;
+  if (const HRESULT result = image_->GetImageInfo(&info); imaging::Failed(result)) return result;
+  *width = info.width;
+  *height = info.height;
+  return imaging::S_OK;
+}
+
 HRESULT ImagingImage::GetScaledBitmap(std::uint32_t width, std::uint32_t height, bool fit, bool allowEnlarging,
                                       std::shared_ptr<imaging::Image>* image) {
   std::shared_ptr<imaging::BitmapImage> bitmap;

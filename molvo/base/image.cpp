@@ -21,6 +21,43 @@ bool Image::LoadMemory(const void* pixels, std::uint32_t width, std::uint32_t he
   return true;
 }
 
+std::uint32_t PowerOfTwoAtLeast(std::uint32_t value) {
+  std::uint32_t size = 1;
+  while (size < value) size <<= 1;
+  return size;
+}
+
+bool Image::Crop(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
+  if (left >= right || top >= bottom || right > width_ || bottom > height_) return false;
+  const std::uint32_t width = right - left, height = bottom - top;
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  const std::uint32_t firstStoredRow = height_ - bottom;  // rows are kept bottom-up
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const auto from = rgba_.begin() + ((std::size_t{firstStoredRow} + row) * width_ + left) * 4;
+    std::copy(from, from + std::size_t{width} * 4, rgba.begin() + std::size_t{row} * width * 4);
+  }
+  rgba_ = std::move(rgba);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+bool Image::ResizeForTexture() {
+  if (width_ == 0 || height_ == 0 || width_ > kMaxTextureSide || height_ > kMaxTextureSide) return false;
+  const std::uint32_t width = PowerOfTwoAtLeast(width_), height = PowerOfTwoAtLeast(height_);
+  if (width == width_ && height == height_) return true;
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  const std::uint32_t firstStoredRow = height - height_;  // the picture's top row at the texture's top
+  for (std::uint32_t row = 0; row < height_; ++row) {
+    const auto from = rgba_.begin() + std::size_t{row} * width_ * 4;
+    std::copy(from, from + std::size_t{width_} * 4, rgba.begin() + (std::size_t{firstStoredRow} + row) * width * 4);
+  }
+  rgba_ = std::move(rgba);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
 void Image::FlipVertical() {
   const std::size_t rowBytes = std::size_t{width_} * 4;
   for (std::uint32_t top = 0, bottom = height_ ? height_ - 1 : 0; top < bottom; ++top, --bottom) {

@@ -420,6 +420,19 @@ HRESULT MailComposeMessage(std::u16string_view account, std::u16string_view to, 
   return S_OK;
 }
 
+HRESULT MailComposeMessage(const MAILCOMPOSEFIELDS* fields) {
+  MAPI_GATE();
+  if (!fields) return wintypes::E_INVALIDARG;
+  auto state = detail::State().Lock();
+  if (state.Recording()) {
+    const auto text = [](const char16_t* value) {
+      return value ? std::optional<std::u16string>(value) : std::nullopt;
+    };
+    state.test().composeRecords.push_back({fields->cbSize, fields->dwFlags, text(fields->pszAccount), text(fields->pszTo)});
+  }
+  return S_OK;
+}
+
 HRESULT MailDisplayMessage(std::span<const std::uint8_t> id) {
   MAPI_GATE();
   auto state = detail::State().Lock();

@@ -256,6 +256,26 @@ HRESULT Logon(std::shared_ptr<Session>& session);
 // The messaging program's requests, recorded by the test face.
 HRESULT MailSyncMessages(std::u16string_view account, std::uint32_t flags);
 HRESULT MailComposeMessage(std::u16string_view account, std::u16string_view to, std::u16string_view body);
+
+inline constexpr std::uint32_t kComposeRecordSize = 44;
+// The account names a transport ("SMS") rather than an e-mail account.
+inline constexpr std::uint32_t MCF_ACCOUNT_IS_TRANSPORT = 0x2;
+// The compose request (32-bit layout: size, flags, nine pointers); null
+// texts are left empty.
+struct MAILCOMPOSEFIELDS {
+  std::uint32_t cbSize = 0;
+  std::uint32_t dwFlags = 0;
+  const char16_t* pszAccount = nullptr;
+  const char16_t* pszTo = nullptr;
+  const char16_t* pszCc = nullptr;
+  const char16_t* pszBcc = nullptr;
+  const char16_t* pszSubject = nullptr;
+  const char16_t* pszBody = nullptr;
+  const char16_t* pszAttachments = nullptr;
+  const char16_t* pszMsgClass = nullptr;
+  const void* reserved = nullptr;
+};
+HRESULT MailComposeMessage(const MAILCOMPOSEFIELDS* fields);
 HRESULT MailDisplayMessage(std::span<const std::uint8_t> id);
 
 }  // namespace mapi

@@ -20,6 +20,7 @@ struct TestState {
   bool notifyOnOwnThread = false;
   std::vector<std::pair<std::u16string, std::uint32_t>> syncs;
   std::vector<std::u16string> composes;
+  std::vector<testing::ComposeRecord> composeRecords;
   std::vector<EntryId> displays;
   std::vector<testing::SubmittedMessage> submissions;
   std::vector<std::uint32_t> rowBatches;  // rows asked for by each QueryRows of a contents table

@@ -120,6 +120,7 @@ void Control::NotifyOnOwnThread(bool ownThread) { detail::State().Lock().test().
 
 std::vector<std::pair<std::u16string, std::uint32_t>> Control::Syncs() const { return detail::State().Lock().test().syncs; }
 std::vector<std::u16string> Control::Composes() const { return detail::State().Lock().test().composes; }
+std::vector<ComposeRecord> Control::ComposeRecords() const { return detail::State().Lock().test().composeRecords; }
 std::vector<EntryId> Control::Displays() const { return detail::State().Lock().test().displays; }
 std::vector<std::uint32_t> Control::RowBatches() const { return detail::State().Lock().test().rowBatches; }
 

@@ -21,6 +21,14 @@ namespace mapi::testing {
 
 enum class FolderKind { Inbox, SentItems, Drafts, DeletedItems };
 
+// A compose request made with MAILCOMPOSEFIELDS; nullopt: no text was given.
+struct ComposeRecord {
+  std::uint32_t recordSize;
+  std::uint32_t flags;
+  std::optional<std::u16string> account;
+  std::optional<std::u16string> to;
+};
+
 struct Recipient {
   std::u16string name;
   std::u16string address;
@@ -90,6 +98,7 @@ class Control {
 
   std::vector<std::pair<std::u16string, std::uint32_t>> Syncs() const;
   std::vector<std::u16string> Composes() const;
+  std::vector<ComposeRecord> ComposeRecords() const;
   std::vector<EntryId> Displays() const;
   std::vector<SubmittedMessage> Submissions() const;
   std::vector<std::uint32_t> RowBatches() const;

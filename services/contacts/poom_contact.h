@@ -7,21 +7,29 @@
 // Changed values stay cached and changed until a write succeeds, so a new
 // contact collects its values until the database inserts it. Accessors
 // come in pairs per field (GetFirstName/SetFirstName, ...); SMS, MMS and
-// DisplayName are read-only. Contacts throw nothing themselves (the
+// DisplayName are read-only. The picture is made into a texture once and
+// kept (GetPicture); a picture stored later shows on contacts fetched
+// afterwards. A contact is reached through its default contact method
+// (ConnectVia: a call through the phone, an e-mail or SMS composer through
+// messaging). Contacts throw nothing themselves (the
 // constructor may, through PoomDatabase::Instance). UI thread only; the
 // database's lock covers writes made inside Insert and Update.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 
 #include <boost/date_time/gregorian/greg_date.hpp>
 
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 #include "platform/pim/pim.h"
 #include "services/contacts/contact_field_table.h"
+#include "services/contacts/contact_picture.h"
 #include "services/contacts/contact_property.h"
 
 namespace Lumvik::services::contacts {
@@ -85,8 +93,22 @@ class PoomContact {
   void SetBirthday(boost::gregorian::date value) { SetDate(Birthday, value); }
   void SetAnniversary(boost::gregorian::date value) { SetDate(Anniversary, value); }
 
+  // The picture as a texture, made from the stored picture on first use;
+  // nothing when there is none or it cannot be made (the next call tries again).
+  calvane::optional<ContactPicture> GetPicture();
+  // Stores the picture file at device path `path`, the smaller side brought
+  // to 256 when a side is above it, as JPEG: 0, or 2 on any failure.
+  long SetPictureByPath(BString path);
+
+  // The stored default method, else the first method with a value, else
+  // MobileTelephoneNumber.
+  ContactPropertyID GetDefaultContactMethodID();
   // Makes one of kContactMethods the contact's default method; other ids change nothing.
   void SetDefaultContactMethod(ContactPropertyID id);
+  // Calls the number or opens the composer for the address of `id`
+  // (DefaultContactMethodID: the default method); false when `id` is no
+  // method or holds no value.
+  bool ConnectVia(ContactPropertyID id);
 
   bool IsQorFavoriteScript();
   void SetQorFavorite(bool value);
@@ -123,6 +145,17 @@ class PoomContact {
 
   std::shared_ptr<pim::IItem> m_Item;
   std::map<ContactPropertyID, std::unique_ptr<ContactProperty>> m_Cache;
+  ContactPicture m_Picture;
 };
 
+// The size a picture of width x height is stored at: the smaller side
+// brought to 256 (enlarged too) when a side is above 256, else unchanged.
+// Nothing for a zero side or a result with a side above 2048.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> StoredPictureSize(std::uint32_t width, std::uint32_t height);
+
 }  // namespace Lumvik::services::contacts
+
+// Events hand contacts to script handlers as objects of the contacts module's class.
+template <>
+struct calvane::ScriptType<Lumvik::services::contacts::PoomContact>
+    : calvane::ScriptTypeSlot<Lumvik::services::contacts::PoomContact> {};

@@ -39,14 +39,14 @@ void PoomWhereCondition::SetCondition(BString field, database::Operator op, BStr
   m_Text.format(u"[%s] %s \"%s\"", field, OperatorText(op), value);
 }
 
-void PoomWhereCondition::Join(database::BooleanOperator op, boost::shared_ptr<database::IWhereCondition> other) {
-  if (!other) return;
+void PoomWhereCondition::JoinWith(database::BooleanOperator op,
+                                  const boost::shared_ptr<database::IWhereCondition>& other) {
   const auto* condition = dynamic_cast<const PoomWhereCondition*>(other.get());
   if (!condition) {
     throw Exception(BString(u"Only a contact condition can be joined."),
                     BString(u"Lumvik::services::contacts::PoomWhereCondition::Join"), __LINE__);
   }
-  const BString otherText = condition->m_Text;  // `other` may be this condition
+  const BString otherText = condition->m_Text;
   m_Text.format(op == database::Or ? u"(%s OR %s)" : u"(%s AND %s)", BString(m_Text), otherText);
 }
 

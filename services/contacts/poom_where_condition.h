@@ -8,20 +8,22 @@
 #pragma once
 
 #include "services/database/query.h"
+#include "services/database/shared_condition.h"
 
 namespace Lumvik::services::contacts {
 
-class PoomWhereCondition : public database::IWhereCondition {
+class PoomWhereCondition : public database::SharedWhereCondition {
  public:
   void SetCondition(BString field, database::Operator op, bool value) override;
   void SetCondition(BString field, database::Operator op, long value) override;
   void SetCondition(BString field, database::Operator op, boost::gregorian::date value) override;
   void SetCondition(BString field, database::Operator op, BString value) override;
-  void Join(database::BooleanOperator op, boost::shared_ptr<database::IWhereCondition> other) override;
 
   BString GetConditionText() const { return m_Text; }
 
  private:
+  void JoinWith(database::BooleanOperator op, const boost::shared_ptr<database::IWhereCondition>& other) override;
+
   BString m_Text;
 };
 

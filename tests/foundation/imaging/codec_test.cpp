@@ -245,4 +245,24 @@ TEST(EngineImage, KeepsRgbaAndFlipsRows) {
   EXPECT_EQ(image.GetPixels(), (std::vector<std::uint8_t>{7, 6, 5, 8, 3, 2, 1, 4}));
 }
 
+// Blue of each stored pixel (rows bottom-up) of a 3 x 3 picture whose pixel
+// at row r, column c has blue 3r + c, cropped and grown for a texture.
+TEST(EngineImage, CropsInPictureRowsAndGrowsToPowerOfTwoSides) {
+  std::vector<std::uint8_t> argb;
+  for (std::uint8_t k = 0; k < 9; ++k) argb.insert(argb.end(), {k, 0, 0, 255});
+  molvo::Image image;
+  ASSERT_TRUE(image.LoadMemory(argb.data(), 3, 3, 32));
+  image.FlipVertical();
+  EXPECT_FALSE(image.Crop(1, 0, 1, 3));
+  EXPECT_FALSE(image.Crop(0, 0, 4, 3));
+  ASSERT_TRUE(image.Crop(1, 0, 3, 3));
+  ASSERT_TRUE(image.ResizeForTexture());
+  ASSERT_EQ(image.GetWidth(), 2u);
+  ASSERT_EQ(image.GetHeight(), 4u);
+  std::vector<std::uint8_t> blue;
+  for (std::size_t i = 2; i < image.GetPixels().size(); i += 4) blue.push_back(image.GetPixels()[i]);
+  EXPECT_EQ(blue, (std::vector<std::uint8_t>{0, 0, 7, 8, 4, 5, 1, 2}));
+  EXPECT_FALSE(molvo::Image().ResizeForTexture());
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ TEST(PoomWhereConditionTest, WritesRestrictionTexts) {
   PoomWhereCondition both = Text(u"FirstName", Equals, u"A");
   both.Join(static_cast<BooleanOperator>(7), Shared(Text(u"LastName", Equals, u"B")));
   PoomWhereCondition self = Text(u"FirstName", Equals, u"A");
-  self.Join(And, boost::shared_ptr<IWhereCondition>(boost::shared_ptr<void>(), &self));
+  EXPECT_THROW(self.Join(And, boost::shared_ptr<IWhereCondition>(boost::shared_ptr<void>(), &self)), Lumvik::Exception);
   PoomWhereCondition unchanged = Text(u"FirstName", Equals, u"A");
   unchanged.Join(Or, nullptr);
 
@@ -47,7 +47,7 @@ TEST(PoomWhereConditionTest, WritesRestrictionTexts) {
       {&replaced, "[LastName] > \"B\""},
       {&either, "([FirstName] = \"Ann\" OR [LastName] < \"O\"\"Neil\")"},
       {&both, "([FirstName] = \"A\" AND [LastName] = \"B\")"},
-      {&self, "([FirstName] = \"A\" AND [FirstName] = \"A\")"},
+      {&self, "[FirstName] = \"A\""},
       {&unchanged, "[FirstName] = \"A\""},
   };
   for (const auto& [condition, text] : cases) EXPECT_EQ(Utf8(condition->GetConditionText()), text);
