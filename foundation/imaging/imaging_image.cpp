@@ -64,6 +64,10 @@ HRESULT ImagingImage::Load(std::u16string_view path) {
   return decoded;
 }
 
+HRESULT ImagingImage::GetImageInfo(imaging::ImageInfo* info) const {
+  return image_ ? image_->GetImageInfo(info) : imaging::E_FAIL;
+}
+
 HRESULT ImagingImage::LoadProtected(std::u16string_view path) {
   image_.reset();
   const std::optional<std::filesystem::path> file = device::MapPath(path);
