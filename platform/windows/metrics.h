@@ -1,5 +1,5 @@
 // System metrics and colours of the device: a portrait QVGA screen with 26-pixel
-// caption and menu bars, and a white window background. Tests may change them (test_control.h). Thread-safe.
+// caption and menu bars, 32 x 32 icons, and a white window background. Tests may change them (test_control.h). Thread-safe.
 #pragma once
 
 namespace win {
@@ -7,9 +7,11 @@ namespace win {
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CYMENU = 15;
 
-// 240, 320, 26, 26 for the indexes above; 0 for any other.
+// 240, 320, 26, 32, 32, 26 for the indexes above; 0 for any other.
 int GetSystemMetrics(int index);
 
 inline constexpr int COLOR_WINDOW = 5;

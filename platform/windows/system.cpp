@@ -30,7 +30,7 @@ RegisteredMessages& registered() {
   return instance;
 }
 
-constexpr int kDeviceMetrics[] = {240, 320, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26};
+constexpr int kDeviceMetrics[] = {240, 320, 0, 0, 26, 0, 0, 0, 0, 0, 0, 32, 32, 0, 0, 26};
 constexpr int kMetricCount = sizeof(kDeviceMetrics) / sizeof(kDeviceMetrics[0]);
 
 // The device's values unless a test changed them.
