@@ -121,15 +121,14 @@ void IconLoaderWorker::Complete(const Request& request, const Outcome& outcome) 
     IntrusiveReleaseNonNull(request.loader);
     return;
   }
-  dispatcher->Post([request, outcome] {
-    AsyncIconLoader* loader = request.loader;
+  dispatcher->Post([loader = request.loader, scriptObject = request.scriptObject, outcome] {
     // The request holds the last reference: the script has let go of the loader.
     if (loader->ReferenceCount() == 1) {
       IntrusiveReleaseNonNull(loader);
       return;
     }
     if (outcome) loader->image_ = *outcome;
-    loader->OnComplete.Invoke(request.scriptObject, loader->image_ != nullptr);
+    loader->OnComplete.Invoke(scriptObject, loader->image_ != nullptr);
     IntrusiveReleaseNonNull(loader);
   });
 }

@@ -24,11 +24,6 @@ void ApplyThreadPriority(TaskPriority priority) {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceOfPriority[priority]);
 }
 
-AsyncTask::~AsyncTask() {
-  // Every run holds a reference until it has been joined, so no thread is left here.
-  delete thread_.exchange(nullptr);
-}
-
 bool AsyncTask::Start() {
   if (IsRunning()) return false;
   IntrusiveAddRef(this);

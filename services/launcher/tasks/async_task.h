@@ -41,7 +41,8 @@ void ApplyThreadPriority(TaskPriority priority);
 class AsyncTask : public IntrusiveCounted {
  public:
   AsyncTask() = default;
-  ~AsyncTask() override;
+  // A run holds a reference until it has been joined, so no thread is left at destruction.
+  ~AsyncTask() override = default;
   AsyncTask(const AsyncTask&) = delete;
   AsyncTask& operator=(const AsyncTask&) = delete;
 
