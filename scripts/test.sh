@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds everything and runs every test:
 # once with g++, once with clang under AddressSanitizer + UndefinedBehaviorSanitizer
-# (which also builds the fuzz targets and runs each briefly).
+# (which also builds the fuzz targets and runs each briefly), and the thread
+# pool tests (label tsan) once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,4 +32,7 @@ stage "build (clang, sanitizers)" bash -c "$(declare -f configure); CC=clang CXX
 stage "test (clang, sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+stage "thread pools (clang, ThreadSanitizer)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/tsan \
+  -DLUMVIK_TSAN=ON -DLUMVIK_BENCH=OFF && ninja -C build/tsan -j $jobs launcher_tasks_tests launcher_icons_tests && \
+  ctest --test-dir build/tsan -L tsan --output-on-failure -j $jobs"
 echo "== all stages took $((SECONDS - started)) s"

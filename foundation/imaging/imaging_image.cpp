@@ -64,6 +64,10 @@ HRESULT ImagingImage::Load(std::u16string_view path) {
   return decoded;
 }
 
+HRESULT ImagingImage::GetImageInfo(imaging::ImageInfo* info) const {
+  return image_ ? image_->GetImageInfo(info) : imaging::E_FAIL;
+}
+
 HRESULT ImagingImage::LoadProtected(std::u16string_view path) {
   image_.reset();
   const std::optional<std::filesystem::path> file = device::MapPath(path);
@@ -102,15 +106,6 @@ HRESULT ImagingImage::CreateScaledBitmap(std::uint32_t width, std::uint32_t heig
   const imaging::ImagingFactory factory;
   return factory.CreateBitmapFromImage(*image_, size->width, size->height, pixelFormat,
                                        imaging::InterpolationHint::Bilinear, bitmap);
-}
-
-HRESULT ImagingImage::GetSize(std::uint32_t* width, std::uint32_t* height) const {
-  if (!image_) return imaging::E_FAIL;
-  imaging::ImageInfo info;
-  if (const HRESULT result = image_->GetImageInfo(&info); imaging::Failed(result)) return result;
-  *width = info.width;
-  *height = info.height;
-  return imaging::S_OK;
 }
 
 HRESULT ImagingImage::GetScaledBitmap(std::uint32_t width, std::uint32_t height, bool fit, bool allowEnlarging,

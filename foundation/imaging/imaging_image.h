@@ -30,8 +30,8 @@ class ImagingImage {
 
   imaging::HRESULT Load(std::u16string_view path);
   imaging::HRESULT LoadProtected(std::u16string_view path);
-  // The loaded picture's size; E_FAIL before a load succeeded.
-  imaging::HRESULT GetSize(std::uint32_t* width, std::uint32_t* height) const;
+  // The loaded picture's size and format; E_FAIL when nothing is loaded.
+  imaging::HRESULT GetImageInfo(imaging::ImageInfo* info) const;
 
   // A bitmap of the picture at the size the fit and enlarge rules give (see
   // ScaledBitmapSize), in `pixelFormat` (DontCare: the picture's own).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "molvo/base/test_control.h"
+
 namespace molvo {
 
 bool Image::LoadMemory(const void* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel) {
@@ -42,8 +44,16 @@ bool Image::Crop(std::uint32_t left, std::uint32_t top, std::uint32_t right, std
   return true;
 }
 
+namespace {
+
+bool FitsTexture(std::uint32_t width, std::uint32_t height) {
+  return width != 0 && height != 0 && width <= kMaxTextureSide && height <= kMaxTextureSide;
+}
+
+}  // namespace
+
 bool Image::ResizeForTexture() {
-  if (width_ == 0 || height_ == 0 || width_ > kMaxTextureSide || height_ > kMaxTextureSide) return false;
+  if (!FitsTexture(width_, height_) || testing::TakeTextureResizeFailure()) return false;
   const std::uint32_t width = PowerOfTwoAtLeast(width_), height = PowerOfTwoAtLeast(height_);
   if (width == width_ && height == height_) return true;
   std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
@@ -64,6 +74,25 @@ void Image::FlipVertical() {
     std::swap_ranges(rgba_.begin() + top * rowBytes, rgba_.begin() + (top + 1) * rowBytes,
                      rgba_.begin() + bottom * rowBytes);
   }
+}
+
+bool Image::RescaleForTexture() {
+  if (!FitsTexture(width_, height_)) return false;
+  const std::uint32_t width = PowerOfTwoAtLeast(width_), height = PowerOfTwoAtLeast(height_);
+  if (width == width_ && height == height_) return true;
+  std::vector<std::uint8_t> scaled(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::size_t sourceRow = std::size_t{y} * height_ / height;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t sourceColumn = std::size_t{x} * width_ / width;
+      std::copy_n(rgba_.begin() + (sourceRow * width_ + sourceColumn) * 4, 4,
+                  scaled.begin() + (std::size_t{y} * width + x) * 4);
+    }
+  }
+  rgba_ = std::move(scaled);
+  width_ = width;
+  height_ = height;
+  return true;
 }
 
 }  // namespace molvo

@@ -6,7 +6,10 @@
 // word 0xAARRGGBB, rows top-down, no padding) and keeps their rows in the
 // order given; FlipVertical then turns them bottom-up. Crop and
 // ResizeForTexture take picture coordinates (rows counted from the top) and
-// keep the bottom-up order. One thread at a time.
+// keep the bottom-up order. ResizeForTexture and RescaleForTexture bring both
+// sides to powers of two (at most kMaxTextureSide) before an upload: the
+// first pads with transparent pixels, the second scales the picture up to
+// fill the new size. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,9 @@ class Image {
   // one texture; false, and the image unchanged, for an empty image or a
   // side above kMaxTextureSide.
   bool ResizeForTexture();
+  // Scales the picture up to power-of-two sides; false, and the image
+  // unchanged, for an empty image or a side above kMaxTextureSide.
+  bool RescaleForTexture();
 
   std::uint32_t GetWidth() const { return width_; }
   std::uint32_t GetHeight() const { return height_; }

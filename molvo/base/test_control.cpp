@@ -1,5 +1,6 @@
 #include "molvo/base/test_control.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +18,8 @@ AssertionReports& Reports() {
   return reports;
 }
 
+std::atomic<bool> failNextTextureResize{false};
+
 }  // namespace
 
 std::vector<std::string> AssertionLog() {
@@ -33,5 +36,9 @@ void RecordAssertion(std::string report) {
   std::lock_guard guard(Reports().lock);
   Reports().reports.push_back(std::move(report));
 }
+
+void FailNextTextureResize() { failNextTextureResize = true; }
+
+bool TakeTextureResizeFailure() { return failNextTextureResize.exchange(false); }
 
 }  // namespace molvo::testing

@@ -1,4 +1,5 @@
-// Test face of the engine's assertion reporter: the log of every report.
+// Test face of the engine's base: the log of every assertion report, and a
+// texture resize that fails on demand.
 //
 // Kept apart from the production face; the shell never calls it. Thread-safe.
 #pragma once
@@ -12,7 +13,11 @@ namespace molvo::testing {
 std::vector<std::string> AssertionLog();
 void ClearAssertionLog();
 
+// The next Image::ResizeForTexture (on any thread) fails.
+void FailNextTextureResize();
+
 // --- read by the engine itself ---
 void RecordAssertion(std::string report);
+bool TakeTextureResizeFailure();
 
 }  // namespace molvo::testing

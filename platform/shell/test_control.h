@@ -1,12 +1,14 @@
 // Test face of the shell-library stand-in (never called by the system
-// itself): the visibility flag, and the recorded calls of shell_library.h
-// with the picker's answer. Thread-safe.
+// itself): the visibility flag, the recorded calls of shell_library.h with
+// the picker's answer, and the file icons of file_icon.h. Thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/shell/file_icon.h"
 
 namespace shell::testing {
 
@@ -46,5 +48,12 @@ class Control {
   std::vector<PickerCall> Pickers() const;
   std::vector<ExecuteCall> Executions() const;
 };
+
+// From now on `path` (exactly as asked) has `icon`; nullopt: no icon.
+void SetFileIcon(std::u16string path, std::optional<FileIcon> icon);
+// GetFileIcon calls since the last reset.
+int FileIconRequests();
+// Forgets the icons set and the count.
+void ResetFileIcons();
 
 }  // namespace shell::testing

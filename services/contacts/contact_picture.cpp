@@ -107,11 +107,11 @@ calvane::optional<ContactPicture> PoomContact::GetPicture() {
 long PoomContact::SetPictureByPath(BString path) {
   if (!m_Item) return kPictureFailed;
   ImagingImage source;
-  std::uint32_t width = 0, height = 0;
-  if (imaging::Failed(source.Load(path.view())) || imaging::Failed(source.GetSize(&width, &height))) {
+  imaging::ImageInfo info;
+  if (imaging::Failed(source.Load(path.view())) || imaging::Failed(source.GetImageInfo(&info))) {
     return kPictureFailed;
   }
-  const auto size = StoredPictureSize(width, height);
+  const auto size = StoredPictureSize(info.width, info.height);
   std::shared_ptr<imaging::Image> bitmap;
   if (!size || imaging::Failed(source.GetScaledBitmap(size->first, size->second, false, true, &bitmap))) {
     return kPictureFailed;

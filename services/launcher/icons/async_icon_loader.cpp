@@ -1,0 +1,16 @@
+#include "services/launcher/icons/async_icon_loader.h"
+
+#include "services/launcher/icons/icon_loader_worker.h"
+
+namespace Qor::Services::Launcher {
+
+bool AsyncIconLoader::BeginLoadIcon(const BString& path) {
+  IconLoaderWorker::Instance().Enqueue(*this, path);
+  return true;
+}
+
+calvane::SwigScriptObject AsyncIconLoader::GetScriptObject() {
+  return {calvane::ScriptType<AsyncIconLoader>::record, this, false};
+}
+
+}  // namespace Qor::Services::Launcher

@@ -1,0 +1,71 @@
+// Qor::Services::Launcher::PlayerController: the launcher's small remote for
+// the outside music player (platform/tunedeck/protocol.h): the current
+// track's texts and numbers as registry values, and play, pause, next and
+// previous.
+//
+// Commands go to the player's information key as the command word (the
+// controller's own sequence << 16 | code), then HKLM is flushed; a missing
+// key fails the command. LaunchAudio starts the player and waits for its
+// window on the calling thread (50 polls, 100 ms apart, through the sleeper,
+// which tests replace).
+//
+// One process-wide object (Instance), made on first use; UI thread only. Its
+// values fire OnValueChanged on the UI thread (RegistryValue).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/string/bstring.h"
+#include "platform/tunedeck/protocol.h"
+#include "services/machine_status/registryvalue/registryvalue.h"
+
+namespace Qor::Services::Launcher {
+
+class PlayerController {
+ public:
+  // The platform's BOOL (TRUE 1, FALSE 0): scripts receive it as an object of its own.
+  using BOOL = std::int32_t;
+  using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+  static constexpr int kLaunchPolls = 50;
+  static constexpr std::chrono::milliseconds kLaunchPollInterval{100};
+
+  static PlayerController& Instance();
+
+  PlayerController();
+  explicit PlayerController(Sleeper sleeper);
+  PlayerController(const PlayerController&) = delete;
+  PlayerController& operator=(const PlayerController&) = delete;
+
+  BOOL Play();
+  BOOL Pause();
+  BOOL PlayNextSong();
+  BOOL PlayPreviousSong();
+  bool LoadAllSongs();
+  bool IsNextSong();
+  bool IsPrevSong();
+  bool IsAduioEngin();
+  bool LaunchAudio();
+
+  Lumvik::Services::RegistryValue<BString> Title;
+  Lumvik::Services::RegistryValue<BString> ArtistName;
+  Lumvik::Services::RegistryValue<unsigned int, BString> RemainTime;
+  Lumvik::Services::RegistryValue<unsigned int, BString> Duration;
+  Lumvik::Services::RegistryValue<unsigned int> PlayingIndex;
+  Lumvik::Services::RegistryValue<unsigned int> Status;
+
+ private:
+  bool SetCommand(tunedeck::protocol::Command code);
+
+  Sleeper sleep_;
+  tunedeck::protocol::CommandSequence sequence_;
+};
+
+// "m:ss" of a number of seconds ("%d:%02d": 245 gives "4:05").
+BString DurationText(std::uint32_t seconds);
+// "-m:ss" of what remains of the track; "-0:00" when the position is at or past its end.
+BString RemainingTimeText(std::uint32_t duration, std::uint32_t position);
+
+}  // namespace Qor::Services::Launcher

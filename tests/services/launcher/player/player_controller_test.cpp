@@ -1,0 +1,131 @@
+// The launcher's player remote against the in-process player peer and the real registry.
+#include "services/launcher/player/player_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/debug/debug_output.h"
+#include "platform/process/test_control.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/test_control.h"
+#include "platform/tunedeck/information.h"
+#include "platform/tunedeck/test_control.h"
+#include "tests/support/registry_fixture.h"
+#include "tests/support/ui_thread.h"
+
+namespace {
+
+using Qor::Services::Launcher::DurationText;
+using Qor::Services::Launcher::PlayerController;
+using Qor::Services::Launcher::RemainingTimeText;
+namespace protocol = tunedeck::protocol;
+using protocol::Command;
+
+class PlayerControllerTest : public RegistryFixture {
+ protected:
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    process::testing::Reset();
+  }
+  void TearDown() override {
+    process::testing::Reset();
+    RegistryFixture::TearDown();
+  }
+
+  MainDispatcher ui;
+  int sleeps = 0;
+  PlayerController controller{[this](std::chrono::milliseconds interval) {
+    EXPECT_EQ(interval, PlayerController::kLaunchPollInterval);
+    ++sleeps;
+  }};
+};
+
+TEST(PlayerTimes, DurationAndRemainingTexts) {
+  EXPECT_EQ(DurationText(245), BString(u"4:05"));
+  EXPECT_EQ(DurationText(0), BString(u"0:00"));
+  EXPECT_EQ(DurationText(3600), BString(u"60:00"));
+  EXPECT_EQ(RemainingTimeText(245, 65), BString(u"-3:00"));
+  EXPECT_EQ(RemainingTimeText(245, 245), BString(u"-0:00"));
+  EXPECT_EQ(RemainingTimeText(245, 300), BString(u"-0:00"));  // past the end: never a wrapped number
+}
+
+TEST_F(PlayerControllerTest, CommandsReachThePlayerWithTheControllersOwnSequence) {
+  tunedeck::testing::InProcessPlayer player;
+  // The player reads "command" when it changes, so each command waits for the last to be handled.
+  const std::function<bool()> commands[] = {
+      [&] { return controller.Play() == 1; },         [&] { return controller.Play() == 1; },
+      [&] { return controller.Pause() == 1; },        [&] { return controller.PlayNextSong() == 1; },
+      [&] { return controller.PlayPreviousSong() == 1; }, [&] { return controller.LoadAllSongs(); }};
+  const Command codes[] = {Command::Play, Command::Play, Command::Pause, Command::Next, Command::Previous,
+                           Command::PlayAll};
+  const std::size_t before = player.Received().size();
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(commands[i]());
+    ASSERT_TRUE(player.WaitForCommands(before + i + 1));
+    const auto received = player.Received().back();
+    EXPECT_EQ(received.code, codes[i]);
+    EXPECT_EQ(received.sequence, i);  // the first word carries 0, also when a code repeats
+  }
+  EXPECT_TRUE(controller.IsAduioEngin());
+}
+
+TEST_F(PlayerControllerTest, ValuesShowTheTrack) {
+  tunedeck::information::WriteText(protocol::kTitle, u"Blue Train");
+  tunedeck::information::WriteText(protocol::kArtist, u"J. Coltrane");
+  tunedeck::information::WriteNumber(protocol::kDuration, 245);
+  tunedeck::information::WriteNumber(protocol::kPosition, 65);
+  tunedeck::information::WriteNumber(protocol::kNowPlayingIndex, 3);
+  tunedeck::information::WriteNumber(protocol::kStatus, static_cast<std::uint32_t>(protocol::PlayerState::Playing));
+  tunedeck::information::WriteNumber(protocol::kAvailable, protocol::kAvailablePrevious);
+  EXPECT_EQ(controller.Title.GetValue(), BString(u"Blue Train"));
+  EXPECT_EQ(controller.ArtistName.GetValue(), BString(u"J. Coltrane"));
+  EXPECT_EQ(controller.Duration.GetValue(), BString(u"4:05"));
+  EXPECT_EQ(controller.RemainTime.GetValue(), BString(u"-3:00"));
+  EXPECT_EQ(controller.PlayingIndex.GetValue(), 3u);
+  EXPECT_EQ(controller.Status.GetValue(), 4u);
+  EXPECT_FALSE(controller.IsNextSong());
+  EXPECT_TRUE(controller.IsPrevSong());
+
+  FiringCounter changes;
+  controller.Title.ConnectMember(&changes, &FiringCounter::OnChanged);
+  tunedeck::information::WriteText(protocol::kTitle, u"Moment's Notice");
+  ASSERT_TRUE(ui.RunUntil([&] { return changes.count > 0; }));
+  EXPECT_EQ(changes.thread, std::this_thread::get_id());
+}
+
+TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirDefaults) {
+  debugout::DebugOutputCapture output;
+  EXPECT_EQ(controller.Play(), 0);
+  EXPECT_FALSE(controller.LoadAllSongs());
+  EXPECT_NE(output.Text().find("[PlayerController::SetCommand] <Error> Open registry failed!\r\n"), std::string::npos);
+  EXPECT_NE(output.Text().find("_[PlayerController::LoadAllSongs] Success? 0\r\n"), std::string::npos);
+  EXPECT_EQ(controller.Title.GetValue(), BString());
+  EXPECT_FALSE(controller.Title.GetExists());
+  EXPECT_EQ(controller.Duration.GetValue(), BString(u"0:00"));
+  EXPECT_EQ(controller.RemainTime.GetValue(), BString(u"-0:00"));
+  EXPECT_FALSE(controller.IsNextSong());
+  EXPECT_FALSE(controller.IsAduioEngin());
+}
+
+TEST_F(PlayerControllerTest, LaunchAudioStartsThePlayerAndGivesUpAfterFiftyLooks) {
+  shell::testing::Control shellCalls;
+  EXPECT_FALSE(controller.LaunchAudio());
+  EXPECT_EQ(sleeps, PlayerController::kLaunchPolls);
+  ASSERT_EQ(shellCalls.Executions().size(), 1u);
+  const auto start = shellCalls.Executions()[0];
+  EXPECT_EQ(start.recordSize, 60u);
+  EXPECT_EQ(start.mask, 0u);
+  EXPECT_EQ(start.file, protocol::kProgram);
+  EXPECT_EQ(start.parameters, u"minimize");
+  EXPECT_EQ(start.show, 8);
+
+  tunedeck::testing::InProcessPlayer player;
+  sleeps = 0;
+  EXPECT_TRUE(controller.LaunchAudio());  // starts it again all the same, then finds its window
+  EXPECT_EQ(sleeps, 0);
+  EXPECT_EQ(shellCalls.Executions().size(), 2u);
+}
+
+}  // namespace
