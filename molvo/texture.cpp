@@ -60,10 +60,13 @@ bool CreateTexture(const Image& image, SPTextureResource& texture) {
 bool LoadImageFile(const BString& path, Image& image) {
   const auto file = ResolveFilePath(path.view());
   const auto bytes = file ? ReadWholeFile(*file) : std::nullopt;
-  if (!bytes) return false;
-  const auto container = imaging::codecs::Recognise(*bytes);
+  return bytes && LoadImageMemory(*bytes, image);
+}
+
+bool LoadImageMemory(std::span<const std::uint8_t> bytes, Image& image) {
+  const auto container = imaging::codecs::Recognise(bytes);
   imaging::Pixels decoded, argb;
-  if (!container || imaging::Failed(imaging::codecs::Decode(*container, *bytes, 0, 0, decoded))) return false;
+  if (!container || imaging::Failed(imaging::codecs::Decode(*container, bytes, 0, 0, decoded))) return false;
   const imaging::Pixels* pixels = &decoded;
   if (decoded.format != imaging::PixelFormat::Format32bppARGB) {
     if (imaging::Failed(imaging::ScaleBilinear(decoded, decoded.width, decoded.height,

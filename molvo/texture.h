@@ -13,6 +13,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ bool CreateTexture(const Image& image, SPTextureResource& texture);
 // Decodes a picture file (PNG, JPEG, GIF or BMP) into `image`, rows bottom-up.
 // `path` as for ResolveFilePath. False, and `image` unchanged, on failure.
 bool LoadImageFile(const BString& path, Image& image);
+// The same for a picture file's bytes in memory.
+bool LoadImageMemory(std::span<const std::uint8_t> bytes, Image& image);
 
 class ResourceCache {
  public:

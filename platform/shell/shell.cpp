@@ -1,8 +1,10 @@
 #include <atomic>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/process/process.h"
+#include "platform/shell/shell_icons.h"
 #include "platform/shell/shell_library.h"
 #include "platform/shell/shell_visibility.h"
 #include "platform/shell/test_control.h"
@@ -24,6 +26,7 @@ struct Library {
   int newContactForms = 0;
   std::vector<testing::PickerCall> pickers;
   std::vector<testing::ExecuteCall> executions;
+  std::map<std::u16string, ShellIcon, std::less<>> icons;
 };
 
 struct KeptLibrary {
@@ -80,6 +83,25 @@ bool ShellExecuteEx(SHELLEXECUTEINFO* info) {
   return process::Launch(info->lpFile, TextOrEmpty(info->lpParameters));
 }
 
+std::optional<std::u16string> SHGetSpecialFolderPath(int folder) {
+  switch (folder) {
+    case CSIDL_PROGRAMS:
+      return u"\\Windows\\Start Menu\\Programs";
+    case CSIDL_STARTMENU:
+      return u"\\Windows\\Start Menu";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<ShellIcon> SHGetFileInfoIcon(std::u16string_view devicePath) {
+  auto library = TheLibrary().Lock();
+  const auto& icons = library.test().icons;
+  const auto found = icons.find(devicePath);
+  if (found == icons.end()) return std::nullopt;
+  return found->second;
+}
+
 std::int32_t GetVisibilityFlag() { return VisibilityFlag().load(); }
 
 namespace testing {
@@ -99,6 +121,10 @@ std::vector<std::uint32_t> Control::MemoryRequests() const { return TheLibrary()
 int Control::NewContactForms() const { return TheLibrary().Lock().test().newContactForms; }
 std::vector<PickerCall> Control::Pickers() const { return TheLibrary().Lock().test().pickers; }
 std::vector<ExecuteCall> Control::Executions() const { return TheLibrary().Lock().test().executions; }
+
+void Control::SetFileIcon(std::u16string devicePath, ShellIcon icon) {
+  TheLibrary().Lock().test().icons[std::move(devicePath)] = std::move(icon);
+}
 
 }  // namespace testing
 }  // namespace shell

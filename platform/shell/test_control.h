@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell_icons.h"
+
 namespace shell::testing {
 
 // What GetVisibilityFlag answers from now on; 0 is the production answer.
@@ -45,6 +47,9 @@ class Control {
   int NewContactForms() const;
   std::vector<PickerCall> Pickers() const;
   std::vector<ExecuteCall> Executions() const;
+
+  // SHGetFileInfoIcon answers `icon` for exactly this device path.
+  void SetFileIcon(std::u16string devicePath, ShellIcon icon);
 };
 
 }  // namespace shell::testing
