@@ -30,8 +30,4 @@ class ScriptModules {
   std::vector<ScriptModule> m_Modules;
 };
 
-// package.preload[name] = loader, when the global "package" is a table with a
-// table "preload"; otherwise nothing. The stack is left as it was.
-void PreloadScriptModule(lua_State* L, const char* name, lua_CFunction loader);
-
 }  // namespace Lumvik

@@ -28,4 +28,8 @@ constexpr ScriptModule EmptyScriptModule(const char* name) {
   return {name, ModuleScope::Preload, &OpenEmptyModule};
 }
 
+// package.preload[name] = loader, when the global "package" is a table with a
+// table "preload"; otherwise nothing. The stack is left as it was.
+void PreloadScriptModule(lua_State* L, const char* name, lua_CFunction loader);
+
 }  // namespace Lumvik

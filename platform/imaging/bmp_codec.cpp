@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kUncompressed = 0;
+constexpr std::uint32_t kBitFields = 3;
 
 std::uint32_t ReadU32(Bytes data, std::size_t at) {
   return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (std::uint32_t{data[at + 3]} << 24);
@@ -36,14 +37,27 @@ struct Layout {
   std::size_t fileStride = 0;
 };
 
+// 32-bit bit fields whose masks are red 0xFF0000, green 0xFF00 and blue 0xFF
+// (right after the 40-byte header) lay pixels out as uncompressed ones do.
+bool HasPlainBitFields(Bytes data, std::uint16_t bitsPerPixel) {
+  constexpr std::size_t kMasksAt = kFileHeaderSize + kInfoHeaderSize;
+  if (bitsPerPixel != 32 || data.size() < kMasksAt + 12) return false;
+  return ReadU32(data, kMasksAt) == 0xFF0000 && ReadU32(data, kMasksAt + 4) == 0xFF00 &&
+         ReadU32(data, kMasksAt + 8) == 0xFF;
+}
+
 HRESULT ReadLayout(Bytes data, Layout& layout) {
   if (data.size() < kFileHeaderSize + kInfoHeaderSize) return kImageDamaged;
   const std::uint32_t infoSize = ReadU32(data, 14);
   const auto width = static_cast<std::int32_t>(ReadU32(data, 18));
   const auto height = static_cast<std::int32_t>(ReadU32(data, 22));
   layout.bitsPerPixel = ReadU16(data, 28);
-  if (infoSize < kInfoHeaderSize || ReadU32(data, 30) != kUncompressed) return kUnknownImageFormat;
+  if (infoSize < kInfoHeaderSize) return kUnknownImageFormat;
   if (layout.bitsPerPixel != 24 && layout.bitsPerPixel != 32) return kUnknownImageFormat;
+  const std::uint32_t compression = ReadU32(data, 30);
+  if (compression != kUncompressed && !(compression == kBitFields && HasPlainBitFields(data, layout.bitsPerPixel))) {
+    return kUnknownImageFormat;
+  }
   if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return kImageDamaged;
   layout.topDown = height < 0;
   layout.header.width = static_cast<std::uint32_t>(width);

@@ -82,12 +82,13 @@ std::vector<std::string> SplitCommandLine(std::u16string_view commandLine) {
 
 namespace {
 
-// Records the launch and spawns a mapped program with its table command and `arguments`.
+// Records the launch and spawns `command` (else a mapped program's table
+// command) with `arguments`.
 Launched Start(std::u16string_view program, std::u16string_view commandLine, std::vector<std::string> arguments,
-               std::uint32_t creationFlags) {
-  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), arguments, {}, false,
-                              creationFlags};
-  {
+               std::uint32_t creationFlags, std::vector<std::string> command = {}) {
+  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), arguments,
+                               std::move(command), false, creationFlags};
+  if (record.argv.empty()) {
     auto launcher = TheLauncher().Lock();
     const auto& table = launcher.test().table;
     const auto mapped = table.find(TableKey(program));
@@ -125,8 +126,11 @@ bool Launch(std::u16string_view program, std::u16string_view commandLine, std::u
   return LaunchProcess(program, commandLine, creationFlags).started;
 }
 
-bool LaunchArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
-                     std::uint32_t creationFlags) {
+namespace {
+
+// Starts `program` (or `command` when given) with `arguments` exactly as given.
+bool StartWithArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                        std::uint32_t creationFlags, std::vector<std::string> command) {
   std::u16string commandLine;
   std::vector<std::string> argv;
   for (const std::u16string& argument : arguments) {
@@ -134,7 +138,19 @@ bool LaunchArguments(std::u16string_view program, const std::vector<std::u16stri
     commandLine += Quoted(argument);
     argv.push_back(text::Utf16ToUtf8(argument));
   }
-  return Start(program, commandLine, std::move(argv), creationFlags).started;
+  return Start(program, commandLine, std::move(argv), creationFlags, std::move(command)).started;
+}
+
+}  // namespace
+
+bool LaunchArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                     std::uint32_t creationFlags) {
+  return StartWithArguments(program, arguments, creationFlags, {});
+}
+
+bool LaunchExecutable(const std::string& executable, const std::vector<std::u16string>& arguments) {
+  if (!executable.starts_with('/')) return false;
+  return StartWithArguments(text::Utf8ToUtf16(executable), arguments, 0, {executable});
 }
 
 void MapProgram(std::u16string_view program, std::vector<std::string> command) {

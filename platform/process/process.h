@@ -35,6 +35,11 @@ bool Launch(std::u16string_view program, std::u16string_view commandLine, std::u
 bool LaunchArguments(std::u16string_view program, const std::vector<std::u16string>& arguments,
                      std::uint32_t creationFlags = 0);
 
+// Starts the Linux program at the absolute path `executable` (no table, no
+// PATH search) with `arguments` exactly as given; false for a relative path or
+// a program that could not be spawned.
+bool LaunchExecutable(const std::string& executable, const std::vector<std::u16string>& arguments);
+
 // Launch that also hands back the started program's process (CreateProcess);
 // `process` is empty when the program was only recorded or not started.
 struct Launched {

@@ -1,8 +1,10 @@
 #include <atomic>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/process/process.h"
+#include "platform/shell/special_folders.h"
 #include "platform/shell/shell_library.h"
 #include "platform/shell/shell_visibility.h"
 #include "platform/shell/test_control.h"
@@ -78,6 +80,17 @@ bool ShellExecuteEx(SHELLEXECUTEINFO* info) {
     }
   }
   return process::Launch(info->lpFile, TextOrEmpty(info->lpParameters));
+}
+
+std::optional<std::u16string> SHGetSpecialFolderPath(int folder) {
+  switch (folder) {
+    case CSIDL_PROGRAMS:
+      return u"\\Windows\\Start Menu\\Programs";
+    case CSIDL_STARTMENU:
+      return u"\\Windows\\Start Menu";
+    default:
+      return std::nullopt;
+  }
 }
 
 std::int32_t GetVisibilityFlag() { return VisibilityFlag().load(); }
