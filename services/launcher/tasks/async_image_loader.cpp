@@ -14,11 +14,8 @@ bool AsyncImageLoader::BeginLoadFile(const BString& path, bool rescale, bool res
   path_ = path;
   rescale_ = rescale && !resize;
   resize_ = resize;
-  if (previous != 0) {
-    pool.Cancel(previous);
-    requestId_.store(0);
-  }
-  requestId_.store(pool.Enqueue(*this, {std::u16string(path_.view()), rescale_, resize_, useImagingFactory_}));
+  if (previous != 0) pool.Cancel(previous);
+  pool.Enqueue(*this, {std::u16string(path_.view()), rescale_, resize_, useImagingFactory_});
   return true;
 }
 

@@ -92,6 +92,7 @@ std::uint64_t ImageLoaderPool::Enqueue(AsyncImageLoader& loader, ImageLoadSettin
   IntrusiveAddRef(&loader);
   std::lock_guard guard(lock_);
   const std::uint64_t id = nextId_++;
+  loader.requestId_.store(id);  // before any pool thread can take the request and clear it
   pending_.push_back({id, false, &loader, std::move(settings)});
   wake_.notify_one();
   return id;

@@ -68,7 +68,8 @@ class ImageLoaderPool {
   void Start();
   void Stop();
 
-  // Queues a load for `loader` (taking one reference) and answers its id.
+  // Queues a load for `loader` (taking one reference), gives the loader its
+  // request id before any pool thread can take it, and answers the id.
   std::uint64_t Enqueue(AsyncImageLoader& loader, ImageLoadSettings settings);
   // Marks the request cancelled wherever it is; its completion will not fire.
   void Cancel(std::uint64_t id);
