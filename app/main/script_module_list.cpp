@@ -5,6 +5,7 @@
 #include "swig/favorites/favorites_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/kinring/kinring_module.h"
+#include "swig/messaging/messaging_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
 #include "swig/weather/weather_module.h"
@@ -16,7 +17,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kCoreModule,
       EmptyScriptModule("io_svc"),
       EmptyScriptModule("machine_status_svc"),
-      EmptyScriptModule("messaging_svc"),
+      Bindings::kMessagingModule,
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
       EmptyScriptModule("call_log_database_svc"),
