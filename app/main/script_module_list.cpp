@@ -9,6 +9,7 @@
 #include "swig/io/io_module.h"
 #include "swig/kinring/kinring_module.h"
 #include "swig/machine_status/machine_status_module.h"
+#include "swig/messaging/messaging_module.h"
 #include "swig/music/music_module.h"
 #include "swig/rss/rss_module.h"
 #include "swig/shellnotifyicon/shellnotifyicon_module.h"
@@ -21,7 +22,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kCoreModule,
       Bindings::kIoModule,
       Bindings::kMachineStatusModule,
-      EmptyScriptModule("messaging_svc"),
+      Bindings::kMessagingModule,
       Bindings::kWeatherModule,
       Bindings::kContactsDatabaseModule,
       EmptyScriptModule("call_log_database_svc"),

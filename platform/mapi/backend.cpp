@@ -19,6 +19,7 @@ constexpr std::size_t kEntryIdSize = 9;
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS stores(id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS store_transports(store INTEGER PRIMARY KEY, transport TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS folders(id INTEGER PRIMARY KEY, store INTEGER NOT NULL, kind INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, folder INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS props(message INTEGER NOT NULL, recipient INTEGER NOT NULL, tag INTEGER NOT NULL,"
@@ -118,6 +119,11 @@ Backend::~Backend() = default;
 void Backend::Load() {
   Statement stores(*connection_, "SELECT id, name FROM stores");
   while (stores.Step()) stores_[stores.Integer(0)].name = stores.Text(1);
+  Statement transports(*connection_, "SELECT store, transport FROM store_transports");
+  while (transports.Step()) {
+    const auto store = stores_.find(transports.Integer(0));
+    if (store != stores_.end()) store->second.transport = transports.Text(1);
+  }
   Statement folders(*connection_, "SELECT id, store, kind FROM folders");
   while (folders.Step()) {
     const auto kind = static_cast<FolderKind>(std::clamp<std::int64_t>(folders.Integer(2), 0, 3));
@@ -175,11 +181,9 @@ void Backend::EraseMessage(std::int64_t id) {
   transaction.Commit();
 }
 
-std::vector<std::pair<std::int64_t, std::u16string>> Backend::Stores() const {
+std::vector<std::pair<std::int64_t, StoreRecord>> Backend::Stores() const {
   std::lock_guard guard(mutex_);
-  std::vector<std::pair<std::int64_t, std::u16string>> stores;
-  for (const auto& [id, store] : stores_) stores.emplace_back(id, store.name);
-  return stores;
+  return {stores_.begin(), stores_.end()};
 }
 
 std::optional<StoreRecord> Backend::FindStore(std::int64_t store) const {
@@ -246,10 +250,21 @@ void Backend::RemoveStore(std::int64_t store) {
   folders.Bind(1, store).Run();
   Statement stores(*connection_, "DELETE FROM stores WHERE id = ?");
   stores.Bind(1, store).Run();
+  Statement transports(*connection_, "DELETE FROM store_transports WHERE store = ?");
+  transports.Bind(1, store).Run();
   transaction.Commit();
   std::erase_if(folders_, [store](const auto& folder) { return folder.second.store == store; });
   stores_.erase(store);
   std::erase_if(subscriptions_, [store](const auto& subscription) { return subscription.second.store == store; });
+}
+
+void Backend::SetStoreTransport(std::int64_t store, std::u16string transport) {
+  std::lock_guard guard(mutex_);
+  const auto found = stores_.find(store);
+  if (found == stores_.end()) return;
+  Statement write(*connection_, "INSERT OR REPLACE INTO store_transports(store, transport) VALUES(?, ?)");
+  write.Bind(1, store).Bind(2, std::u16string_view(transport)).Run();
+  found->second.transport = std::move(transport);
 }
 
 std::int64_t Backend::StoreOfFolder(std::int64_t folder) const {

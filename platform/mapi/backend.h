@@ -33,6 +33,7 @@ std::optional<std::int64_t> ParseEntryId(std::span<const std::uint8_t> id, Entry
 
 struct StoreRecord {
   std::u16string name;
+  std::optional<std::u16string> transport{};  // the transport provider's name, when the store has one
   std::int64_t folders[4] = {};  // by FolderKind
 };
 struct FolderRecord {
@@ -57,7 +58,7 @@ class Backend {
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
 
-  std::vector<std::pair<std::int64_t, std::u16string>> Stores() const;
+  std::vector<std::pair<std::int64_t, StoreRecord>> Stores() const;
   std::optional<StoreRecord> FindStore(std::int64_t store) const;
   std::optional<FolderRecord> FindFolder(std::int64_t folder) const;
   std::optional<MessageRecord> FindMessage(std::int64_t message) const;
@@ -65,6 +66,7 @@ class Backend {
 
   std::int64_t AddStore(std::u16string name);
   void RemoveStore(std::int64_t store);
+  void SetStoreTransport(std::int64_t store, std::u16string transport);
   // Stores a new message in the folder and notifies Created (and NewMail in an inbox).
   std::int64_t AddMessage(std::int64_t folder, MessageRecord record);
   // Merges the values; notifies Modified. False when there is no such message.

@@ -340,9 +340,11 @@ HRESULT MsgStore::Unadvise(std::uint32_t connection) {
 HRESULT Session::GetMsgStoresTable(std::shared_ptr<Table>& table) {
   MAPI_GATE();
   std::vector<Row> rows;
-  for (const auto& [id, name] : backend_->Stores()) {
-    rows.push_back({PropValue::Binary(PR_ENTRYID, MakeEntryId(EntryKind::Store, id)),
-                    PropValue::Text(PR_DISPLAY_NAME_W, name)});
+  for (const auto& [id, store] : backend_->Stores()) {
+    Row row{PropValue::Binary(PR_ENTRYID, MakeEntryId(EntryKind::Store, id)),
+            PropValue::Text(PR_DISPLAY_NAME_W, store.name)};
+    if (store.transport) row.push_back(PropValue::Text(PR_CE_TRANSPORT_PROVIDER_W, *store.transport));
+    rows.push_back(std::move(row));
   }
   table = std::make_shared<Table>(std::move(rows));
   return S_OK;

@@ -63,6 +63,7 @@ inline constexpr PropTag PR_CONTENT_UNREAD = 0x36030003;
 inline constexpr PropTag PR_RECIPIENT_TYPE = 0x0C150003;
 inline constexpr PropTag PR_ADDRTYPE_W = 0x3002001F;
 inline constexpr PropTag PR_EMAIL_ADDRESS_W = 0x3003001F;
+inline constexpr PropTag PR_CE_TRANSPORT_PROVIDER_W = 0x8117001F;
 
 inline constexpr std::uint32_t MAPI_TO = 1;
 inline constexpr std::uint32_t MSGFLAG_READ = 0x01;
@@ -236,7 +237,8 @@ class MsgStore {
 class Session {
  public:
   explicit Session(std::shared_ptr<detail::Backend> backend) : backend_(std::move(backend)) {}
-  // Rows of PR_DISPLAY_NAME_W and PR_ENTRYID, one per store.
+  // Rows of PR_DISPLAY_NAME_W, PR_ENTRYID and (when the store has a
+  // transport) PR_CE_TRANSPORT_PROVIDER_W, one per store.
   HRESULT GetMsgStoresTable(std::shared_ptr<Table>& table);
   HRESULT OpenMsgStore(std::span<const std::uint8_t> id, std::shared_ptr<MsgStore>& store);
   // `same` is whether both ids name one object.

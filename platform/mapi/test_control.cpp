@@ -59,7 +59,7 @@ void Control::Reopen() { Backend::Forget(); }
 
 void Control::SetStoreNames(std::vector<std::u16string> names) {
   const auto backend = Backend::ForCurrentRoot();
-  for (const auto& [id, name] : backend->Stores()) backend->RemoveStore(id);
+  for (const auto& [id, store] : backend->Stores()) backend->RemoveStore(id);
   for (std::u16string& name : names) backend->AddStore(std::move(name));
 }
 
@@ -72,6 +72,10 @@ EntryId Control::AddStore(std::u16string name) {
 EntryId Control::Folder(const EntryId& store, FolderKind kind) const {
   const auto record = Backend::ForCurrentRoot()->FindStore(IdOf(store, EntryKind::Store));
   return detail::MakeEntryId(EntryKind::Folder, record ? record->folders[static_cast<int>(kind)] : 0);
+}
+
+void Control::SetStoreTransport(const EntryId& store, std::u16string transport) {
+  Backend::ForCurrentRoot()->SetStoreTransport(IdOf(store, EntryKind::Store), std::move(transport));
 }
 
 EntryId Control::AddMessage(const EntryId& folder, const MessageData& message) {

@@ -78,6 +78,8 @@ class Control {
   // A new store with an inbox, Sent Items, Drafts and Deleted Items; its entry id.
   EntryId AddStore(std::u16string name);
   EntryId Folder(const EntryId& store, FolderKind kind) const;
+  // Names the store's transport provider (a store without one lists it as an error column).
+  void SetStoreTransport(const EntryId& store, std::u16string transport);
 
   // Stores a message in the folder (notifying Created); its entry id.
   EntryId AddMessage(const EntryId& folder, const MessageData& message);

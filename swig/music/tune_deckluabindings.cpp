@@ -11,6 +11,7 @@
 #include "services/music/queries/music_helper.h"
 #include "services/music/service/music_config.h"
 #include "services/music/service/music_player.h"
+#include "swig/core/record_family_bindings.h"
 #include "swig/music/music_constants.h"
 #include "swig/music/music_module.h"
 
@@ -263,44 +264,6 @@ void DefineDatabase() {
       .ReadOnly<CurTreeGroupList>("CurTreeGroupList")
       .ReadOnly<CurAlbumArtList>("CurAlbumArtList")
       .ReadOnly<AllPlaylists>("AllPlaylists");
-}
-
-// --- collections, results and generators of one record type ---
-template <class Record>
-swigrt::Dependent<Record> GetDependentItem(ICollection<Record>& records, std::int32_t index) {
-  return {records.GetItem(index)};
-}
-template <class Record>
-swigrt::EventFace GetQueryOutDated(IQueryResult<Record>& result) {
-  return {&result.QueryOutDated};
-}
-
-struct RecordTypeNames {
-  const char* collection;
-  const char* collectionReadable;
-  const char* result;
-  const char* resultReadable;
-  molvo::GeneratorPairNames generators;
-};
-
-template <class Record>
-void DefineRecordFamily(const RecordTypeNames& names) {
-  Class<ICollection<Record>>(names.collection, names.collectionReadable)
-      .template BaseClass<ICollectionNotify>()
-      .template Method<GetDependentItem<Record>>("GetItem");
-  Class<IQueryResult<Record>>(names.result, names.resultReadable)
-      .template BaseClass<ICollection<Record>, ICollectionNotify>()
-      .template Method<GetQueryOutDated<Record>>("GetQueryOutDated")
-      .template ReadOnly<GetQueryOutDated<Record>>("QueryOutDated");
-  molvo::DefineGeneratorPair<Record>(names.generators);
-}
-
-template <class Record>
-void AddFamilyTypes(swigrt::ModuleDefinition& definition) {
-  definition.types.push_back(swigrt::TypeOf<Record>());
-  definition.types.push_back(swigrt::TypeOf<ICollection<Record>>());
-  definition.types.push_back(swigrt::TypeOf<IQueryResult<Record>>());
-  for (swig_type_info* type : molvo::GeneratorPairTypes<Record>()) definition.types.push_back(type);
 }
 
 void DefineRecordFamilies() {

@@ -56,9 +56,11 @@ void MailQueryResult::AddSelectedFolder(std::span<const std::uint8_t> folderId) 
   m_SelectedFolders.emplace_back(folderId);
 }
 
-MailMessage* MailQueryResult::GetItem(std::int32_t index) {
+MailMessage* MailQueryResult::GetItem(std::int32_t index) { return GetSharedItem(index).get(); }
+
+std::shared_ptr<MailMessage> MailQueryResult::GetSharedItem(std::int32_t index) {
   if (index < 0 || index >= GetCount()) return nullptr;
-  MailMessage* message = m_Messages[static_cast<std::size_t>(index)].get();
+  const std::shared_ptr<MailMessage>& message = m_Messages[static_cast<std::size_t>(index)];
   message->LoadProperties(false);
   return message;
 }

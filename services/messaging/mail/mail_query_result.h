@@ -50,6 +50,8 @@ class MailQueryResult : public IQueryResult<MailMessage> {
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(m_Messages.size()); }
   // The message at `index`, its properties loaded; null outside the list.
   MailMessage* GetItem(std::int32_t index) override;
+  // The same, shared with the caller.
+  std::shared_ptr<MailMessage> GetSharedItem(std::int32_t index);
   // Whether the session says both ids name one object.
   bool SameId(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) const;
 

@@ -1,0 +1,186 @@
+// Page scripts reading mail accounts, messages and SMS conversations through
+// "messaging_svc", on a test movie of the engine stand-in with a list.
+#include <gtest/gtest.h>
+
+#include "app/launch/script_modules.h"
+#include "foundation/binding/binding.h"
+#include "molvo/list.h"
+#include "platform/device/device_path.h"
+#include "platform/mapi/test_control.h"
+#include "platform/pim/test_control.h"
+#include "platform/telephony/test_control.h"
+#include "services/contacts/poom_database.h"
+#include "services/shell/shell.h"
+#include "swig/core/core_module.h"
+#include "swig/messaging/messaging_module.h"
+#include "tests/support/lua_script.h"
+#include "tests/support/molvo_fixture.h"
+#include "tests/support/window_test_support.h"
+
+namespace {
+
+using swigtest::ExpectGlobals;
+using swigtest::Global;
+using swigtest::RunLua;
+
+constexpr char16_t kNumber[] = u"+15550111";
+constexpr std::uint64_t kDay = 864000000000ULL;
+constexpr std::uint64_t kMarch1 = 154900 * kDay;  // 2025-02-05 00:00 UTC
+constexpr std::uint64_t kHour = kDay / 24;
+
+// A bubble for each message and a day line for each header.
+const std::string kChatMovie = R"(<movie library="Chat">
+  <character id="1" name="Bubble" type="ComponentClipCharacter"><component name="text" width="180" height="30"/></character>
+  <character id="2" name="Day" type="ComponentClipCharacter"><component name="day" width="180" height="12"/></character>
+  <root><list name="list" width="200" height="400" itemheight="30"/></root>
+</movie>)";
+
+class MessagingModuleTest : public molvo_test::ListMovieTest {
+ protected:
+  const std::string& Manifest() const override { return kChatMovie; }
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-messaging-XXXXXX";
+    root_ = mkdtemp(pattern);
+    device::SetRoot(root_);
+    mapi::testing::Control::Reopen();
+    pim::testing::TestControl::Reopen();
+    telephony_.SetLines({{u"Cellular Line", u"+15550100"}});
+    sms_ = mapi_.AddStore(u"SMS");
+    mapi_.SetStoreTransport(sms_, u"SMS");
+    mapi_.SetStoreTransport(mapi_.AddStore(u"Work"), u"IMAP4");
+    ListMovieTest::SetUp();
+    L = movie_->GetLuaState();
+    Lumvik::PreloadScriptModule(L, "core", Lumvik::Bindings::kCoreModule.open);
+    Lumvik::PreloadScriptModule(L, "messaging_svc", Lumvik::Bindings::kMessagingModule.open);
+    swigrt::PushObject(L, list_, swigrt::TypeOf<molvo::List>(), false);
+    lua_setglobal(L, "list");
+    list_->SetContext(movie_.get());
+    ASSERT_EQ(RunLua(L,
+                     "require 'core'\nrequire 'messaging_svc'\n"
+                     "function count(collection)\n"
+                     "  local n = 0\n"
+                     "  while collection:GetItem(n) do n = n + 1 end\n"
+                     "  return n\n"
+                     "end"),
+              "");
+  }
+  void TearDown() override {
+    ListMovieTest::TearDown();
+    Lumvik::services::contacts::DestroyContactDatabaseForTesting();
+    pim::testing::TestControl::Reopen();
+    device::SetRoot({});
+    std::filesystem::remove_all(root_);
+  }
+  // Lets the store's notifications, the arrival timer and the deferred checks run.
+  void Settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+      dispatcher_.DispatchAll();
+      clock_.Advance(std::chrono::milliseconds(500));
+      wintest::Pump();
+    }
+    dispatcher_.DispatchAll();
+  }
+  mapi::EntryId Add(const char16_t* messageClass, const char16_t* text, std::uint64_t time) {
+    mapi::testing::MessageData message;
+    message.messageClass = messageClass;
+    message.sender = kNumber;
+    message.senderAddress = kNumber;
+    message.subject = text;
+    message.deliveryTime = time;
+    message.size = 1234;
+    return mapi_.AddMessage(mapi_.Folder(sms_, mapi::testing::FolderKind::Inbox), message);
+  }
+
+  std::filesystem::path root_;
+  telephony::testing::TestControl telephony_;
+  mapi::testing::Control mapi_;
+  mapi::EntryId sms_;
+  lua_State* L = nullptr;
+};
+
+TEST_F(MessagingModuleTest, AccountsConstantsAndTheOverloadMessage) {
+  ASSERT_EQ(RunLua(L,
+                   "local accounts = MailAccountDatabase(nil):Select(nil, nil)\n"
+                   "count = count(accounts)\n"
+                   "name = accounts:GetItem(0):GetAccountName()\n"
+                   "unread = accounts:GetItem(0):GetUnreadMessages()\n"
+                   "refused = MailAccountDatabase(nil):Insert(accounts:GetItem(0))\n"
+                   "types = MessageType_Email .. MessageType_SMS .. MessageType_MMS .. MessageType_Other\n"
+                   "raw = MailMessage_GetRawAddress('Ann <ann@example.com>')\n"
+                   "local generator = SequentialLibraryGeneratorIThreadedMessage(MessageThreader('t', '1', nil),\n"
+                   "  molvo.movie, 'Chat', 1)\n"
+                   "local ok, message = pcall(generator.SetHeaderComponent, generator, molvo.movie, 'Chat')\n"
+                   "overload = message"),
+            "");
+  ExpectGlobals(L, {{"count", "1"},
+                    {"name", "Work"},
+                    {"unread", "-1"},
+                    {"refused", "5"},
+                    {"types", "0123"},
+                    {"raw", "ann@example.com"}});
+  EXPECT_NE(Global(L, "overload").find(
+                "No matching function for overloaded 'SequentialLibraryGeneratorIThreadedMessage_SetHeaderComponent'"),
+            std::string::npos)
+      << Global(L, "overload");
+}
+
+TEST_F(MessagingModuleTest, MessagesAreBoxedInSizeAndShownInTheShellByType) {
+  Add(u"IPM.MMS", u"picture", kMarch1);
+  Add(u"IPM.SMStext", u"text", kMarch1 - kHour);
+  std::vector<std::int32_t> locations;
+  struct Recorder {
+    std::vector<std::int32_t>* locations;
+    void Navigated(std::int32_t location) { locations->push_back(location); }
+  } recorder{&locations};
+  Lumvik::Services::Shell::OnNavigateTo().ConnectMember(&recorder, &Recorder::Navigated);
+  ASSERT_EQ(RunLua(L,
+                   "local database = MailDatabase('SMS', nil)\n"
+                   "local sort = MailSortBy()\n"
+                   "sort:SORTBY('DeliveryTime', SortDirection_Descending)\n"
+                   "local messages = database:Select(nil, sort)\n"
+                   "local mms = messages:GetItem(0)\n"
+                   "size = type(mms:GetSize()) .. ' ' .. swig_type(mms:GetSize())\n"
+                   "kind = mms:GetMessageType()\n"
+                   "mms:ShowMessageInShell()\n"
+                   "messages:GetItem(1):ShowMessageInShell()"),
+            "");
+  Lumvik::Services::Shell::OnNavigateTo().DisconnectMember(&recorder, &Recorder::Navigated);
+  ExpectGlobals(L, {{"size", "userdata ULONG *"}, {"kind", "2"}});
+  EXPECT_EQ(locations, std::vector<std::int32_t>{16}) << "only the SMS names a shell location";
+  EXPECT_EQ(mapi_.Displays().size(), 2u) << "both are displayed";
+}
+
+TEST_F(MessagingModuleTest, AConversationIsGroupedByDayAndFollowsNewMessages) {
+  Add(u"IPM.SMStext", u"older", kMarch1 - kDay + kHour);
+  Add(u"IPM.SMStext", u"morning", kMarch1 + kHour);
+  ASSERT_EQ(RunLua(L,
+                   "thread = MessageThreader('chat', '+15550111', nil)\n"
+                   "generator = SequentialLibraryGeneratorIThreadedMessage(thread, molvo.movie, 'Chat', 1)\n"
+                   "generator:SetHeaderComponent(molvo.movie, 'Chat', 2)\n"
+                   "generator.GroupFunction:Connect(function(current, previous)\n"
+                   "  return current:GetReceivedTime():IsSameDay(previous:GetReceivedTime()) and 0 or 1\n"
+                   "end)\n"
+                   "generator.ExtendCanCreateHeaders:Connect(function(handled) handled.value = true return true end)\n"
+                   "made = ''\n"
+                   "generator.HeaderCreated:Connect(function(entry) made = made .. 'day;' end)\n"
+                   "generator.ItemCreated:Connect(function(entry) made = made .. entry:GetMessageBody() .. ';' end)\n"
+                   "list:SetGenerator(generator)"),
+            "");
+  Settle();
+  list_->Update();
+  EXPECT_EQ(Global(L, "made"), "day;morning;day;older;");
+
+  ASSERT_EQ(RunLua(L, "made = ''"), "");
+  mapi_.DeliverSms(sms_, kNumber, u"evening", kMarch1 + 20 * kHour);
+  Settle();
+  list_->Update();
+  EXPECT_EQ(Global(L, "made"), "day;evening;") << "the new message opens the list under its day";
+  ASSERT_EQ(RunLua(L,
+                   "newest = thread:GetItem(0):GetMessageBody() .. ' of ' .. count(thread)\n"
+                   "copyKind = thread:GetItem(0):GetMessageType()"),
+            "");
+  ExpectGlobals(L, {{"newest", "evening of 3"}, {"copyKind", "SMS"}});
+  ASSERT_EQ(RunLua(L, "list:SetGenerator(nil)"), "");
+}
+
+}  // namespace
