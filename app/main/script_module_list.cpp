@@ -1,5 +1,6 @@
 #include "app/main/script_module_list.h"
 
+#include "swig/call_log_database/call_log_database_module.h"
 #include "swig/core/core_module.h"
 #include "swig/corval/corval_module.h"
 #include "swig/favorites/favorites_module.h"
@@ -19,7 +20,7 @@ const ScriptModules& ShellScriptModules() {
       EmptyScriptModule("messaging_svc"),
       Bindings::kWeatherModule,
       EmptyScriptModule("contacts_database_svc"),
-      EmptyScriptModule("call_log_database_svc"),
+      Bindings::kCallLogDatabaseModule,
       Bindings::kTuneDeckModule,
       EmptyScriptModule("camera_album_svc"),
       Bindings::kCorvalModule,
