@@ -1,5 +1,6 @@
 #include "app/main/script_module_list.h"
 
+#include "swig/call_log_database/call_log_database_module.h"
 #include "swig/camera_album/camera_album_module.h"
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
@@ -25,7 +26,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kMessagingModule,
       Bindings::kWeatherModule,
       Bindings::kContactsDatabaseModule,
-      EmptyScriptModule("call_log_database_svc"),
+      Bindings::kCallLogDatabaseModule,
       Bindings::kTuneDeckModule,
       Bindings::kCameraAlbumModule,
       Bindings::kCorvalModule,

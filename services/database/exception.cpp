@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text/utf.h"
+
 namespace Lumvik {
 
 namespace {
@@ -13,7 +15,10 @@ BString HResultText(wintypes::HRESULT result) {
 }  // namespace
 
 Exception::Exception(BString message, BString function, int line)
-    : m_Message(std::move(message)), m_Function(std::move(function)), m_Line(line) {}
+    : m_Message(std::move(message)),
+      m_Function(std::move(function)),
+      m_Line(line),
+      m_What(text::Utf16ToUtf8(m_Message.view())) {}
 
 Exception::Exception(wintypes::HRESULT result, BString function, int line)
     : Exception(HResultText(result), std::move(function), line) {}

@@ -1,0 +1,202 @@
+// The call log as page scripts see it: the database, its condition, the
+// records with their matched contacts, the counted result with its vector
+// face, and the list generators (whose faces and events are the core
+// module's; the contact class is "contacts_database_svc"'s).
+#include <limits>
+#include <string>
+
+#include "foundation/binding/binding.h"
+#include "foundation/binding/out_param_class.h"
+#include "molvo/include/GeneratorBindings.h"
+#include "platform/lua/guard.h"
+#include "services/call_log/call_log_database.h"
+#include "services/call_log/call_log_where_condition.h"
+#include "swig/call_log_database/call_log_database_module.h"
+
+namespace Lumvik::Bindings {
+
+namespace {
+
+using swigrt::Class;
+using database::CallLogContact;
+using database::CallLogDatabase;
+using database::CallLogQueryResult;
+using database::CallLogWhereCondition;
+using services::contacts::PoomContact;
+using Records = ICollection<CallLogContact>;
+using Result = database::IQueryResult<CallLogContact>;
+using RecordVector = SharedRecords<CallLogContact>;
+
+// The script face of a record's matched contact: it shares the contact, so
+// the contact it gives stays valid while the script keeps this object.
+struct MatchedContact {
+  boost::shared_ptr<PoomContact> contact;
+};
+
+// --- the database ---
+swigrt::Counted<CallLogQueryResult> Select(database::IDatabase<CallLogContact>& database,
+                                           database::IWhereCondition* where, database::ISortBy* sort) {
+  const database::QueryResultPtr<CallLogContact> result = database.Select(where, sort);
+  return {dynamic_cast<CallLogQueryResult*>(result.get())};
+}
+template <database::DatabaseOperationResult (database::IDatabase<CallLogContact>::*Change)(CallLogContact*)>
+std::int32_t Apply(database::IDatabase<CallLogContact>& database, CallLogContact* record) {
+  return (database.*Change)(record);
+}
+void SetCondition(CallLogWhereCondition& condition, BString field, std::int32_t op, std::int32_t value) {
+  condition.SetCondition(std::move(field), static_cast<database::Operator>(op), static_cast<long>(value));
+}
+
+// --- the record ---
+swigrt::Owned<Services::Time> StartTime(CallLogContact& record) { return {new Services::Time(record.GetStartTime())}; }
+swigrt::Owned<Services::Time> EndTime(CallLogContact& record) { return {new Services::Time(record.GetEndTime())}; }
+template <calvane::optional<BString> (CallLogContact::*Get)() const>
+swigrt::Owned<calvane::optional<BString>> Text(CallLogContact& record) {
+  return {new calvane::optional<BString>((record.*Get)())};
+}
+swigrt::Owned<MatchedContact> Contact(CallLogContact& record) { return {new MatchedContact{record.GetSharedContact()}}; }
+bool HasContact(MatchedContact& matched) { return matched.contact != nullptr; }
+swigrt::Dependent<PoomContact> ContactValue(MatchedContact& matched) { return {matched.contact.get()}; }
+
+// --- the results and their vector ---
+swigrt::Dependent<CallLogContact> DependentItem(Records& records, std::int32_t index) {
+  return {records.GetItem(index)};
+}
+swigrt::EventFace QueryOutDated(Result& result) { return {&result.QueryOutDated}; }
+std::int32_t Count(CallLogQueryResult& result) { return result.GetCount(); }
+void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddItem(record); }
+
+[[noreturn]] void IndexError(const char* where) { throw swigrt::ScriptError(std::string("SWIG_IndexError:in ") + where); }
+std::size_t CheckedIndex(RecordVector& vector, std::int32_t index, const char* where) {
+  if (index < 0 || static_cast<std::size_t>(index) >= vector.records.size()) IndexError(where);
+  return static_cast<std::size_t>(index);
+}
+std::int32_t Size(RecordVector& vector) { return static_cast<std::int32_t>(vector.records.size()); }
+bool Empty(RecordVector& vector) { return vector.records.empty(); }
+double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
+void Clear(RecordVector& vector) { vector.records.clear(); }
+void PushBack(RecordVector& vector, CallLogContact& record) { vector.records.push_back(record.shared_from_this()); }
+void PopBack(RecordVector& vector) {
+  if (vector.records.empty()) IndexError("vector::pop_back()");
+  vector.records.pop_back();
+}
+swigrt::Dependent<CallLogContact> Front(RecordVector& vector) {
+  if (vector.records.empty()) IndexError("vector::front()");
+  return {vector.records.front().get()};
+}
+swigrt::Dependent<CallLogContact> Back(RecordVector& vector) {
+  if (vector.records.empty()) IndexError("vector::back()");
+  return {vector.records.back().get()};
+}
+swigrt::Dependent<CallLogContact> GetItem(RecordVector& vector, std::int32_t index) {
+  return {vector.records[CheckedIndex(vector, index, "vector::__getitem__()")].get()};
+}
+void SetItem(RecordVector& vector, std::int32_t index, CallLogContact& record) {
+  vector.records[CheckedIndex(vector, index, "vector::__setitem__()")] = record.shared_from_this();
+}
+
+void DefineDatabaseAndCondition() {
+  Class<database::IDatabase<CallLogContact>>("IDatabaseCallLogContact",
+                                             "Lumvik::database::IDatabase<Lumvik::database::CallLogContact > *")
+      .Method<Select>("Select")
+      .Method<Apply<&database::IDatabase<CallLogContact>::Insert>>("Insert")
+      .Method<Apply<&database::IDatabase<CallLogContact>::Delete>>("Delete")
+      .Method<Apply<&database::IDatabase<CallLogContact>::Update>>("Update");
+  Class<CallLogDatabase>("CallLogDatabase", "Lumvik::database::CallLogDatabase *")
+      .Constructor(swigrt::Construct<CallLogDatabase>)
+      .BaseClass<database::IDatabase<CallLogContact>>()
+      .Method<&CallLogDatabase::DeleteAll>("DeleteAll")
+      .Method<&CallLogDatabase::GetLastNumberOfCalls>("GetLastNumberOfCalls")
+      .Method<&CallLogDatabase::SetLastNumberOfCalls>("SetLastNumberOfCalls")
+      .Property<&CallLogDatabase::GetLastNumberOfCalls, &CallLogDatabase::SetLastNumberOfCalls>("LastNumberOfCalls");
+  Class<CallLogWhereCondition>("CallLogWhereCondition", "Lumvik::database::CallLogWhereCondition *")
+      .Constructor(swigrt::Construct<CallLogWhereCondition>)
+      .BaseClass<database::IWhereCondition>()
+      .Method<SetCondition>("SetCondition");
+}
+
+void DefineRecord() {
+  Class<CallLogContact>("CallLogContact", "Lumvik::database::CallLogContact *")
+      .Destructor(nullptr)  // records belong to their results
+      .Method<StartTime>("GetStartTime")
+      .Method<EndTime>("GetEndTime")
+      .Method<&CallLogContact::IOMMissedCall>("IOMMissedCall")
+      .Method<&CallLogContact::IOMIncomingCall>("IOMIncomingCall")
+      .Method<&CallLogContact::IOMOutgoingCall>("IOMOutgoingCall")
+      .Method<&CallLogContact::GetOutgoing>("GetOutgoing")
+      .Method<&CallLogContact::GetConnected>("GetConnected")
+      .Method<&CallLogContact::GetEnded>("GetEnded")
+      .Method<&CallLogContact::GetRoaming>("GetRoaming")
+      .Method<Text<&CallLogContact::GetNumber>>("GetNumber")
+      .Method<Text<&CallLogContact::GetName>>("GetName")
+      .Method<Text<&CallLogContact::GetNameType>>("GetNameType")
+      .Method<Text<&CallLogContact::GetNote>>("GetNote")
+      .Method<Contact>("GetPoomContact");
+  // The contact class itself is "contacts_database_svc"'s, found by its type.
+  Class<MatchedContact>("optionalPoomContact_p", "calvane::optional<Lumvik::services::contacts::PoomContact * > *")
+      .Method<HasContact>("HasValue")
+      .Method<ContactValue>("GetValue");
+}
+
+void DefineResults() {
+  Class<Records>("ICollectionCallLogContact", "ICollection<Lumvik::database::CallLogContact > *")
+      .BaseClass<ICollectionNotify>()
+      .Method<DependentItem>("GetItem");
+  Class<Result>("IQueryResultCallLogContact", "Lumvik::database::IQueryResult<Lumvik::database::CallLogContact > *")
+      .BaseClass<Records, ICollectionNotify>()
+      .Method<QueryOutDated>("GetQueryOutDated")
+      .ReadOnly<QueryOutDated>("QueryOutDated");
+  Class<RecordVector>("vectorCallLogContact_p", "std::vector<Lumvik::database::CallLogContact * > *")
+      .Destructor(nullptr)  // only ever the vector of a result
+      .Method<Size>("size")
+      .Method<Empty>("empty")
+      .Method<MaxSize>("max_size")
+      .Method<Clear>("clear")
+      .Method<PushBack>("push_back")
+      .Method<PopBack>("pop_back")
+      .Method<Front>("front")
+      .Method<Back>("back")
+      .Method<GetItem>("__getitem")
+      .Method<SetItem>("__setitem");
+  Class<CallLogQueryResult>("CallLogQueryResult",
+                            "Lumvik::SimplePtrQueryResult<Lumvik::database::CallLogContact > *")
+      .BaseClass<Result, Records, ICollectionNotify>()
+      .BaseClass<RecordVector>()
+      .Method<Count>("GetCount")
+      .Method<DependentItem>("GetItem")
+      .Method<AddItem>("AddItem");
+  molvo::DefineGeneratorPair<CallLogContact>(
+      {"ItemGeneratorBaseCallLogContact", "molvo::ItemGeneratorBase<Lumvik::database::CallLogContact > *",
+       "LibraryGeneratorCallLogContact", "molvo::LibraryGenerator<Lumvik::database::CallLogContact > *"});
+}
+
+const swigrt::ModuleDefinition& CallLogDatabaseModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    DefineDatabaseAndCondition();
+    DefineRecord();
+    DefineResults();
+    swigrt::ModuleDefinition definition{
+        "call_log_database_svc",
+        {swigrt::TypeOf<database::IDatabase<CallLogContact>>(), swigrt::TypeOf<CallLogDatabase>(),
+         swigrt::TypeOf<CallLogWhereCondition>(), swigrt::TypeOf<CallLogContact>(), swigrt::TypeOf<MatchedContact>(),
+         swigrt::TypeOf<Records>(), swigrt::TypeOf<Result>(), swigrt::TypeOf<RecordVector>(),
+         swigrt::TypeOf<CallLogQueryResult>(),
+         swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
+        {},
+        {{"CallLogWhereCondition_All", CallLogWhereCondition::All},
+         {"CallLogWhereCondition_Missed", CallLogWhereCondition::Missed},
+         {"CallLogWhereCondition_Incoming", CallLogWhereCondition::Incoming},
+         {"CallLogWhereCondition_Outgoing", CallLogWhereCondition::Outgoing}}};
+    for (swig_type_info* type : molvo::GeneratorPairTypes<CallLogContact>()) definition.types.push_back(type);
+    return definition;
+  }();
+  return module;
+}
+
+int OpenModule(lua_State* L) { return swigrt::OpenModule(L, CallLogDatabaseModule()); }
+
+}  // namespace
+
+int OpenCallLogDatabase(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+}  // namespace Lumvik::Bindings
