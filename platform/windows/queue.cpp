@@ -40,6 +40,10 @@ void Complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
 
 // The calling thread's queue; ends with the thread: its windows go away and
 // senders still waiting on it are released with 0.
+// Set once the thread's queue has been destroyed (a plain flag stays readable
+// after the thread's other thread-local objects are gone).
+thread_local bool threadQueueEnded = false;
+
 struct ThreadQueue {
   QueuePtr queue = std::make_shared<Queue>();
 
@@ -69,6 +73,7 @@ struct ThreadQueue {
       queue->timers.clear();
     }
     for (auto& sent : orphans) Complete(sent, 0);
+    threadQueueEnded = true;
   }
 };
 
@@ -193,6 +198,14 @@ bool Retrieve(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove
 }  // namespace
 
 QueuePtr CurrentQueue() {
+  // Objects destroyed after the queue while the thread ends (a program's
+  // statics, on its main thread) still stop their timers: they get an ended,
+  // empty queue of their own.
+  if (threadQueueEnded) {
+    auto ended = std::make_shared<Queue>();
+    ended->alive = false;
+    return ended;
+  }
   thread_local ThreadQueue mine;
   return mine.queue;
 }

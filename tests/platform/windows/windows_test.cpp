@@ -358,6 +358,22 @@ TEST_F(TimerTest, FiresEachPeriodOnlyThroughTheLoop) {
   EXPECT_FALSE(KillTimer(0, id));
 }
 
+// A thread-local object made before the thread's queue is destroyed after it,
+// as a program's statics are after its main thread's queue.
+struct StopsItsTimerLast {
+  UINT_PTR id = 0;
+  ~StopsItsTimerLast() { stopped = !KillTimer(0, id); }
+  static inline std::atomic<bool> stopped{false};
+};
+
+TEST_F(TimerTest, ATimerStoppedAfterItsThreadsQueueEndedIsGoneQuietly) {
+  std::thread([] {
+    thread_local StopsItsTimerLast last;
+    last.id = SetTimer(0, 0, 500, CountTick);
+  }).join();
+  EXPECT_TRUE(StopsItsTimerLast::stopped) << "the ended queue holds no timer";
+}
+
 TEST_F(TimerTest, MissedTicksDoNotStackAndShortPeriodsAreRaised) {
   UINT_PTR slow = SetTimer(0, 0, 100, CountTick);
   UINT_PTR zero = SetTimer(0, 0, 0, CountTick);
