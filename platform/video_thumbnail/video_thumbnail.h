@@ -2,9 +2,10 @@
 // box with its aspect kept, as 32-bit ARGB pixels (top-down rows).
 //
 // Stands for the phone's video thumbnail object; here FFmpeg's libraries
-// decode the file. Video files are outside input: a stream whose frame is
-// larger than kMaxVideoSide on a side is refused, and at most
-// kMaxPacketsRead packets are read while looking for the first picture.
+// decode the file, in a module loaded on the first call (ffmpeg_decoder.h).
+// Video files are outside input: a stream whose frame is larger than
+// kMaxVideoSide on a side is refused, and at most kMaxPacketsRead packets
+// are read while looking for the first picture.
 // Any thread may call; calls keep no state between them.
 #pragma once
 
