@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/locale/system_time.h"
+#include "platform/phone/call_log.h"
 #include "platform/phone/test_control.h"
 #include "platform/stand_in/stand_in.h"
 
@@ -24,6 +27,28 @@ std::optional<std::u16string> Text(const char16_t* text) {
   return text ? std::optional<std::u16string>(text) : std::nullopt;
 }
 
+// The number the call goes to, without the caller-id code dialled before it.
+std::u16string CalledNumber(std::u16string_view destination) {
+  for (std::u16string_view code : {u"*31#", u"#31#"}) {
+    if (destination.starts_with(code)) return std::u16string(destination.substr(code.size()));
+  }
+  return std::u16string(destination);
+}
+
+// An outgoing call starting now, as the phone logs a call it places.
+wintypes::HRESULT LogOutgoingCall(const PHONEMAKECALLINFO& info) {
+  LoggedCall call;
+  winlocale::SYSTEMTIME now{};
+  winlocale::GetSystemTime(&now);
+  winlocale::SystemTimeToFileTime(&now, &call.start);
+  call.end = call.start;
+  call.iom = IOM_OUTGOING;
+  call.flags = CALLLOG_OUTGOING;
+  call.number = CalledNumber(info.pszDestAddress);
+  call.name = Text(info.pszCalledParty);
+  return LogCall(call);
+}
+
 }  // namespace
 
 wintypes::HRESULT PhoneShowCallLog(std::int32_t view) {
@@ -34,12 +59,15 @@ wintypes::HRESULT PhoneShowCallLog(std::int32_t view) {
 
 wintypes::HRESULT PhoneMakeCall(const PHONEMAKECALLINFO* info) {
   if (!info) return wintypes::E_INVALIDARG;
-  auto phone = ThePhone().Lock();
-  if (phone.Recording()) {
-    phone.test().calls.push_back({info->cbSize, info->dwFlags, Text(info->pszDestAddress), Text(info->pszAppName),
-                                  Text(info->pszCalledParty), Text(info->pszComment)});
+  {
+    auto phone = ThePhone().Lock();
+    if (phone.Recording()) {
+      phone.test().calls.push_back({info->cbSize, info->dwFlags, Text(info->pszDestAddress), Text(info->pszAppName),
+                                    Text(info->pszCalledParty), Text(info->pszComment)});
+    }
   }
-  return wintypes::S_OK;
+  if (!info->pszDestAddress || !*info->pszDestAddress) return wintypes::E_INVALIDARG;
+  return LogOutgoingCall(*info);
 }
 
 namespace testing {

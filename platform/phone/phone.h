@@ -2,7 +2,10 @@
 // showing the call log and placing a voice call.
 //
 // On Linux there is no dialer: both calls are recorded for the test face
-// (test_control.h) and answer success. Thread-safe.
+// (test_control.h). A placed call is logged at once as an outgoing call
+// (call_log.h) to its number, without a leading caller-id code ("*31#",
+// "#31#"), with the called party as its name; it starts and ends now.
+// Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,7 @@ struct PHONEMAKECALLINFO {
   const void* reserved = nullptr;
 };
 
+// E_INVALIDARG without a destination; E_FAIL when the call cannot be logged.
 wintypes::HRESULT PhoneMakeCall(const PHONEMAKECALLINFO* info);
 
 }  // namespace phone

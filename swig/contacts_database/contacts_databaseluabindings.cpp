@@ -4,9 +4,9 @@
 // contact methods and favourite flag, and property collections (the
 // generator faces, events, conditions and optional texts are the core
 // module's).
-#include <boost/make_shared.hpp>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/shared_object.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "services/contacts/poom_database.h"
@@ -28,7 +28,6 @@ using Contacts = ICollection<PoomContact>;
 using Properties = ICollection<ContactProperty>;
 using OptionalDate = calvane::optional<boost::gregorian::date>;
 using OptionalPicture = calvane::optional<ContactPicture>;
-using SharedPoomCondition = boost::shared_ptr<PoomWhereCondition>;
 
 // The result of deleting a contact, as scripts hold it.
 struct HResult {
@@ -59,16 +58,6 @@ std::int32_t Insert(ContactDatabaseFace& database, PoomContact& contact) { retur
 std::int32_t Delete(ContactDatabaseFace& database, PoomContact& contact) { return database.Delete(&contact); }
 std::int32_t Update(ContactDatabaseFace& database, PoomContact& contact) { return database.Update(&contact); }
 
-// A condition lives in shared ownership, so the core module's Join can take it.
-void ReleaseSharedCondition(void* holder) { delete static_cast<SharedPoomCondition*>(holder); }
-int PushNewCondition(lua_State* L) {
-  auto holder = std::make_unique<SharedPoomCondition>(boost::make_shared<PoomWhereCondition>());
-  swigrt::PushObject(L, holder->get(), swigrt::TypeOf<PoomWhereCondition>(), true, ReleaseSharedCondition,
-                     holder.get());
-  holder.release();  // the userdata holds it now
-  return 1;
-}
-
 void DefineDatabase() {
   Class<ContactDatabaseFace>("IDatabasePoomContact", "Lumvik::database::IDatabase<PoomContact > *")
       .Destructor(nullptr)
@@ -87,7 +76,7 @@ void DefineDatabase() {
       .Event<&PoomDatabase::OnContactCreated>("OnContactCreated")
       .Event<&PoomDatabase::OnContactDeleted>("OnContactDeleted");
   Class<PoomWhereCondition>("ContactWhereCondition", "PoomWhereCondition *")
-      .Constructor(LuaGuarded<PushNewCondition>)
+      .Constructor(swigrt::ConstructShared<PoomWhereCondition>)  // shared, so the core module's Join can take it
       .BaseClass<database::IWhereCondition>();
   Class<PoomSortBy>("ContactSortBy", "PoomSortBy *").BaseClass<database::ISortBy>();
 }

@@ -1,19 +1,98 @@
-// File operations and the io constants as page scripts see them.
+// The io tasks, file operations and the io constants as page scripts see them.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/out_param_class.h"
+#include "molvo/base/types.h"
 #include "platform/lua/guard.h"
 #include "services/io/file_operation.h"
+#include "services/launcher/tasks/async_image_factory_loader.h"
+#include "services/launcher/tasks/async_image_loader.h"
 #include "swig/io/io_module.h"
 
 namespace Lumvik::Bindings {
 
 namespace {
 
+using IO::AsyncImageFactoryLoader;
+using IO::AsyncImageLoader;
+using IO::AsyncTask;
 using IO::FileOperation;
 using swigrt::Class;
 
 // The script classes of the two constant families: names without members.
 struct TaskPriority {};
 struct EncoderType {};
+
+// --- tasks ---
+// A new task; the script holds one reference, dropped when its object is collected.
+template <class Task>
+int NewTask(lua_State* L) {
+  swigrt::PushCounted(L, new Task);
+  return 1;
+}
+
+void DefineAsyncTask() {
+  Class<AsyncTask>("AsyncTask", "Lumvik::IO::AsyncTask *")
+      .Method<&AsyncTask::Cancel>("Cancel")
+      .Method<&AsyncTask::IsRunning>("IsRunning")
+      .Method<&AsyncTask::GetPriority>("GetPriority")
+      .Method<&AsyncTask::SetPriority>("SetPriority")
+      .Property<&AsyncTask::GetPriority, &AsyncTask::SetPriority>("Priority")
+      .Event<&AsyncTask::OnComplete>("OnComplete");
+}
+
+// --- AsyncImageLoader ---
+bool BeginLoad(AsyncImageLoader& loader, const BString& path) { return loader.BeginLoadFile(path, false, false); }
+bool BeginLoadRescaled(AsyncImageLoader& loader, const BString& path, bool rescale) {
+  return loader.BeginLoadFile(path, rescale, false);
+}
+bool BeginLoadFitted(AsyncImageLoader& loader, const BString& path, bool rescale, bool resize) {
+  return loader.BeginLoadFile(path, rescale, resize);
+}
+// (path [, rescale [, resize]]): the flags must be booleans when given.
+int BeginLoadFile(lua_State* L) {
+  const int count = lua_gettop(L);
+  bool flagsAreBooleans = true;
+  for (int index = 3; index <= count; ++index) flagsAreBooleans = flagsAreBooleans && lua_isboolean(L, index);
+  if (!flagsAreBooleans || (count >= 2 && !lua_isstring(L, 2))) {
+    swigrt::ThrowNoMatchingOverload("AsyncImageLoader_BeginLoadFile");
+  }
+  return swigrt::DispatchByCount(L, "AsyncImageLoader_BeginLoadFile",
+                                 {{2, swigrt::MethodWrapper<AsyncImageLoader, BeginLoad>},
+                                  {3, swigrt::MethodWrapper<AsyncImageLoader, BeginLoadRescaled>},
+                                  {4, swigrt::MethodWrapper<AsyncImageLoader, BeginLoadFitted>}});
+}
+// The loader's own image; its script object keeps the loader alive.
+swigrt::Dependent<molvo::Image> GetImage(AsyncImageLoader& loader) { return {&loader.GetImage()}; }
+// A copy owned by the script.
+molvo::RectF GetTextureCoords(AsyncImageLoader& loader) {
+  const IO::TextureCoords& coords = loader.GetTextureCoords();
+  return {coords.left, coords.top, coords.right, coords.bottom};
+}
+
+void DefineAsyncImageLoader() {
+  Class<AsyncImageLoader>("AsyncImageLoader", "Lumvik::IO::AsyncImageLoader *")
+      .BaseClass<AsyncTask>()
+      .Constructor(swigrt::FunctionWrapper<NewTask<AsyncImageLoader>>)
+      .Method<BeginLoadFile>("BeginLoadFile")
+      .Method<GetImage>("GetImage")
+      .ReadOnly<GetImage>("Image")
+      .Method<GetTextureCoords>("GetTextureCoords")
+      .ReadOnly<GetTextureCoords>("TextureCoords")
+      .Method<&AsyncImageLoader::GetUseImagingFactory>("GetUseImagingFactory")
+      .Method<&AsyncImageLoader::SetUseImagingFactory>("SetUseImagingFactory")
+      .Property<&AsyncImageLoader::GetUseImagingFactory, &AsyncImageLoader::SetUseImagingFactory>(
+          "UseImagingFactory");
+}
+
+void DefineAsyncImageFactoryLoader() {
+  Class<AsyncImageFactoryLoader>("AsyncImageFactoryLoader", "Lumvik::IO::AsyncImageFactoryLoader *")
+      .BaseClass<AsyncTask>()
+      .Constructor(swigrt::FunctionWrapper<NewTask<AsyncImageFactoryLoader>>)
+      .Method<&AsyncImageFactoryLoader::ResizeImage>("ResizeImage")
+      .Method<&AsyncImageFactoryLoader::GetQuality>("GetQuality")
+      .Method<&AsyncImageFactoryLoader::SetQuality>("SetQuality")
+      .Property<&AsyncImageFactoryLoader::GetQuality, &AsyncImageFactoryLoader::SetQuality>("Quality");
+}
 
 std::vector<swigrt::Constant> IoConstants() {
   return {
@@ -37,11 +116,16 @@ void DefineFileOperation() {
 
 const swigrt::ModuleDefinition& IoModule() {
   static const swigrt::ModuleDefinition module = [] {
+    DefineAsyncTask();
+    DefineAsyncImageLoader();
+    DefineAsyncImageFactoryLoader();
     DefineFileOperation();
     return swigrt::ModuleDefinition{"io_svc",
                                     {swigrt::Enumeration<TaskPriority>("TaskPriority", "TaskPriority *"),
                                      swigrt::Enumeration<EncoderType>("EncoderType", "EncoderType *"),
-                                     swigrt::TypeOf<FileOperation>()},
+                                     swigrt::TypeOf<AsyncTask>(), swigrt::TypeOf<AsyncImageLoader>(),
+                                     swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
+                                     swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
                                     {},
                                     IoConstants()};
   }();

@@ -1,7 +1,12 @@
 // The "io_svc" script module: the task priority and encoder constants with
-// their empty classes `TaskPriority` and `EncoderType`, and `FileOperation`
-// (FindFile, DelDir, DelFile, Move, FileSize on device paths).
+// their empty classes `TaskPriority` and `EncoderType`; the tasks
+// `AsyncTask`, `AsyncImageLoader` (pictures decoded by the image loader
+// pool) and `AsyncImageFactoryLoader` (scaled re-encoding), whose OnComplete
+// fires on the UI thread; `FileOperation` (FindFile, DelDir, DelFile, Move,
+// FileSize on device paths) and `out_param_bool`.
 //
+// A script holds one reference to each loader it constructs; a running task
+// holds its own until its completion.
 // Like every bindings module it opens into the globals when required.
 // UI thread only.
 #pragma once

@@ -4,6 +4,7 @@
 // conditions' SetCondition and Join and the Time class are the core
 // module's).
 #include "foundation/binding/binding.h"
+#include "foundation/binding/shared_object.h"
 #include "molvo/include/SequentialGeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "platform/mapi/mapi.h"
@@ -140,7 +141,7 @@ void DefineMessages() {
   Class<MailQueryResult>("MailQueryResult", "Lumvik::database::MailQueryResult *")
       .BaseClass<IQueryResult<MailMessage>, ICollection<MailMessage>, ICollectionNotify>();
   Class<MailWhereCondition>("MailWhereCondition", "Lumvik::database::MailWhereCondition *")
-      .Constructor(swigrt::Construct<MailWhereCondition>)
+      .Constructor(swigrt::ConstructShared<MailWhereCondition>)  // shared, so the core module's Join can take it
       .BaseClass<IWhereCondition>();
   Class<MailSortBy>("MailSortBy", "Lumvik::database::MailSortBy *")
       .Constructor(swigrt::Construct<MailSortBy>)

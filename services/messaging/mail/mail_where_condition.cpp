@@ -132,24 +132,10 @@ void MailWhereCondition::SetCondition(BString field, Operator op, BString value)
   m_Comparer = std::make_shared<MailComparer<BString>>(std::move(field), op, std::move(value));
 }
 
-bool MailWhereCondition::Holds(const MailWhereCondition* condition) const {
-  if (condition == this) return true;
-  for (const auto& [op, joined] : m_Joined) {
-    if (joined->Holds(condition)) return true;
-  }
-  return false;
-}
-
-void MailWhereCondition::Join(BooleanOperator op, boost::shared_ptr<IWhereCondition> other) {
-  if (!other) return;
+void MailWhereCondition::JoinWith(BooleanOperator op, const boost::shared_ptr<IWhereCondition>& other) {
   auto condition = boost::dynamic_pointer_cast<MailWhereCondition>(other);
   if (!condition) {
     throw Exception(BString(u"Only a mail condition can be joined."),
-                    BString(u"Lumvik::database::MailWhereCondition::Join"), __LINE__);
-  }
-  // A condition that holds this one would make evaluation endless.
-  if (condition->Holds(this)) {
-    throw Exception(BString(u"A condition cannot be joined to itself."),
                     BString(u"Lumvik::database::MailWhereCondition::Join"), __LINE__);
   }
   m_Joined.emplace_back(op, std::move(condition));

@@ -9,7 +9,9 @@
 // form). Fields: "Sender", "SenderAddress", "Subject", "Receiver" (text) and
 // "DeliveryTime" (a UTC calendar date); names match without regard to case,
 // values case-sensitively. Joins are evaluated strictly left to right, with
-// no precedence. Plain values owned by whoever made them; UI thread only.
+// no precedence. A condition that scripts join lives in shared ownership
+// (SharedWhereCondition), as the joined condition is kept; clones handed to
+// the database are plain copies. UI thread only.
 #pragma once
 
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "platform/mapi/mapi.h"
 #include "services/database/query.h"
+#include "services/database/shared_condition.h"
 
 namespace Lumvik::database {
 
@@ -74,7 +77,7 @@ class MailComparer<boost::gregorian::date> final : public IMailComparer {
   boost::gregorian::date m_Value;
 };
 
-class MailWhereCondition : public IWhereCondition {
+class MailWhereCondition : public SharedWhereCondition {
  public:
   // Throws: mail messages have no number fields.
   void SetCondition(BString field, Operator op, long value) override;
@@ -82,8 +85,6 @@ class MailWhereCondition : public IWhereCondition {
   void SetCondition(BString field, Operator op, bool value) override;
   void SetCondition(BString field, Operator op, boost::gregorian::date value) override;
   void SetCondition(BString field, Operator op, BString value) override;
-  // `other` must be a MailWhereCondition, and not one that holds this one.
-  void Join(BooleanOperator op, boost::shared_ptr<IWhereCondition> other) override;
 
   int IsMatch(std::span<const mapi::PropValue> row, bool receiveFolder);
   int IsMatch(MailMessage& message);
@@ -94,9 +95,10 @@ class MailWhereCondition : public IWhereCondition {
   void SetIncludeSentItems(bool include) { m_IncludeSentItems = include; }
 
  private:
+  // `other` must be a MailWhereCondition.
+  void JoinWith(BooleanOperator op, const boost::shared_ptr<IWhereCondition>& other) override;
   template <class Evaluate>
   int Evaluate(int first, const Evaluate& evaluateJoined, int line);
-  bool Holds(const MailWhereCondition* condition) const;
   MailWhereCondition CloneValue() const;
 
   std::vector<std::pair<BooleanOperator, boost::shared_ptr<MailWhereCondition>>> m_Joined;

@@ -1,7 +1,8 @@
 // Page scripts reading the call history through "call_log_database_svc":
 // selecting with a filter and a cap, the records' faces, the result's vector
 // face with its index errors, deletion, and a list of recent calls with the
-// names of their contacts.
+// names of their contacts, read from the contact objects when
+// "contacts_database_svc" is loaded too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/lua/state.h"
 #include "services/contacts/poom_contact.h"
 #include "swig/call_log_database/call_log_database_module.h"
+#include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
 #include "tests/support/call_log_fixture.h"
 #include "tests/support/lua_script.h"
@@ -164,6 +166,34 @@ TEST_F(CallLogModuleTest, RecentCallsListWithContactNames) {
                    "list = table.concat(lines, ';')"),
             "");
   ExpectGlobals(L, {{"list", "contact;contact;555-0199"}});
+}
+
+TEST_F(CallLogModuleTest, RecentCallsShowTheirContactsOwnNames) {
+  Lumvik::PreloadScriptModule(L, "contacts_database_svc", Lumvik::Bindings::kContactsDatabaseModule.open);
+  ASSERT_EQ(RunLua(L,
+                   "require 'contacts_database_svc'\n"
+                   "local result = db:Select(nil, nil)\n"
+                   "local lines = {}\n"
+                   "for i = 0, result:GetCount() - 1 do\n"
+                   "  local call = result:GetItem(i)\n"
+                   "  local matched = call:GetPoomContact()\n"
+                   "  if matched:HasValue() then\n"
+                   "    local contact = matched:GetValue()\n"
+                   "    lines[#lines + 1] = contact:GetFirstName():GetValue() .. ' ' .. contact.MobileTelephoneNumber:GetValue()\n"
+                   "  else\n"
+                   "    lines[#lines + 1] = call:GetNumber():GetValue()\n"
+                   "  end\n"
+                   "end\n"
+                   "list = table.concat(lines, ';')\n"
+                   "local kept = result:GetItem(0):GetPoomContact():GetValue()\n"
+                   "result = nil\n"
+                   "collectgarbage()\n"
+                   "keptName = kept.FirstName:GetValue()  -- the contact outlives the result it came from\n"
+                   "kind = swig_type(kept)"),
+            "");
+  ExpectGlobals(L, {{"list", "Ann +1 (425) 555-0101;Ann +1 (425) 555-0101;555-0199"},
+                    {"keptName", "Ann"},
+                    {"kind", "PoomContact *"}});
 }
 
 }  // namespace

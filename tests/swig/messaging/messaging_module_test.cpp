@@ -184,3 +184,38 @@ TEST_F(MessagingModuleTest, AConversationIsGroupedByDayAndFollowsNewMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessagingModuleTest, JoinedMailConditionsSelectTogether) {
+  Add(u"IPM.SMStext", u"lunch", kMarch1);
+  Add(u"IPM.SMStext", u"meeting", kMarch1 - kHour);
+  Add(u"IPM.SMStext", u"other", kMarch1 - 2 * kHour);
+  ASSERT_EQ(RunLua(L,
+                   "local function subjectIs(text)\n"
+                   "  local condition = MailWhereCondition()\n"
+                   "  condition:SetCondition('Subject', Operator_Equals, text)\n"
+                   "  return condition\n"
+                   "end\n"
+                   "local function subjects(where)\n"
+                   "  local sort = MailSortBy()\n"
+                   "  sort:SORTBY('DeliveryTime', SortDirection_Descending)\n"
+                   "  local messages = MailDatabase('SMS', nil):Select(where, sort)\n"
+                   "  local found = {}\n"
+                   "  for i = 0, count(messages) - 1 do found[#found + 1] = messages:GetItem(i):GetSubject() end\n"
+                   "  return table.concat(found, ',')\n"
+                   "end\n"
+                   "either = subjectIs('lunch')\n"
+                   "either:Join(BooleanOperator_Or, subjectIs('meeting'))\n"
+                   "collectgarbage()  -- the joined condition is the joining one's now\n"
+                   "joined = subjects(either)\n"
+                   "local both = subjectIs('lunch')\n"
+                   "both:Join(BooleanOperator_And, subjectIs('meeting'))\n"
+                   "none = subjects(both)\n"
+                   "local ok, message = pcall(either.Join, either, BooleanOperator_And, either)\n"
+                   "itself = message"),
+            "");
+  ExpectGlobals(L, {{"joined", "lunch,meeting"}, {"none", ""}, {"itself", "A condition cannot be joined into itself"}});
+}
+
+}  // namespace

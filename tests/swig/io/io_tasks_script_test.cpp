@@ -1,0 +1,143 @@
+// Page scripts using the io tasks of "io_svc": pictures loaded through the
+// image loader pool and re-encoded through the image-factory loader, their
+// OnComplete handlers run on the UI thread, and wrong arguments.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/launch/script_modules.h"
+#include "foundation/script/script_object.h"
+#include "molvo/script_face.h"
+#include "platform/device/device_path.h"
+#include "platform/lua/state.h"
+#include "services/launcher/tasks/image_loader_pool.h"
+#include "swig/io/io_module.h"
+#include "tests/foundation/imaging/test_images.h"
+#include "tests/support/lua_script.h"
+#include "tests/support/ui_thread.h"
+
+namespace {
+
+using swigtest::ExpectErrors;
+using swigtest::ExpectGlobals;
+using swigtest::Global;
+using swigtest::RunLua;
+
+class IoTasksScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("lumvik-io-tasks-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_ / "pictures");
+    device::SetRoot(root_);
+    imaging_test::WriteFile(root_ / "pictures" / "wide.png",
+                            imaging_test::Encoded(imaging::codecs::Container::Png, imaging_test::Gradient(20, 10)));
+    calvane::SetSwigPushNewObject(SwigPushNewObject_molvo);
+    L = CreateLuaState();
+    molvo::OpenEngineFace(L, nullptr);  // the Image class and the event faces
+    Lumvik::PreloadScriptModule(L, "io_svc", Lumvik::Bindings::kIoModule.open);
+    ASSERT_EQ(RunLua(L, "require 'io_svc'"), "");
+    pool_.Start();
+  }
+  void TearDown() override {
+    pool_.Stop();
+    ui_.RunPending();
+    CloseLuaState(L);
+    calvane::SetSwigPushNewObject(nullptr);
+    device::SetRoot({});
+    std::filesystem::remove_all(root_);
+  }
+
+  bool RunUntilGlobalSet(const char* name) {
+    return ui_.RunUntil([&] { return Global(L, name) != "nil"; });
+  }
+
+  std::filesystem::path root_;
+  MainDispatcher ui_;
+  Lumvik::IO::ImageLoaderPool& pool_ = Lumvik::IO::ImageLoaderPool::Instance();
+  lua_State* L = nullptr;
+};
+
+TEST_F(IoTasksScriptTest, LoadedPictureReachesTheHandlerOnTheUiThread) {
+  ASSERT_EQ(RunLua(L,
+                   "loader = AsyncImageLoader()\n"
+                   "loader.OnComplete:Connect(function(task, ok)\n"
+                   "  loaded = ok\n"
+                   "  same = swig_equals(task, loader)\n"
+                   "  size = task.Image:GetWidth() .. 'x' .. task:GetImage():GetHeight()\n"
+                   "  again = task:BeginLoadFile('\\\\pictures\\\\wide.png', true)\n"
+                   "end)\n"
+                   "started = loader:BeginLoadFile('\\\\pictures\\\\wide.png')\n"
+                   "refused = loader:BeginLoadFile('\\\\pictures\\\\wide.png', false, true)\n"
+                   "running = loader:IsRunning()"),
+            "");
+  ASSERT_TRUE(ui_.WaitForPost());  // the pool has finished the picture and posted its completion
+  EXPECT_EQ(Global(L, "loaded"), "nil");  // which runs only when the UI thread takes it
+  ASSERT_TRUE(RunUntilGlobalSet("loaded"));
+  ExpectGlobals(L, {{"started", "true"},
+                    {"refused", "false"},  // one live request per loader
+                    {"running", "false"},  // served by the pool, not a thread of its own
+                    {"loaded", "true"},
+                    {"same", "true"},
+                    {"size", "20x10"},
+                    {"again", "true"}});  // a loader may load again from its own handler
+}
+
+TEST_F(IoTasksScriptTest, SaveScaledThenLoadTheCopy) {
+  ASSERT_EQ(RunLua(L,
+                   "saver = AsyncImageFactoryLoader()\n"
+                   "quality = saver.Quality\n"
+                   "saver.Quality = 80\n"
+                   "priority = saver.Priority\n"
+                   "saver:SetPriority(TaskPriority_BelowNormal)\n"
+                   "loader = AsyncImageLoader()\n"
+                   "loader.OnComplete:Connect(function(task) size = task.Image:GetWidth() .. 'x' .. task.Image:GetHeight() end)\n"
+                   "saver.OnComplete:Connect(function(task, ok)\n"
+                   "  saved = ok\n"
+                   "  onSaver = swig_equals(task, saver)\n"
+                   "  loader:BeginLoadFile('\\\\pictures\\\\small.png')\n"
+                   "end)\n"
+                   "started = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\small.png', EncoderType_PNG,"
+                   " 10, 10, true, false)\n"
+                   "busy = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\other.png', EncoderType_PNG,"
+                   " 10, 10, true, false)\n"),
+            "");
+  ASSERT_TRUE(RunUntilGlobalSet("size"));
+  ExpectGlobals(L, {{"quality", "100"},
+                    {"priority", "3"},
+                    {"started", "true"},
+                    {"busy", "false"},  // one save at a time
+                    {"saved", "true"},
+                    {"onSaver", "true"},
+                    {"size", "10x5"}});  // the aspect kept
+  EXPECT_EQ(RunLua(L, "q = saver:GetQuality()\np = saver.Priority"), "");
+  ExpectGlobals(L, {{"q", "80"}, {"p", "4"}});
+}
+
+TEST_F(IoTasksScriptTest, FailedSaveCompletesWithFalse) {
+  ASSERT_EQ(RunLua(L,
+                   "saver = AsyncImageFactoryLoader()\n"
+                   "saver.OnComplete:Connect(function(task, ok) saved = ok end)\n"
+                   "started = saver:ResizeImage('\\\\pictures\\\\none.png', '\\\\pictures\\\\out.png', EncoderType_PNG,"
+                   " 10, 10, true, false)\n"
+                   "empty = saver:ResizeImage('', '\\\\pictures\\\\out.png', EncoderType_PNG, 10, 10, true, false)"),
+            "");
+  ASSERT_TRUE(RunUntilGlobalSet("saved"));
+  ExpectGlobals(L, {{"started", "true"}, {"saved", "false"}, {"empty", "false"}});
+}
+
+TEST_F(IoTasksScriptTest, WrongArguments) {
+  ASSERT_EQ(RunLua(L, "loader = AsyncImageLoader()\nsaver = AsyncImageFactoryLoader()"), "");
+  const char* overload = "No matching function for overloaded 'AsyncImageLoader_BeginLoadFile'";
+  ExpectErrors(L, {{"loader:BeginLoadFile()", overload},
+                   {"loader:BeginLoadFile('\\\\a.png', true, 1)", overload},
+                   {"loader:BeginLoadFile('\\\\a.png', 'yes')", overload},
+                   {"loader:BeginLoadFile('\\\\a.png', true, false, true)", overload},
+                   {"loader.GetUseImagingFactory(saver)", "Invalid argument 1"},  // an object of another class
+                   {"saver.ResizeImage(nil, 'a', 'b', 4, 1, 1, true, true)", "Invalid argument 1"},
+                   {"loader.Image = nil", "Attempt to set immutable variable: Image"}});
+}
+
+}  // namespace
