@@ -16,6 +16,10 @@
 #include "foundation/string/bstring.h"
 #include "molvo/base/image.h"
 
+namespace molvo {
+class Component;
+}
+
 namespace Qor::Services::Launcher {
 
 using IconPtr = std::shared_ptr<molvo::Image>;
@@ -88,6 +92,10 @@ class LumvikItem : public LaunchItem {
   bool LoadIcon() override { return false; }
   // Asks the running shell to switch to the page (page_switch.h).
   bool Launch() override;
+  // Shows the page's preview under `parent` through a new component that
+  // the parent owns (laid out like the shell's page components); false for
+  // a null parent or a preview component its movie does not have.
+  bool Attach(molvo::Component* parent);
 
   BString PageName;
   BString ComponentName;
