@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 #include "molvo/base/image.h"
 
@@ -109,3 +110,23 @@ class PhoneItem : public LaunchItem {
 };
 
 }  // namespace Qor::Services::Launcher
+
+// List generators hand items to script handlers as objects of their kind.
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::ProgramItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::ProgramItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::CompositeItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::CompositeItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::OperatorItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::OperatorItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::ProgramFolderItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::ProgramFolderItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::LumvikItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::LumvikItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::PhoneItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::PhoneItem> {};
