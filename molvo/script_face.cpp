@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "foundation/binding/binding.h"
 #include "foundation/url/url.h"
@@ -191,6 +192,19 @@ void OpenEngineFace(lua_State* L, Movie* movie) {
   lua_setfield(L, -2, "movie");
   lua_setglobal(L, "molvo");
   swigrt::OpenModule(L, EngineModule());
+}
+
+namespace {
+void ReleaseSharedImage(void* share) { delete static_cast<std::shared_ptr<const Image>*>(share); }
+}  // namespace
+
+void PushSharedImage(lua_State* L, std::shared_ptr<const Image> image) {
+  if (!image) {
+    lua_pushnil(L);
+    return;
+  }
+  auto* share = new std::shared_ptr<const Image>(std::move(image));
+  swigrt::PushObject(L, const_cast<Image*>(share->get()), swigrt::TypeOf<Image>(), true, ReleaseSharedImage, share);
 }
 
 }  // namespace molvo

@@ -10,6 +10,8 @@
 // as an Asset (or the Movie) and narrowed by its dynamic type. UI thread only.
 #pragma once
 
+#include <memory>
+
 #include "foundation/binding/records.h"
 #include "platform/lua/lua.h"
 
@@ -20,6 +22,7 @@ void SwigPushNewObject_molvo(lua_State* L, void* object, swig_type_info* type, i
 
 namespace molvo {
 
+class Image;
 class Movie;
 
 enum class EngineClass { Asset, Group, Component, Text, List, ListItem, Movie };
@@ -31,5 +34,9 @@ swig_type_info* EngineType(EngineClass engineClass);
 // `URL` and `WebURL` (constructors taking the location's text; methods
 // ToString, GetParameter, SetParameter, HasParameter).
 void OpenEngineFace(lua_State* L, Movie* movie);
+
+// Pushes an image that the script holds a share of (nil for none), so the
+// image outlives its holder's next change for as long as the script keeps it.
+void PushSharedImage(lua_State* L, std::shared_ptr<const Image> image);
 
 }  // namespace molvo

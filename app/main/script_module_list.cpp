@@ -9,6 +9,7 @@
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/io/io_module.h"
 #include "swig/kinring/kinring_module.h"
+#include "swig/launcher/launcher_module.h"
 #include "swig/machine_status/machine_status_module.h"
 #include "swig/messaging/messaging_module.h"
 #include "swig/music/music_module.h"
@@ -32,7 +33,7 @@ const ScriptModules& ShellScriptModules() {
       Bindings::kCorvalModule,
       Bindings::kKinringManagerModule,
       Bindings::kFavoritesModule,
-      EmptyScriptModule("launcher_svc"),
+      Bindings::kLauncherModule,
       Bindings::kHalvekBootstrapModule,
       Bindings::kShellNotifyIconModule,
       Bindings::kRSSReaderModule,

@@ -5,7 +5,8 @@
 // (WM_COPYDATA, data word 1, the UTF-16 units without terminator), and for
 // the first instance the window, the application and its launch, the
 // default " --home " line, the registry watch on the test command line, the
-// SIM check, the message loop and the ordered shut-down. Its result is the
+// SIM check, the message loop and the ordered shut-down. The launcher's
+// image and icon threads run from before the launch until the loop ends. Its result is the
 // process's exit code. The script modules go to launch and must live until
 // the process ends.
 //

@@ -1,5 +1,8 @@
 #include "services/launcher/launch_item.h"
 
+#include <memory>
+
+#include "molvo/asset.h"
 #include "molvo/texture.h"
 #include "platform/shell/file_icon.h"
 #include "platform/windows/metrics.h"
@@ -46,5 +49,13 @@ bool ProgramFolderItem::Launch() {
 }
 
 bool LumvikItem::Launch() { return RequestPageSwitch(PageName.view()); }
+
+bool LumvikItem::Attach(molvo::Component* parent) {
+  if (!parent) return false;
+  auto* preview = static_cast<molvo::Component*>(parent->AdoptChild(std::make_unique<molvo::Component>()));
+  preview->SetSmartComponent(true);
+  preview->SetLayoutEnabled(true);
+  return preview->SetComponentClipCharacter(LibraryName, ComponentName);
+}
 
 }  // namespace Qor::Services::Launcher

@@ -13,8 +13,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 #include "molvo/base/image.h"
+
+namespace molvo {
+class Component;
+}
 
 namespace Qor::Services::Launcher {
 
@@ -88,6 +93,10 @@ class LumvikItem : public LaunchItem {
   bool LoadIcon() override { return false; }
   // Asks the running shell to switch to the page (page_switch.h).
   bool Launch() override;
+  // Shows the page's preview under `parent` through a new component that
+  // the parent owns (laid out like the shell's page components); false for
+  // a null parent or a preview component its movie does not have.
+  bool Attach(molvo::Component* parent);
 
   BString PageName;
   BString ComponentName;
@@ -101,3 +110,23 @@ class PhoneItem : public LaunchItem {
 };
 
 }  // namespace Qor::Services::Launcher
+
+// List generators hand items to script handlers as objects of their kind.
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::ProgramItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::ProgramItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::CompositeItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::CompositeItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::OperatorItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::OperatorItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::ProgramFolderItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::ProgramFolderItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::LumvikItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::LumvikItem> {};
+template <>
+struct calvane::ScriptType<Qor::Services::Launcher::PhoneItem>
+    : calvane::ScriptTypeSlot<Qor::Services::Launcher::PhoneItem> {};

@@ -3,6 +3,7 @@
 // to the picture until the script releases it.
 #include "foundation/binding/binding.h"
 #include "foundation/binding/out_param_class.h"
+#include "molvo/script_face.h"
 #include "platform/lua/guard.h"
 #include "services/shell_notify_icon/shell_notify_icon.h"
 #include "swig/shellnotifyicon/shellnotifyicon_module.h"
@@ -12,21 +13,11 @@ namespace Lumvik::Bindings {
 namespace {
 
 using Services::ShellNotifyIcon::CShellNotifyIcon;
-using Services::ShellNotifyIcon::TrayImage;
 using swigrt::Class;
-
-void ReleaseImage(void* reference) { delete static_cast<TrayImage*>(reference); }
 
 int GetIconImage(lua_State* L) {
   CShellNotifyIcon& tray = swigrt::Self<CShellNotifyIcon>(L);
-  TrayImage image = tray.GetIconImage(swigrt::Arg<std::uint32_t>::Read(L, 2));
-  if (!image) {
-    lua_pushnil(L);
-    return 1;
-  }
-  auto* reference = new TrayImage(std::move(image));
-  swigrt::PushObject(L, const_cast<molvo::Image*>(reference->get()), swigrt::TypeOf<molvo::Image>(), true,
-                     ReleaseImage, reference);
+  molvo::PushSharedImage(L, tray.GetIconImage(swigrt::Arg<std::uint32_t>::Read(L, 2)));
   return 1;
 }
 

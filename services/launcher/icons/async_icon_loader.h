@@ -28,6 +28,8 @@ class AsyncIconLoader : public Lumvik::IO::AsyncTask {
   bool BeginLoadIcon(const BString& path);
   // The last icon delivered; null at first.
   const molvo::Image* GetImage() const { return image_.get(); }
+  // The same, shared with the caller.
+  const std::shared_ptr<const molvo::Image>& GetSharedImage() const { return image_; }
 
   calvane::SwigScriptObject GetScriptObject() override;
 

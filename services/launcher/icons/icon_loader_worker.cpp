@@ -1,5 +1,7 @@
 #include "services/launcher/icons/icon_loader_worker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@ void IconLoaderWorker::Start() {
   stopping_ = false;
   running_ = true;
   thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), kThreadName);
     Lumvik::IO::ApplyThreadPriority(Lumvik::IO::TaskPriority_AboveNormal);
     Serve();
   });

@@ -38,6 +38,8 @@ class IconLoaderWorker {
   static constexpr std::uint32_t kExpiryTicks = 120000;
   static constexpr std::chrono::milliseconds kIdleWake{60000};
   static constexpr std::chrono::milliseconds kStopWait{5000};
+  // What the system shows for the worker thread.
+  static constexpr const char* kThreadName = "lumvik-icons";
 
   static IconLoaderWorker& Instance();
 

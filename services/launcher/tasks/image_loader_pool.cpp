@@ -1,5 +1,7 @@
 #include "services/launcher/tasks/image_loader_pool.h"
 
+#include <pthread.h>
+
 #include <bit>
 #include <utility>
 
@@ -61,6 +63,7 @@ void ImageLoaderPool::Start() {
   stopping_ = false;
   for (int i = 0; i < kThreads; ++i) {
     threads_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), kThreadName);
       ApplyThreadPriority(TaskPriority_AboveNormal);
       Serve();
     });

@@ -62,6 +62,8 @@ class ImageLoaderPool {
  public:
   static constexpr int kThreads = 4;
   static constexpr std::chrono::milliseconds kStopWait{5000};
+  // What the system shows for each pool thread.
+  static constexpr const char* kThreadName = "lumvik-images";
 
   static ImageLoaderPool& Instance();
 

@@ -44,6 +44,26 @@ TEST_F(LumvikProcessTest, TheShellOpensItsContactsStoreWhileItStarts) {
   EXPECT_TRUE(fs::exists(base_ / "device" / "contacts.db"));
 }
 
+// How many threads of the process carry `name`.
+int ThreadsNamed(const Process& process, const std::string& name) {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process.Pid()) + "/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    count += comm == name;
+  }
+  return count;
+}
+
+TEST_F(LumvikProcessTest, TheLauncherImageAndIconThreadsRunWhileTheShellRuns) {
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  EXPECT_EQ(ThreadsNamed(*shell, "lumvik-images"), 4);
+  EXPECT_EQ(ThreadsNamed(*shell, "lumvik-icons"), 1);
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+}
+
 TEST_F(LumvikProcessTest, SigtermClosesTheShellCleanly) {
   auto shell = Start({});
   ASSERT_TRUE(WaitForShell(*shell));

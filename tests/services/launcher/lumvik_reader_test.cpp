@@ -3,6 +3,9 @@
 // descriptions that leave the list empty.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "molvo/asset.h"
 #include "molvo/base/test_control.h"
 #include "molvo/engine.h"
 #include "molvo/library.h"
@@ -98,6 +101,24 @@ TEST_F(LumvikReaderTest, PagesBecomeItemsWithLocalisedTitlesAndOneLoadPerPreview
 
   ASSERT_TRUE(LumvikReader()(items));  // a second read replaces the libraries of the first
   EXPECT_EQ(main_->GetLibraryManager()->GetReferencedCount(), 2u);
+}
+
+TEST_F(LumvikReaderTest, APageItemShowsItsPreviewInANewComponentOfTheParent) {
+  WriteFile("Windows/previews.kv", kPreviews);
+  WriteDescription(Page(u"main.page", u"Home", u"previews.kv"));
+  std::vector<LumvikItem> items;
+  ASSERT_TRUE(LumvikReader()(items));
+  auto* parent = static_cast<molvo::Component*>(main_->GetRoot()->AdoptChild(std::make_unique<molvo::Component>()));
+  ASSERT_TRUE(items[0].Attach(parent));
+  ASSERT_EQ(parent->GetChildren().size(), 1u);
+  const auto* preview = static_cast<molvo::Component*>(parent->GetChildren()[0]);
+  EXPECT_TRUE(preview->IsSmartComponent());
+  EXPECT_TRUE(preview->IsLayoutEnabled());
+  EXPECT_NE(preview->GetComponentClip(), nullptr);
+
+  items[0].ComponentName = u"Missing";
+  EXPECT_FALSE(items[0].Attach(parent));
+  EXPECT_FALSE(items[0].Attach(nullptr));
 }
 
 TEST_F(LumvikReaderTest, DescriptionsThatCannotBeShownGiveAnEmptyList) {

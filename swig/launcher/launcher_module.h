@@ -1,0 +1,32 @@
+// The "launcher_svc" script module: the launcher for page scripts.
+// `ProgramManager_Instance()` and its five siblings give the process-wide
+// managers of the six kinds of launch item; `GetLaunchItems` rebuilds a
+// kind's list and hands it out as a counted collection that the kind's
+// `...LibraryGenerator` shows in a list; the items (`ProgramItem`,
+// `ProgramFolderItem`, `LumvikItem`, ...) give their names and icons and
+// start with `Launch`. `AsyncIconLoader` fetches a file's shell icon off
+// the UI thread; `PlayerController_Instance()` is the small music remote
+// with its `registryvalue_*` members. `ProgramItem_GetActiveIndex` and
+// `ProgramItem_SetActiveIndex` keep the program list's active index.
+//
+// Its start-up step hands the launcher's page reader the shell's main movie
+// (for the pages' preview libraries) and the module the preview movies load.
+//
+// Like every bindings module it opens into the globals when required.
+// UI thread only.
+#pragma once
+
+#include "foundation/binding/script_module.h"
+#include "platform/lua/lua.h"
+
+namespace Lumvik::Bindings {
+
+// The loader of "launcher_svc"; the classes are defined on the first call.
+int OpenLauncher(lua_State* L);
+
+// Points the page reader at the running shell's main movie.
+void StartLauncher();
+
+inline constexpr ScriptModule kLauncherModule{"launcher_svc", ModuleScope::Preload, &OpenLauncher, &StartLauncher};
+
+}  // namespace Lumvik::Bindings
