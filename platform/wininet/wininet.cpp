@@ -1,6 +1,5 @@
 #include "platform/wininet/wininet.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/stand_in/stand_in.h"
+#include "platform/wininet/curl_library.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "platform/wininet/response_head.h"
@@ -273,21 +273,21 @@ bool IsFollowedRedirect(int statusCode) {
 std::optional<std::string> RedirectTarget(CURL* easy, const ResponseHead& head) {
   const std::optional<std::string> location = head.Find("Location");
   const char* current = nullptr;
-  if (!location || curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return {};
-  CURLU* url = curl_url();
+  if (!location || Curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current) return {};
+  CURLU* url = Curl().url();
   std::optional<std::string> target;
   char* scheme = nullptr;
   char* text = nullptr;
-  if (curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
-      curl_url_set(url, CURLUPART_URL, location->c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+  if (Curl().url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+      Curl().url_set(url, CURLUPART_URL, location->c_str(), 0) == CURLUE_OK &&
+      Curl().url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
       (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
-      curl_url_get(url, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK) {
+      Curl().url_get(url, CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK) {
     target = text;
   }
-  curl_free(scheme);
-  curl_free(text);
-  curl_url_cleanup(url);
+  Curl().free(scheme);
+  Curl().free(text);
+  Curl().url_cleanup(url);
   return target;
 }
 
@@ -362,92 +362,95 @@ void Finish(Transfer& transfer, CURLcode code) {
 
 void SetUpEasy(Transfer& transfer, const Request& request, const Connection& connection, const Root& root,
                const Settings& settings, CURLSH* cookies) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = Curl().easy_init();
   transfer.easy = easy;
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-  CURLU* url = curl_url();
+  Curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  CURLU* url = Curl().url();
   const bool secure = (request.flags & INTERNET_FLAG_SECURE) != 0;
   const auto query = request.object.find('?');
-  curl_url_set(url, CURLUPART_SCHEME, secure ? "https" : "http", 0);
-  curl_url_set(url, CURLUPART_HOST, connection.host.c_str(), 0);
-  curl_url_set(url, CURLUPART_PORT, std::to_string(connection.port).c_str(), 0);
-  curl_url_set(url, CURLUPART_PATH, request.object.substr(0, query).c_str(), 0);
-  if (query != std::string::npos) curl_url_set(url, CURLUPART_QUERY, request.object.substr(query + 1).c_str(), 0);
+  Curl().url_set(url, CURLUPART_SCHEME, secure ? "https" : "http", 0);
+  Curl().url_set(url, CURLUPART_HOST, connection.host.c_str(), 0);
+  Curl().url_set(url, CURLUPART_PORT, std::to_string(connection.port).c_str(), 0);
+  Curl().url_set(url, CURLUPART_PATH, request.object.substr(0, query).c_str(), 0);
+  if (query != std::string::npos) Curl().url_set(url, CURLUPART_QUERY, request.object.substr(query + 1).c_str(), 0);
   char* text = nullptr;
-  curl_url_get(url, CURLUPART_URL, &text, 0);
-  curl_easy_setopt(easy, CURLOPT_URL, text ? text : "");
-  curl_free(text);
-  curl_url_cleanup(url);
+  Curl().url_get(url, CURLUPART_URL, &text, 0);
+  Curl().easy_setopt(easy, CURLOPT_URL, text ? text : "");
+  Curl().free(text);
+  Curl().url_cleanup(url);
 
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   // A secure request never follows a redirect down to plain http, where a
   // 307 or 308 would resend its body in the clear.
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROXY, root.proxy.c_str());  // "" also ignores the environment's
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
+  Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  Curl().easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caFile.empty()) Curl().easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+  Curl().easy_setopt(easy, CURLOPT_PROXY, root.proxy.c_str());  // "" also ignores the environment's
+  Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 60000L);
   if (request.receiveTimeoutMs > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.receiveTimeoutMs + 999) / 1000));
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.receiveTimeoutMs + 999) / 1000));
   }
-  if (!root.agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, root.agent.c_str());
-  if (!request.referrer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request.referrer.c_str());
+  if (!root.agent.empty()) Curl().easy_setopt(easy, CURLOPT_USERAGENT, root.agent.c_str());
+  if (!request.referrer.empty()) Curl().easy_setopt(easy, CURLOPT_REFERER, request.referrer.c_str());
   if (!connection.user.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERNAME, connection.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.password.c_str());
+    Curl().easy_setopt(easy, CURLOPT_USERNAME, connection.user.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PASSWORD, connection.password.c_str());
   }
   if ((request.flags & INTERNET_FLAG_NO_COOKIES) == 0) {
-    curl_easy_setopt(easy, CURLOPT_SHARE, cookies);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    Curl().easy_setopt(easy, CURLOPT_SHARE, cookies);
+    Curl().easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   }
   if (request.verb == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (!transfer.postFields.empty() || request.verb == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.postFields.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.postFields.data());
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.postFields.size()));
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.postFields.data());
+    Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
   }
-  for (const std::string& header : request.headers) transfer.headerList = curl_slist_append(transfer.headerList, header.c_str());
-  transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+  for (const std::string& header : request.headers) transfer.headerList = Curl().slist_append(transfer.headerList, header.c_str());
+  transfer.headerList = Curl().slist_append(transfer.headerList, "Expect:");
+  Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
 
-  for (const std::string& entry : settings.connectTo) transfer.connectTo = curl_slist_append(transfer.connectTo, entry.c_str());
-  curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
+  for (const std::string& entry : settings.connectTo) transfer.connectTo = Curl().slist_append(transfer.connectTo, entry.c_str());
+  Curl().easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
 
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
-  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
+  Curl().easy_setopt(easy, CURLOPT_SOCKOPTDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
+  Curl().easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  Curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 }
 
 void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) { stand_in::Everlasting<std::recursive_mutex>().lock(); }
 void UnlockShare(CURL*, curl_lock_data, void*) { stand_in::Everlasting<std::recursive_mutex>().unlock(); }
 
-// Under the lock: curl, the multi handle and the session's cookie jar, made once.
-void EnsureCurl(Layer& layer) {
-  if (layer.multi) return;
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  layer.multi = curl_multi_init();
-  layer.cookies = curl_share_init();
-  curl_share_setopt(layer.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(layer.cookies, CURLSHOPT_LOCKFUNC, LockShare);
-  curl_share_setopt(layer.cookies, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+// Under the lock: curl, the multi handle and the session's cookie jar, made
+// once; false when libcurl cannot be loaded.
+bool EnsureCurl(Layer& layer) {
+  if (layer.multi) return true;
+  if (!LoadCurl()) return false;
+  Curl().global_init(CURL_GLOBAL_DEFAULT);
+  layer.multi = Curl().multi_init();
+  layer.cookies = Curl().share_init();
+  Curl().share_setopt(layer.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  Curl().share_setopt(layer.cookies, CURLSHOPT_LOCKFUNC, LockShare);
+  Curl().share_setopt(layer.cookies, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+  return true;
 }
 
 void CleanUp(Transfer& transfer) {
-  curl_easy_cleanup(transfer.easy);
-  curl_slist_free_all(transfer.headerList);
-  curl_slist_free_all(transfer.connectTo);
+  Curl().easy_cleanup(transfer.easy);
+  Curl().slist_free_all(transfer.headerList);
+  Curl().slist_free_all(transfer.connectTo);
   transfer.easy = nullptr;
   transfer.headerList = transfer.connectTo = nullptr;
 }
@@ -459,16 +462,16 @@ void Apply(Command& command, CURLM* multi, Active& active) {
   const bool running = active.count(transfer) != 0;
   switch (command.kind) {
     case Command::Start:
-      curl_multi_add_handle(multi, transfer->easy);
+      Curl().multi_add_handle(multi, transfer->easy);
       active[transfer] = command.transfer;
       break;
     case Command::Remove:
-      if (running) curl_multi_remove_handle(multi, transfer->easy);
+      if (running) Curl().multi_remove_handle(multi, transfer->easy);
       active.erase(transfer);
       CleanUp(*transfer);
       break;
     case Command::Resume:
-      if (running) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+      if (running) Curl().easy_pause(transfer->easy, CURLPAUSE_CONT);
       break;
   }
 }
@@ -511,28 +514,28 @@ void RunWorker() {
     }
     for (Command& command : commands) Apply(command, multi, active);
     int stillRunning = 0;
-    curl_multi_perform(multi, &stillRunning);
+    Curl().multi_perform(multi, &stillRunning);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       const CURLcode result = message->data.result;
-      curl_multi_remove_handle(multi, message->easy_handle);
+      Curl().multi_remove_handle(multi, message->easy_handle);
       const std::shared_ptr<Transfer> kept = active[transfer];
       active.erase(transfer);
       Finish(*transfer, result);
     }
     Fire(round);
     round.clear();
-    curl_multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
+    Curl().multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
 
 // Under the lock: the worker runs and will see the queued commands.
 void WakeWorker(Layer& layer) {
   if (layer.workerRunning) {
-    curl_multi_wakeup(layer.multi);
+    Curl().multi_wakeup(layer.multi);
     return;
   }
   if (layer.worker.joinable()) layer.worker.join();  // it has ended: it left the lock for good
@@ -696,7 +699,7 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
   transfer->context = request->context;
   transfer->callback = root.callback;
   if (optional && optionalLength > 0) transfer->postFields.assign(static_cast<const char*>(optional), optionalLength);
-  EnsureCurl(layer);
+  if (!EnsureCurl(layer)) return Fail(wintypes::ERROR_INTERNET_INTERNAL_ERROR);
   SetUpEasy(*transfer, *request, connection, root, access.test(), layer.cookies);
   request->transfer = transfer;
   layer.commands.push_back({Command::Start, transfer});
