@@ -312,7 +312,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     transfer.head.AddLine(line);
     if (line == "\r\n" || line == "\n") EndHead(notices, transfer);
   }
-  Fire(notices);
+  Deliver(notices);
   return line.size();
 }
 
