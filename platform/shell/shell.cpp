@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/process/process.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/shell/shell_library.h"
 #include "platform/shell/shell_visibility.h"
 #include "platform/shell/test_control.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/device/device_path.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "services/launcher/registry_builders.h"

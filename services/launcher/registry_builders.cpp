@@ -9,7 +9,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
 #include "platform/registry/registry.h"
-#include "platform/shell/special_folders.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/text/utf.h"
 
 namespace Qor::Services::Launcher {
