@@ -3,38 +3,21 @@
 // WinInet's test faces, and a bootstrap HTTP client of the test's own.
 #pragma once
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "platform/connmgr/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/halvek_bootstrap/halvek_http_client.h"
+#include "tests/support/gate.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 
 namespace halvektest {
 
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> guard(lock_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Pass() {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return open_; });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using lumvik_test::Gate;
 
 class NetworkFixture : public RegistryFixture {
  protected:
