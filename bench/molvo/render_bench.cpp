@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,9 +102,20 @@ void Frame_RawGles(benchmark::State& state) {
 }
 BENCHMARK(Frame_RawGles)->Unit(benchmark::kMicrosecond);
 
+// The software driver allocates and frees large buffers every frame. Under
+// glibc's sliding thresholds those are fresh mappings, faulted in page by page,
+// for the first seconds of a run (about 2 ms a frame instead of 0.3 ms), so
+// whichever benchmark ran in that phase decided the ratio. Fixed thresholds
+// keep both in the steady state from the first frame.
+void KeepFrameBuffersMapped() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFrameBuffersMapped();
   setenv("EGL_PLATFORM", "surfaceless", 0);
   return bench::RunWithRatios(argc, argv, {{"20-component frame", "Frame_Movie", "Frame_RawGles"}});
 }
