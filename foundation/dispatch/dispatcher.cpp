@@ -114,10 +114,12 @@ std::int32_t Dispatcher::Append(const std::int32_t* id, Call call) {
     pending_->push_back(dispatch_detail::Record{used, true, std::move(call)});
     if (wakeUp_) wakeUp_();
   }
-  // A waiter counts itself before it looks at the queue, so it either sees
-  // this record or is already waiting when we notify under the wait lock.
+  // A waiter counts itself before it looks at the queue, so once we have held
+  // the wait lock it either sees this record or is already waiting. The
+  // notify comes after the lock is left, so the woken thread does not block
+  // on it again.
   if (waiters_.load() > 0) {
-    std::lock_guard<std::mutex> lock(waitLock_);
+    { std::lock_guard<std::mutex> lock(waitLock_); }
     condition_.notify_all();
   }
   return used;
