@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
@@ -66,34 +67,17 @@ swigrt::EventFace QueryOutDated(Result& result) { return {&result.QueryOutDated}
 std::int32_t Count(CallLogQueryResult& result) { return result.GetCount(); }
 void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddItem(record); }
 
-[[noreturn]] void IndexError(const char* where) { throw swigrt::ScriptError(std::string("SWIG_IndexError:in ") + where); }
-std::size_t CheckedIndex(RecordVector& vector, std::int32_t index, const char* where) {
-  if (index < 0 || static_cast<std::size_t>(index) >= vector.records.size()) IndexError(where);
-  return static_cast<std::size_t>(index);
-}
-std::int32_t Size(RecordVector& vector) { return static_cast<std::int32_t>(vector.records.size()); }
-bool Empty(RecordVector& vector) { return vector.records.empty(); }
-double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
-void Clear(RecordVector& vector) { vector.records.clear(); }
-void PushBack(RecordVector& vector, CallLogContact& record) { vector.records.push_back(record.shared_from_this()); }
-void PopBack(RecordVector& vector) {
-  if (vector.records.empty()) IndexError("vector::pop_back()");
-  vector.records.pop_back();
-}
-swigrt::Dependent<CallLogContact> Front(RecordVector& vector) {
-  if (vector.records.empty()) IndexError("vector::front()");
-  return {vector.records.front().get()};
-}
-swigrt::Dependent<CallLogContact> Back(RecordVector& vector) {
-  if (vector.records.empty()) IndexError("vector::back()");
-  return {vector.records.back().get()};
-}
-swigrt::Dependent<CallLogContact> GetItem(RecordVector& vector, std::int32_t index) {
-  return {vector.records[CheckedIndex(vector, index, "vector::__getitem__()")].get()};
-}
-void SetItem(RecordVector& vector, std::int32_t index, CallLogContact& record) {
-  vector.records[CheckedIndex(vector, index, "vector::__setitem__()")] = record.shared_from_this();
-}
+// The result's records as a vector of the records themselves: an element
+// stays valid while the script keeps the vector.
+struct RecordVectorAccess {
+  using Vector = RecordVector;
+  using Index = std::int32_t;
+  using In = CallLogContact&;
+  static auto& Items(RecordVector& vector) { return vector.records; }
+  static swigrt::Dependent<CallLogContact> Out(const std::shared_ptr<CallLogContact>& record) { return {record.get()}; }
+  static std::shared_ptr<CallLogContact> Into(CallLogContact& record) { return record.shared_from_this(); }
+  static double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
+};
 
 void DefineDatabaseAndCondition() {
   Class<database::IDatabase<CallLogContact>>("IDatabaseCallLogContact",
@@ -146,18 +130,9 @@ void DefineResults() {
       .BaseClass<Records, ICollectionNotify>()
       .Method<QueryOutDated>("GetQueryOutDated")
       .ReadOnly<QueryOutDated>("QueryOutDated");
-  Class<RecordVector>("vectorCallLogContact_p", "std::vector<Lumvik::database::CallLogContact * > *")
-      .Destructor(nullptr)  // only ever the vector of a result
-      .Method<Size>("size")
-      .Method<Empty>("empty")
-      .Method<MaxSize>("max_size")
-      .Method<Clear>("clear")
-      .Method<PushBack>("push_back")
-      .Method<PopBack>("pop_back")
-      .Method<Front>("front")
-      .Method<Back>("back")
-      .Method<GetItem>("__getitem")
-      .Method<SetItem>("__setitem");
+  Class<RecordVector> recordVector("vectorCallLogContact_p", "std::vector<Lumvik::database::CallLogContact * > *");
+  recordVector.Destructor(nullptr);  // only ever the vector of a result
+  swigrt::DefineVectorMethods<RecordVectorAccess>(recordVector);
   Class<CallLogQueryResult>("CallLogQueryResult",
                             "Lumvik::SimplePtrQueryResult<Lumvik::database::CallLogContact > *")
       .BaseClass<Result, Records, ICollectionNotify>()

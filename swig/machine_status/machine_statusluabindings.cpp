@@ -7,6 +7,7 @@
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo/base/types.h"
 #include "molvo/include/GeneratorBindings.h"
@@ -122,52 +123,21 @@ swigrt::Counted<SettingsItemCollection> GetAllSettingsItems(SettingsItemManager&
   return Adopted(manager.GetAllSettingsItems());
 }
 
-// The requirement vector as scripts see it; an index is taken as unsigned,
-// so a negative one is out of range like one past the end.
-[[noreturn]] void ThrowIndexError(const char* operation) {
-  throw swigrt::ScriptError(std::string("SWIG_IndexError:in vector::") + operation + "()");
-}
-std::size_t CheckedIndex(const Requirements& vector, std::int64_t index, const char* operation) {
-  if (index < 0 || static_cast<std::uint64_t>(index) >= vector.size()) ThrowIndexError(operation);
-  return static_cast<std::size_t>(index);
-}
-std::int64_t VectorSize(Requirements& vector) { return static_cast<std::int64_t>(vector.size()); }
-// The platform's limit does not fit a script number.
-std::int32_t VectorMaxSize(Requirements&) { return -1; }
-bool VectorEmpty(Requirements& vector) { return vector.empty(); }
-void VectorClear(Requirements& vector) { vector.clear(); }
-void VectorPushBack(Requirements& vector, SettingsRequirementsValue value) { vector.push_back(value); }
-void VectorPopBack(Requirements& vector) {
-  if (vector.empty()) ThrowIndexError("pop_back");
-  vector.pop_back();
-}
-SettingsRequirementsValue VectorFront(Requirements& vector) {
-  if (vector.empty()) ThrowIndexError("front");
-  return vector.front();
-}
-SettingsRequirementsValue VectorBack(Requirements& vector) {
-  if (vector.empty()) ThrowIndexError("back");
-  return vector.back();
-}
-SettingsRequirementsValue VectorGet(Requirements& vector, std::int64_t index) {
-  return vector[CheckedIndex(vector, index, "__getitem__")];
-}
-void VectorSet(Requirements& vector, std::int64_t index, SettingsRequirementsValue value) {
-  vector[CheckedIndex(vector, index, "__setitem__")] = value;
-}
+// The requirement vector as scripts see it: values are copied in and out.
+struct RequirementsAccess {
+  using Vector = Requirements;
+  using Index = std::int64_t;
+  using In = SettingsRequirementsValue;
+  static Requirements& Items(Requirements& vector) { return vector; }
+  static SettingsRequirementsValue Out(SettingsRequirementsValue value) { return value; }
+  static SettingsRequirementsValue Into(SettingsRequirementsValue value) { return value; }
+  // The platform's limit does not fit a script number.
+  static std::int32_t MaxSize(Requirements&) { return -1; }
+};
 
 void DefineSettings() {
-  Class<Requirements>("vectorSettingsRequirementsValue", "std::vector<SettingsRequirementsValue > *")
-      .Method<VectorSize>("size")
-      .Method<VectorMaxSize>("max_size")
-      .Method<VectorEmpty>("empty")
-      .Method<VectorClear>("clear")
-      .Method<VectorPushBack>("push_back")
-      .Method<VectorPopBack>("pop_back")
-      .Method<VectorFront>("front")
-      .Method<VectorBack>("back")
-      .Method<VectorGet>("__getitem")
-      .Method<VectorSet>("__setitem");
+  Class<Requirements> requirements("vectorSettingsRequirementsValue", "std::vector<SettingsRequirementsValue > *");
+  swigrt::DefineVectorMethods<RequirementsAccess>(requirements);
   Class<SettingsItem>("SettingsItem", "Lumvik::Services::CommunicationsSettings::SettingsItem *")
       .Constructor(swigrt::Construct<SettingsItem>)
       .ReadOnly<GetType>("Type")

@@ -10,6 +10,7 @@
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/vector_face.h"
 #include "foundation/script/lua_object.h"
 #include "foundation/script/out_param.h"
 #include "molvo/movie.h"
@@ -136,33 +137,16 @@ void SetCurrentConditions(ForecastInfo& info, const CurrentConditions& condition
 swigrt::Dependent<Forecast> GetPoints(ForecastInfo& info) { return {&info.forecast}; }
 void SetPoints(ForecastInfo& info, const Forecast& points) { info.forecast = points; }
 
-// --- vector_forecastpoint ---
-[[noreturn]] void IndexError(const char* where) { throw swigrt::ScriptError(std::string("SWIG_IndexError:in ") + where); }
-std::int32_t Size(Forecast& points) { return static_cast<std::int32_t>(points.size()); }
-bool Empty(Forecast& points) { return points.empty(); }
-double MaxSize(Forecast& points) { return static_cast<double>(points.max_size()); }
-void Clear(Forecast& points) { points.clear(); }
-void PushBack(Forecast& points, const ForecastPoint& point) { points.push_back(point); }
-void PopBack(Forecast& points) {
-  if (points.empty()) IndexError("vector::pop_back()");
-  points.pop_back();
-}
-ForecastPoint Front(Forecast& points) {
-  if (points.empty()) IndexError("vector::front()");
-  return points.front();
-}
-ForecastPoint Back(Forecast& points) {
-  if (points.empty()) IndexError("vector::back()");
-  return points.back();
-}
-ForecastPoint GetItem(Forecast& points, std::int32_t index) {
-  if (static_cast<std::uint32_t>(index) >= points.size()) IndexError("vector::__getitem__()");
-  return points[static_cast<std::size_t>(index)];
-}
-void SetItem(Forecast& points, std::int32_t index, const ForecastPoint& point) {
-  if (static_cast<std::uint32_t>(index) >= points.size()) IndexError("vector::__setitem__()");
-  points[static_cast<std::size_t>(index)] = point;
-}
+// --- vector_forecastpoint: points are copied in and out ---
+struct ForecastAccess {
+  using Vector = Forecast;
+  using Index = std::int32_t;
+  using In = const ForecastPoint&;
+  static Forecast& Items(Forecast& points) { return points; }
+  static ForecastPoint Out(const ForecastPoint& point) { return point; }
+  static ForecastPoint Into(const ForecastPoint& point) { return point; }
+  static double MaxSize(Forecast& points) { return static_cast<double>(points.max_size()); }
+};
 
 // --- collections and generators ---
 swigrt::Dependent<City> CityAt(Cities& cities, std::int32_t index) { return {cities.GetItem(index)}; }
@@ -225,17 +209,8 @@ void DefineForecastClasses() {
       .Property<GetCurrentConditions, SetCurrentConditions>("currentConditions")
       .Property<GetPoints, SetPoints>("forecast");
 
-  Class<Forecast>("vector_forecastpoint", "std::vector<Lumvik::Services::Weather::ForecastPoint > *")
-      .Method<Size>("size")
-      .Method<Empty>("empty")
-      .Method<MaxSize>("max_size")
-      .Method<Clear>("clear")
-      .Method<PushBack>("push_back")
-      .Method<PopBack>("pop_back")
-      .Method<Front>("front")
-      .Method<Back>("back")
-      .Method<GetItem>("__getitem")
-      .Method<SetItem>("__setitem");
+  Class<Forecast> forecast("vector_forecastpoint", "std::vector<Lumvik::Services::Weather::ForecastPoint > *");
+  swigrt::DefineVectorMethods<ForecastAccess>(forecast);
 
   swigrt::Enumeration<Services::Weather::ForecastType>("ForecastType", "Lumvik::Services::Weather::ForecastType *");
   swigrt::Enumeration<Services::Weather::Condition>("Condition", "Lumvik::Services::Weather::Condition *");
