@@ -7,12 +7,14 @@
 #include <string>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/script_module.h"
 #include "molvo/list.h"
 #include "platform/pim/test_control.h"
 #include "services/contacts/poom_database.h"
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
 #include "tests/support/lua_script.h"
+#include "tests/support/script_list.h"
 #include "tests/support/shell_fixture.h"
 
 namespace {
@@ -30,11 +32,7 @@ class ContactsModuleTest : public shelltest::ShellTest {
     ASSERT_TRUE(L);
     lua_pushcfunction(L, Lumvik::Bindings::Open);
     lua_call(L, 0, 0);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, Lumvik::Bindings::OpenContactsDatabase);
-    lua_setfield(L, -2, "contacts_database_svc");
-    lua_pop(L, 2);
+    Lumvik::PreloadScriptModule(L, "contacts_database_svc", Lumvik::Bindings::OpenContactsDatabase);
     ASSERT_EQ(RunLua(L, "require 'contacts_database_svc'\ndb = ContactDatabase_Instance()"), "");
   }
   void TearDown() override {
@@ -152,11 +150,7 @@ TEST_F(ContactsModuleTest, FavouritesFeedAListThroughTheGeneratorAndChangesReach
   const pim::Oid bo = Add({{FirstName, u"Bo"}}, true);
   Add({{FirstName, u"Cy"}});
   molvo::List list(u"list");
-  list.SetSize(100, 200);
-  list.SetItemHeight(50);
-  list.SetContext(movie_.get());
-  swigrt::PushObject(L, &list, swigrt::TypeOf<molvo::List>(), false);
-  lua_setglobal(L, "list");
+  swigtest::ShowScriptList(L, list, movie_.get());
   ASSERT_EQ(RunLua(L,
                    "local favourites = ContactWhereCondition()\n"
                    "favourites:SetCondition('QorFavorite', 0, true)\n"

@@ -15,6 +15,7 @@
 #include "foundation/binding/binding.h"
 #include "tests/swig/core/core_module_fixture.h"
 #include "tests/support/lua_script.h"
+#include "tests/support/script_list.h"
 #include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
 
@@ -38,10 +39,7 @@ class CoreScriptTest : public CoreModuleTest {
   }
   // The global `list` is `list` (100 pixels wide, items of 50) and `items` the menu dialog's items.
   void ShowMenuItemsIn(molvo::List& list, std::int32_t height) {
-    list.SetSize(100, height);
-    list.SetItemHeight(50);
-    list.SetContext(movie_.get());
-    SetGlobal(L, "list", &list);
+    swigtest::ShowScriptList(L, list, movie_.get(), height);
     ASSERT_EQ(Script("local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
                      "items = dialogs:GetDialogTree(request:GetDialog()):GetChildren()\n"
                      "dialogs:CancelCurrentRequests()"),

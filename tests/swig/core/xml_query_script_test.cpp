@@ -13,6 +13,7 @@
 #include "services/database/exception.h"
 #include "services/database/shared_condition.h"
 #include "tests/support/lua_script.h"
+#include "tests/support/script_list.h"
 #include "tests/swig/core/core_module_fixture.h"
 
 namespace {
@@ -114,11 +115,7 @@ TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
 
 TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
   molvo::List list(u"list");
-  list.SetSize(100, 200);
-  list.SetItemHeight(50);
-  list.SetContext(movie_.get());
-  swigrt::PushObject(L, &list, swigrt::TypeOf<molvo::List>(), false);
-  lua_setglobal(L, "list");
+  swigtest::ShowScriptList(L, list, movie_.get());
   ASSERT_EQ(Script("local nodes = SimpleCollectionXmlNode()\n"
                    "local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
                    "while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"

@@ -7,6 +7,7 @@
 #include "app/application/application.h"
 #include "app/application/test_control.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/script_module.h"
 #include "molvo/list.h"
 #include "platform/wininet/test_control.h"
 #include "services/time/time_value.h"
@@ -17,6 +18,7 @@
 #include "swig/weather/weather_module.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/lua_script.h"
+#include "tests/support/script_list.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/shell_fixture.h"
@@ -38,11 +40,7 @@ class WeatherScriptTest : public shelltest::ShellTest {
     ASSERT_TRUE(L);
     lua_pushcfunction(L, Lumvik::Bindings::Open);
     lua_call(L, 0, 0);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    lua_pushcfunction(L, Lumvik::Bindings::OpenWeather);
-    lua_setfield(L, -2, "weather_svc");
-    lua_pop(L, 2);
+    Lumvik::PreloadScriptModule(L, "weather_svc", Lumvik::Bindings::OpenWeather);
     swigrt::PushCounted(L, store_.get());
     lua_setglobal(L, "store");
     swigrt::PushCounted(L, log_.Logger(u"Weather").get());
@@ -139,11 +137,7 @@ TEST_F(WeatherScriptTest, CallbacksGetACityOfTheirOwn) {
 
 TEST_F(WeatherScriptTest, ACitySearchFeedsAListThroughTheGenerator) {
   molvo::List list(u"list");
-  list.SetSize(100, 200);
-  list.SetItemHeight(50);
-  list.SetContext(movie_.get());
-  swigrt::PushObject(L, &list, swigrt::TypeOf<molvo::List>(), false);
-  lua_setglobal(L, "list");
+  swigtest::ShowScriptList(L, list, movie_.get());
   ASSERT_EQ(Script("local found = weather:SearchCitiesInCountry('', 'Switzerland')\n"
                    "generator = w.LibraryGeneratorCity(found, molvo.movie, 'Main', 1)\n"
                    "made = ''\n"
