@@ -36,11 +36,16 @@ endfunction()
 # fixture library can all use the one precompiled header.
 set(LUMVIK_TEST_COMPILE_OPTIONS -O0 -fPIC)
 
-# lumvik_test(<name> SOURCES <files...> [DEPS <targets...>])
+# The test binaries that also run under ThreadSanitizer (scripts/test.sh builds
+# this target in the ThreadSanitizer tree and runs the tests labelled tsan).
+add_custom_target(tsan_tests)
+
+# lumvik_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest binary (a group of related tests), registered with CTest.
 # It reuses the tests' precompiled header and links the shared fixtures.
+# THREADS marks tests of threaded code for the ThreadSanitizer run.
 function(lumvik_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumvik_test_support GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${LUMVIK_TEST_COMPILE_OPTIONS})
@@ -49,6 +54,10 @@ function(lumvik_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "LUMVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMVIK_BINARY_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 300)
+  if(ARG_THREADS)
+    set_tests_properties(${name} PROPERTIES LABELS tsan)
+    add_dependencies(tsan_tests ${name})
+  endif()
 endfunction()
 
 # lumvik_bench(<name> SOURCES <files...> [DEPS <targets...>])

@@ -33,6 +33,6 @@ stage "test (clang, sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 stage "thread pools (clang, ThreadSanitizer)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/tsan \
-  -DLUMVIK_TSAN=ON -DLUMVIK_BENCH=OFF && ninja -C build/tsan -j $jobs launcher_tasks_tests launcher_icons_tests && \
+  -DLUMVIK_TSAN=ON -DLUMVIK_BENCH=OFF && ninja -C build/tsan -j $jobs tsan_tests && \
   ctest --test-dir build/tsan -L tsan --output-on-failure -j $jobs"
 echo "== all stages took $((SECONDS - started)) s"
