@@ -1,7 +1,6 @@
 #include <atomic>
 
 #include <algorithm>
-#include <map>
 
 #include "platform/process/process.h"
 #include "platform/shell/shell_folders.h"

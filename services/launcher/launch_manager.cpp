@@ -20,11 +20,7 @@ bool IsWritableItem(const RegisteredProgramItem& item) {
 
 bool WriteLaunchItem(const char16_t* source, const RegisteredProgramItem& item) {
   if (!IsWritableItem(item)) return false;
-  winreg::HKEY key = nullptr;
-  if (winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, source, 0, winreg::KEY_READ, &key) != winreg::ERROR_SUCCESS) {
-    return false;
-  }
-  winreg::RegCloseKey(key);
+  if (!Lumvik::Services::RegistryKey(winreg::HKEY_LOCAL_MACHINE, source).Open(false)) return false;
   BString subkey(source);
   BString number;
   number.format(u"\\%d", item.Index);

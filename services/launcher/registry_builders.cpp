@@ -51,11 +51,8 @@ void ReadItem(RegistryKey& key, OperatorItem& item) {
   if (DeviceFileExists(item.Path.view())) return;
   const auto programs = shell::SHGetSpecialFolderPath(shell::CSIDL_PROGRAMS);
   if (!programs) return;
-  const std::u16string_view path = item.Path.view();
-  const std::size_t slash = path.find_last_of(u'\\');
-  std::u16string corrected = *programs;
-  if (slash == std::u16string_view::npos) corrected += u'\\';
-  corrected += slash == std::u16string_view::npos ? path : path.substr(slash);
+  std::u16string corrected = *programs + u'\\';
+  corrected += FileName(item.Path.view());
   item.Path = BString(corrected.c_str());
 }
 

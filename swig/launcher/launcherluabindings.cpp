@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
@@ -131,8 +132,9 @@ swigrt::Counted<LICollection<X>> GetLaunchItems(LaunchManager<X, Builder>& manag
   return {boost::intrusive_ptr<LICollection<X>>(static_cast<LICollection<X>*>(items.get()))};
 }
 
+// Defines the classes of one kind and adds their types to `types`.
 template <class X, class Builder>
-void DefineKind(const KindNames& names) {
+void DefineKind(const KindNames& names, std::vector<swig_type_info*>& types) {
   using Manager = LaunchManager<X, Builder>;
   const std::string item = names.itemReadable;
   const std::string collectionInterface = "ICollection<" + item + " > *";
@@ -152,35 +154,37 @@ void DefineKind(const KindNames& names) {
       .template ReadOnly<swigrt::PushSelfEventFace<Manager>>("OnUpdate");
   molvo::DefineGeneratorPair<X>(
       {names.itemGenerator, itemGenerator.c_str(), names.libraryGenerator, libraryGenerator.c_str()});
+  types.push_back(swigrt::TypeOf<ICollection<X>>());
+  types.push_back(swigrt::TypeOf<LICollection<X>>());
+  types.push_back(swigrt::TypeOf<Manager>());
+  for (swig_type_info* type : molvo::GeneratorPairTypes<X>()) types.push_back(type);
 }
 
-template <class X, class Builder>
-void AddKindTypes(swigrt::ModuleDefinition& definition) {
-  definition.types.push_back(swigrt::TypeOf<ICollection<X>>());
-  definition.types.push_back(swigrt::TypeOf<LICollection<X>>());
-  definition.types.push_back(swigrt::TypeOf<LaunchManager<X, Builder>>());
-  for (swig_type_info* type : molvo::GeneratorPairTypes<X>()) definition.types.push_back(type);
-}
-
-void DefineKinds() {
+void DefineKinds(std::vector<swig_type_info*>& types) {
   DefineKind<ProgramItem, ProgramBuilder>({"Qor::Services::Launcher::ProgramItem", "ICollectionProgramItem",
                                            "ProgramItemCollection", "ProgramManager", "ProgramItemGenerator",
-                                           "ProgramLibraryGenerator"});
+                                           "ProgramLibraryGenerator"},
+                                          types);
   DefineKind<CompositeItem, CompositeBuilder>({"Qor::Services::Launcher::CompositeItem", "ICollectionCompositeItem",
                                                "CompositeCollection", "CompositeManager", "CompositeItemGenerator",
-                                               "CompositeLibraryGenerator"});
+                                               "CompositeLibraryGenerator"},
+                                              types);
   DefineKind<ProgramFolderItem, ProgramFolderBuilder>(
       {"Qor::Services::Launcher::ProgramFolderItem", "ICollectionProgramFolderItem", "ProgramFolderItemCollection",
-       "ProgramFolderManager", "ProgramFolderGenerator", "ProgramFolderLibraryGenerator"});
+       "ProgramFolderManager", "ProgramFolderGenerator", "ProgramFolderLibraryGenerator"},
+      types);
   DefineKind<LumvikItem, LumvikBuilder>({"Qor::Services::Launcher::LumvikItem", "ICollectionLumvikItem",
                                          "LumvikItemCollection", "LumvikManager", "LumvikItemGenerator",
-                                         "LumvikLibraryGenerator"});
+                                         "LumvikLibraryGenerator"},
+                                        types);
   DefineKind<OperatorItem, OperatorBuilder>({"Qor::Services::Launcher::OperatorItem", "ICollectionOperatorItem",
                                              "OperatorItemCollection", "OperatorManager", "OperatorItemGenerator",
-                                             "OperatorLibraryGenerator"});
+                                             "OperatorLibraryGenerator"},
+                                            types);
   DefineKind<PhoneItem, PhoneBuilder>({"Qor::Services::Launcher::PhoneItem", "ICollectionPhoneItem",
                                        "PhoneItemCollection", "PhoneManager", "PhoneItemGenerator",
-                                       "PhoneLibraryGenerator"});
+                                       "PhoneLibraryGenerator"},
+                                      types);
 }
 
 // --- the icon loader ---
@@ -263,7 +267,8 @@ std::vector<swig_lua_method> ModuleFunctions() {
 const swigrt::ModuleDefinition& LauncherModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineItems();
-    DefineKinds();
+    std::vector<swig_type_info*> kindTypes;
+    DefineKinds(kindTypes);
     DefineIconLoader();
     DefinePlayerController();
     swigrt::ModuleDefinition definition{
@@ -276,12 +281,7 @@ const swigrt::ModuleDefinition& LauncherModule() {
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         ModuleFunctions(),
         {}};
-    AddKindTypes<ProgramItem, ProgramBuilder>(definition);
-    AddKindTypes<CompositeItem, CompositeBuilder>(definition);
-    AddKindTypes<ProgramFolderItem, ProgramFolderBuilder>(definition);
-    AddKindTypes<LumvikItem, LumvikBuilder>(definition);
-    AddKindTypes<OperatorItem, OperatorBuilder>(definition);
-    AddKindTypes<PhoneItem, PhoneBuilder>(definition);
+    definition.types.insert(definition.types.end(), kindTypes.begin(), kindTypes.end());
     return definition;
   }();
   return module;
