@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/little_endian.h"
 
 namespace imaging::codecs::bmp {
 namespace {
@@ -15,19 +16,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint32_t kBitFields = 3;
-
-std::uint32_t ReadU32(Bytes data, std::size_t at) {
-  return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (std::uint32_t{data[at + 3]} << 24);
-}
-std::uint16_t ReadU16(Bytes data, std::size_t at) { return static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)); }
-
-void WriteU32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-void WriteU16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 struct Layout {
   Header header;

@@ -63,8 +63,7 @@ bool TryLock(int fd) {
 HANDLE CreateMutex(const void*, bool, LPCWSTR name) {
   const int fd = OpenLockFile(name);
   if (fd < 0) return nullptr;
-  const int rc = posix::RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); });
-  SetLastError(rc == 0 ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+  SetLastError(TryLock(fd) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return new NamedMutex{fd};
 }
 

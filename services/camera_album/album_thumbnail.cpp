@@ -9,6 +9,7 @@
 
 #include "foundation/imaging/exif_orientation.h"
 #include "platform/imaging/factory.h"
+#include "platform/imaging/little_endian.h"
 #include "platform/video_thumbnail/video_thumbnail.h"
 
 namespace Lumvik::Services::CameraAlbum {
@@ -198,18 +199,6 @@ void DrawWhiteFrame(std::uint32_t width, std::uint32_t height, std::vector<std::
   }
 }
 
-void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  PutU16(bytes, at, static_cast<std::uint16_t>(value));
-  PutU16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
-}
-
 }  // namespace
 
 ThumbnailLayout LayoutThumbnail(std::uint32_t width, std::uint32_t height) {
@@ -226,25 +215,22 @@ std::vector<std::uint8_t> EncodeRgb565Bitmap(std::uint32_t width, std::uint32_t 
   std::vector<std::uint8_t> file(kBitmapHeaderBytes + imageBytes);
   file[0] = 'B';
   file[1] = 'M';
-  PutU32(file, 2, kBitmapHeaderBytes + imageBytes);
-  PutU32(file, 10, kBitmapHeaderBytes);
-  PutU32(file, 14, 40);
-  PutU32(file, 18, width);
-  PutU32(file, 22, height);
-  PutU16(file, 26, 1);
-  PutU16(file, 28, 16);
-  PutU32(file, 30, 3);  // bit fields
-  PutU32(file, 34, imageBytes);
-  PutU32(file, 54, 0xF800);
-  PutU32(file, 58, 0x07E0);
-  PutU32(file, 62, 0x001F);
+  imaging::WriteU32(file.data() + 2, kBitmapHeaderBytes + imageBytes);
+  imaging::WriteU32(file.data() + 10, kBitmapHeaderBytes);
+  imaging::WriteU32(file.data() + 14, 40);
+  imaging::WriteU32(file.data() + 18, width);
+  imaging::WriteU32(file.data() + 22, height);
+  imaging::WriteU16(file.data() + 26, 1);
+  imaging::WriteU16(file.data() + 28, 16);
+  imaging::WriteU32(file.data() + 30, 3);  // bit fields
+  imaging::WriteU32(file.data() + 34, imageBytes);
+  imaging::WriteU32(file.data() + 54, 0xF800);
+  imaging::WriteU32(file.data() + 58, 0x07E0);
+  imaging::WriteU32(file.data() + 62, 0x001F);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint16_t* source = pixels.data() + std::size_t{height - 1 - row} * width;
     std::uint8_t* target = file.data() + kBitmapHeaderBytes + std::size_t{row} * width * 2;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      target[x * 2] = static_cast<std::uint8_t>(source[x]);
-      target[x * 2 + 1] = static_cast<std::uint8_t>(source[x] >> 8);
-    }
+    for (std::uint32_t x = 0; x < width; ++x) imaging::WriteU16(target + x * 2, source[x]);
   }
   return file;
 }
@@ -288,8 +274,8 @@ std::optional<Thumbnail> MakeVideoThumbnail(const std::filesystem::path& file) {
 
 bool LoadBitmapIntoImage(std::span<const std::uint8_t> bitmap, molvo::Image& image) {
   if (bitmap.size() < kBitmapHeaderBytes || bitmap[0] != 'B' || bitmap[1] != 'M') return false;
-  const std::uint32_t width = GetU32(bitmap, 18);
-  const std::uint32_t height = GetU32(bitmap, 22);
+  const std::uint32_t width = imaging::ReadU32(bitmap, 18);
+  const std::uint32_t height = imaging::ReadU32(bitmap, 22);
   if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
       bitmap.size() != kBitmapHeaderBytes + std::size_t{width} * height * 2) {
     return false;
@@ -297,8 +283,7 @@ bool LoadBitmapIntoImage(std::span<const std::uint8_t> bitmap, molvo::Image& ima
   // The rows stay bottom-up, the engine's order.
   std::vector<std::uint8_t> bgra(std::size_t{width} * height * 4);
   for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
-    const auto pixel = static_cast<std::uint16_t>(bitmap[kBitmapHeaderBytes + i * 2] |
-                                                   bitmap[kBitmapHeaderBytes + i * 2 + 1] << 8);
+    const std::uint16_t pixel = imaging::ReadU16(bitmap, kBitmapHeaderBytes + i * 2);
     const std::uint32_t red = pixel >> 11, green = pixel >> 5 & 0x3F, blue = pixel & 0x1F;
     bgra[i * 4] = static_cast<std::uint8_t>(blue << 3 | blue >> 2);
     bgra[i * 4 + 1] = static_cast<std::uint8_t>(green << 2 | green >> 4);
