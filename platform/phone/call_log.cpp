@@ -226,7 +226,7 @@ winlocale::FILETIME FileTimeAfterNewYear(std::int64_t seconds) {
   constexpr std::int64_t kNewYear2026 = 1767225600;       // Unix seconds
   constexpr std::int64_t kUnixFrom1601 = 11644473600;     // seconds
   const auto ticks = static_cast<std::uint64_t>((kNewYear2026 + kUnixFrom1601 + seconds) * 10'000'000);
-  return {static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
+  return winlocale::MakeFileTime(ticks);
 }
 
 LoggedCall MakeCall(IOM iom, std::uint32_t flags, std::u16string number, std::int64_t start, std::int64_t seconds) {

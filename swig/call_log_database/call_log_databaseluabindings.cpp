@@ -8,11 +8,11 @@
 #include "foundation/binding/binding.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
-#include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "services/call_log/call_log_database.h"
 #include "services/call_log/call_log_where_condition.h"
 #include "swig/call_log_database/call_log_database_module.h"
+#include "swig/core/record_family_bindings.h"
 
 namespace Lumvik::Bindings {
 
@@ -60,10 +60,6 @@ bool HasContact(MatchedContact& matched) { return matched.contact != nullptr; }
 swigrt::Dependent<PoomContact> ContactValue(MatchedContact& matched) { return {matched.contact.get()}; }
 
 // --- the results and their vector ---
-swigrt::Dependent<CallLogContact> DependentItem(Records& records, std::int32_t index) {
-  return {records.GetItem(index)};
-}
-swigrt::EventFace QueryOutDated(Result& result) { return {&result.QueryOutDated}; }
 std::int32_t Count(CallLogQueryResult& result) { return result.GetCount(); }
 void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddItem(record); }
 
@@ -123,13 +119,11 @@ void DefineRecord() {
 }
 
 void DefineResults() {
-  Class<Records>("ICollectionCallLogContact", "ICollection<Lumvik::database::CallLogContact > *")
-      .BaseClass<ICollectionNotify>()
-      .Method<DependentItem>("GetItem");
-  Class<Result>("IQueryResultCallLogContact", "Lumvik::database::IQueryResult<Lumvik::database::CallLogContact > *")
-      .BaseClass<Records, ICollectionNotify>()
-      .Method<QueryOutDated>("GetQueryOutDated")
-      .ReadOnly<QueryOutDated>("QueryOutDated");
+  DefineRecordFamily<CallLogContact>(
+      {"ICollectionCallLogContact", "ICollection<Lumvik::database::CallLogContact > *", "IQueryResultCallLogContact",
+       "Lumvik::database::IQueryResult<Lumvik::database::CallLogContact > *",
+       {"ItemGeneratorBaseCallLogContact", "molvo::ItemGeneratorBase<Lumvik::database::CallLogContact > *",
+        "LibraryGeneratorCallLogContact", "molvo::LibraryGenerator<Lumvik::database::CallLogContact > *"}});
   Class<RecordVector> recordVector("vectorCallLogContact_p", "std::vector<Lumvik::database::CallLogContact * > *");
   recordVector.Destructor(nullptr);  // only ever the vector of a result
   swigrt::DefineVectorMethods<RecordVectorAccess>(recordVector);
@@ -138,11 +132,8 @@ void DefineResults() {
       .BaseClass<Result, Records, ICollectionNotify>()
       .BaseClass<RecordVector>()
       .Method<Count>("GetCount")
-      .Method<DependentItem>("GetItem")
+      .Method<record_family::GetDependentItem<CallLogContact>>("GetItem")
       .Method<AddItem>("AddItem");
-  molvo::DefineGeneratorPair<CallLogContact>(
-      {"ItemGeneratorBaseCallLogContact", "molvo::ItemGeneratorBase<Lumvik::database::CallLogContact > *",
-       "LibraryGeneratorCallLogContact", "molvo::LibraryGenerator<Lumvik::database::CallLogContact > *"});
 }
 
 const swigrt::ModuleDefinition& CallLogDatabaseModule() {
@@ -153,8 +144,7 @@ const swigrt::ModuleDefinition& CallLogDatabaseModule() {
     swigrt::ModuleDefinition definition{
         "call_log_database_svc",
         {swigrt::TypeOf<database::IDatabase<CallLogContact>>(), swigrt::TypeOf<CallLogDatabase>(),
-         swigrt::TypeOf<CallLogWhereCondition>(), swigrt::TypeOf<CallLogContact>(), swigrt::TypeOf<MatchedContact>(),
-         swigrt::TypeOf<Records>(), swigrt::TypeOf<Result>(), swigrt::TypeOf<RecordVector>(),
+         swigrt::TypeOf<CallLogWhereCondition>(), swigrt::TypeOf<MatchedContact>(), swigrt::TypeOf<RecordVector>(),
          swigrt::TypeOf<CallLogQueryResult>(),
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {},
@@ -162,7 +152,7 @@ const swigrt::ModuleDefinition& CallLogDatabaseModule() {
          {"CallLogWhereCondition_Missed", CallLogWhereCondition::Missed},
          {"CallLogWhereCondition_Incoming", CallLogWhereCondition::Incoming},
          {"CallLogWhereCondition_Outgoing", CallLogWhereCondition::Outgoing}}};
-    for (swig_type_info* type : molvo::GeneratorPairTypes<CallLogContact>()) definition.types.push_back(type);
+    AddFamilyTypes<CallLogContact>(definition);
     return definition;
   }();
   return module;

@@ -7,11 +7,11 @@
 
 #include "foundation/binding/binding.h"
 #include "foundation/binding/shared_object.h"
-#include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "services/contacts/poom_database.h"
 #include "services/contacts/poom_where_condition.h"
 #include "swig/contacts_database/contacts_database_module.h"
+#include "swig/core/record_family_bindings.h"
 
 namespace Lumvik::Bindings {
 
@@ -19,12 +19,10 @@ namespace {
 
 using swigrt::Class;
 using swigrt::Counted;
-using swigrt::Dependent;
 using swigrt::Owned;
 using namespace services::contacts;
 using ContactDatabaseFace = database::IDatabase<PoomContact>;
 using ContactResult = database::IQueryResult<PoomContact>;
-using Contacts = ICollection<PoomContact>;
 using Properties = ICollection<ContactProperty>;
 using OptionalDate = calvane::optional<boost::gregorian::date>;
 using OptionalPicture = calvane::optional<ContactPicture>;
@@ -82,25 +80,15 @@ void DefineDatabase() {
 }
 
 // --- collections, results and generators ---
-template <class Item>
-Dependent<Item> GetDependentItem(ICollection<Item>& items, std::int32_t index) {
-  return {items.GetItem(index)};
-}
-swigrt::EventFace GetQueryOutDated(ContactResult& result) { return {&result.QueryOutDated}; }
-
 void DefineCollections() {
-  Class<Contacts>("ICollectionPoomContact", "ICollection<PoomContact > *")
-      .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem<PoomContact>>("GetItem");
-  Class<ContactResult>("IQueryResultPoomContact", "Lumvik::database::IQueryResult<PoomContact > *")
-      .BaseClass<Contacts, ICollectionNotify>()
-      .Method<GetQueryOutDated>("GetQueryOutDated")
-      .ReadOnly<GetQueryOutDated>("QueryOutDated");
-  molvo::DefineGeneratorPair<PoomContact>({"ItemGeneratorBasePoomContact", "molvo::ItemGeneratorBase<PoomContact > *",
-                                           "LibraryGeneratorPoomContact", "molvo::LibraryGenerator<PoomContact > *"});
+  DefineRecordFamily<PoomContact>(
+      {"ICollectionPoomContact", "ICollection<PoomContact > *", "IQueryResultPoomContact",
+       "Lumvik::database::IQueryResult<PoomContact > *",
+       {"ItemGeneratorBasePoomContact", "molvo::ItemGeneratorBase<PoomContact > *", "LibraryGeneratorPoomContact",
+        "molvo::LibraryGenerator<PoomContact > *"}});
   Class<Properties>("icollection_contactproperty", "ICollection<ContactProperty > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem<ContactProperty>>("GetItem");
+      .Method<record_family::GetDependentItem<ContactProperty>>("GetItem");
   molvo::DefineGeneratorPair<ContactProperty>(
       {"ItemGeneratorBaseContactProperty", "molvo::ItemGeneratorBase<ContactProperty > *",
        "LibraryGeneratorContactProperty", "molvo::LibraryGenerator<ContactProperty > *"});
@@ -285,15 +273,14 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
     swigrt::ModuleDefinition definition{
         "contacts_database_svc",
         {swigrt::TypeOf<ContactDatabaseFace>(), swigrt::TypeOf<PoomDatabase>(), swigrt::TypeOf<PoomWhereCondition>(),
-         swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Contacts>(), swigrt::TypeOf<ContactResult>(),
-         swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(), swigrt::TypeOf<ContactPropertyCollection>(),
+         swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(), swigrt::TypeOf<ContactPropertyCollection>(),
          swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(), swigrt::TypeOf<OptionalPicture>(),
          swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(),
-         swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<PoomContact>(), swigrt::TypeOf<OptionalDate>(),
+         swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(),
          swigrt::TypeOf<HResult>(), swigrt::TypeOf<molvo::SPTextureResource>(), swigrt::TypeOf<molvo::RectF>()},
         ModuleFunctions(),
         PropertyIdConstants()};
-    for (swig_type_info* type : molvo::GeneratorPairTypes<PoomContact>()) definition.types.push_back(type);
+    AddFamilyTypes<PoomContact>(definition);
     for (swig_type_info* type : molvo::GeneratorPairTypes<ContactProperty>()) definition.types.push_back(type);
     return definition;
   }();
