@@ -203,6 +203,7 @@ void PushSharedImage(lua_State* L, std::shared_ptr<const Image> image) {
     lua_pushnil(L);
     return;
   }
+  EngineModule();  // defines the Image class
   auto* share = new std::shared_ptr<const Image>(std::move(image));
   swigrt::PushObject(L, const_cast<Image*>(share->get()), swigrt::TypeOf<Image>(), true, ReleaseSharedImage, share);
 }

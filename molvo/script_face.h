@@ -37,6 +37,8 @@ void OpenEngineFace(lua_State* L, Movie* movie);
 
 // Pushes an image that the script holds a share of (nil for none), so the
 // image outlives its holder's next change for as long as the script keeps it.
+// Its class (GetWidth, GetHeight) is the engine's, defined here if no movie
+// has opened the engine face yet.
 void PushSharedImage(lua_State* L, std::shared_ptr<const Image> image);
 
 }  // namespace molvo

@@ -38,12 +38,12 @@ void Complete(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
   sent->replyTo->Signal();
 }
 
-// The calling thread's queue; ends with the thread: its windows go away and
-// senders still waiting on it are released with 0.
 // Set once the thread's queue has been destroyed (a plain flag stays readable
 // after the thread's other thread-local objects are gone).
 thread_local bool threadQueueEnded = false;
 
+// The calling thread's queue; ends with the thread: its windows go away and
+// senders still waiting on it are released with 0.
 struct ThreadQueue {
   QueuePtr queue = std::make_shared<Queue>();
 

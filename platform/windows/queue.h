@@ -23,13 +23,13 @@ namespace win {
 // process. Fails with ERROR_INVALID_WINDOW_HANDLE for a window that does not
 // exist, and for a remote window that cannot be reached.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Posts to the queue of a thread id from GetWindowThreadProcessId or
-// GetCurrentThreadId.
 // Posts to a window of another process of this user known only by that
 // process's own handle (one handed over through shared data). The handle
 // must be published by exactly one other live process: an ambiguous or
 // unknown handle fails (false) and nothing is posted.
 bool PostMessageToForeignWindow(HWND foreignWindow, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts to the queue of a thread id from GetWindowThreadProcessId or
+// GetCurrentThreadId.
 bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 

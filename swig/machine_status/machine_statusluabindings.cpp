@@ -162,11 +162,6 @@ void DefineSettings() {
 }
 
 // --- the module ---
-template <class E>
-swig_type_info* EnumerationType(const char* scriptName, const char* readable) {
-  return swigrt::Enumeration<E>(scriptName, readable);
-}
-
 std::vector<swigrt::Constant> Constants() {
   return {{"NetworkType_None", NetworkType::None},
           {"NetworkType_CSD", NetworkType::CSD},
@@ -229,16 +224,16 @@ const swigrt::ModuleDefinition& MachineStatusModule() {
          swigrt::TypeOf<SettingsItem>(), swigrt::TypeOf<SettingsItemManager>(),
          swigrt::TypeOf<ICollection<SettingsItem>>(), swigrt::TypeOf<SettingsItemCollection>(),
          swigrt::TypeOf<Requirements>(),
-         EnumerationType<NetworkType>("NetworkType", "Lumvik::Services::NetworkType *"),
-         EnumerationType<BluetoothConnectionStatus>("BluetoothConnectionStatus",
-                                                    "Lumvik::Services::BluetoothConnectionStatus *"),
-         EnumerationType<VolumeLevel>("VolumeLevel", "Lumvik::Services::VolumeLevel *"),
-         EnumerationType<RingModeType>("RingModeType", "Lumvik::Services::RingModeType *"),
-         EnumerationType<BusyStatus>("BusyStatus", "Lumvik::Services::BusyStatus *"),
-         EnumerationType<Profile>("Profile", "Lumvik::Services::Profile *"),
-         EnumerationType<SettingType>("SettingType", "Lumvik::Services::CommunicationsSettings::SettingType *"),
-         EnumerationType<SettingsRequirements>("SettingsRequirements",
-                                               "Lumvik::Services::CommunicationsSettings::SettingsRequirements *"),
+         swigrt::Enumeration<NetworkType>("NetworkType", "Lumvik::Services::NetworkType *"),
+         swigrt::Enumeration<BluetoothConnectionStatus>("BluetoothConnectionStatus",
+                                                        "Lumvik::Services::BluetoothConnectionStatus *"),
+         swigrt::Enumeration<VolumeLevel>("VolumeLevel", "Lumvik::Services::VolumeLevel *"),
+         swigrt::Enumeration<RingModeType>("RingModeType", "Lumvik::Services::RingModeType *"),
+         swigrt::Enumeration<BusyStatus>("BusyStatus", "Lumvik::Services::BusyStatus *"),
+         swigrt::Enumeration<Profile>("Profile", "Lumvik::Services::Profile *"),
+         swigrt::Enumeration<SettingType>("SettingType", "Lumvik::Services::CommunicationsSettings::SettingType *"),
+         swigrt::Enumeration<SettingsRequirements>("SettingsRequirements",
+                                                   "Lumvik::Services::CommunicationsSettings::SettingsRequirements *"),
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {{"MachineStatus_GetPhoneNumber", swigrt::FunctionWrapper<GetPhoneNumber>}},
         Constants()};

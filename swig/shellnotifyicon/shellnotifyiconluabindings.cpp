@@ -21,13 +21,7 @@ int GetIconImage(lua_State* L) {
   return 1;
 }
 
-std::uint32_t ImageWidth(molvo::Image& image) { return image.GetWidth(); }
-std::uint32_t ImageHeight(molvo::Image& image) { return image.GetHeight(); }
-
 void DefineClasses() {
-  if (!swigrt::TypeOf<molvo::Image>()->clientdata) {
-    Class<molvo::Image>("Image", "molvo::Image *").Method<ImageWidth>("GetWidth").Method<ImageHeight>("GetHeight");
-  }
   Class<CShellNotifyIcon>("CShellNotifyIcon", "Lumvik::Services::ShellNotifyIcon::CShellNotifyIcon *")
       .Constructor(swigrt::Construct<CShellNotifyIcon>)
       .Method<&CShellNotifyIcon::InitializeShareMemory>("Initialize")

@@ -1,5 +1,7 @@
-// A second program run by a test, with its standard output read line by
-// line; killed when the test leaves it running. Bounded waits (10 s).
+// Second programs run by a test. ChildProcess is a spawned child that is
+// killed when the test leaves it running, with a bounded wait for its exit;
+// HelperProcess is one whose standard output the test reads line by line.
+// Bounded waits (10 s unless a test says otherwise).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +20,41 @@ extern char** environ;
 
 namespace lumvik_test {
 
-class HelperProcess {
+class ChildProcess {
+ public:
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // The exit code, or -1 when the process did not end in time or was killed by a signal.
+  int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ protected:
+  ChildProcess() = default;
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+class HelperProcess : public ChildProcess {
  public:
   HelperProcess(const char* program, std::vector<std::string> arguments) {
     int out[2];
@@ -36,13 +72,7 @@ class HelperProcess {
     output_ = out[0];
   }
 
-  ~HelperProcess() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
+  ~HelperProcess() { ::close(output_); }
 
   // The next line of output; "" after 10 s without one.
   std::string ReadLine() {
@@ -56,25 +86,8 @@ class HelperProcess {
     }
   }
 
-  // The exit code; -1 when the process has not ended within 10 s.
-  int WaitForExit() {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
-  pid_t Pid() const { return pid_; }
-
  private:
-  pid_t pid_ = -1;
   int output_ = -1;
-  bool exited_ = false;
 };
 
 }  // namespace lumvik_test

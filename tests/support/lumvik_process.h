@@ -28,9 +28,7 @@
 #include <vector>
 
 #include "tests/support/demo_device.h"
-
-
-extern char** environ;
+#include "tests/support/helper_process.h"
 
 namespace lumvik_test {
 
@@ -41,7 +39,7 @@ inline constexpr auto kStartTimeout = 60s;
 inline constexpr auto kExitTimeout = 30s;
 inline constexpr const char* kHomePageShown = "Navigate in complete: Lumvik://main.page";
 
-class Process {
+class Process : public ChildProcess {
  public:
   // Standard error goes to the file `errors`.
   Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
@@ -60,36 +58,12 @@ class Process {
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
-  pid_t Pid() const { return pid_; }
-  ~Process() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
   bool Started() const { return pid_ > 0; }
   void Signal(int signal) { kill(pid_, signal); }
-  // The exit code, or -1 when the process did not end in time or was killed by a signal.
-  int WaitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
   bool Running() {
     int status = 0;
     return !exited_ && waitpid(pid_, &status, WNOHANG) == 0;
   }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
 };
 
 // The bytes of a UTF-16 file with its byte-order mark, as lumvik.xml is kept.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,15 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/text/utf.h"
 #include "platform/windows/remote.h"
 #include "platform/windows/windows.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/window_test_support.h"
-
-extern char** environ;
 
 using namespace win;
 
