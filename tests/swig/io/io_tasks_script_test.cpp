@@ -61,9 +61,11 @@ class IoTasksScriptTest : public ::testing::Test {
 };
 
 TEST_F(IoTasksScriptTest, LoadedPictureReachesTheHandlerOnTheUiThread) {
+  pool_.Stop();  // the requests queue until Start, so the first is still live when the second comes
   ASSERT_EQ(RunLua(L,
                    "loader = AsyncImageLoader()\n"
                    "loader.OnComplete:Connect(function(task, ok)\n"
+                   "  if loaded ~= nil then return end\n"  // the first completion only, not the load it starts
                    "  loaded = ok\n"
                    "  same = swig_equals(task, loader)\n"
                    "  size = task.Image:GetWidth() .. 'x' .. task:GetImage():GetHeight()\n"
@@ -73,6 +75,7 @@ TEST_F(IoTasksScriptTest, LoadedPictureReachesTheHandlerOnTheUiThread) {
                    "refused = loader:BeginLoadFile('\\\\pictures\\\\wide.png', false, true)\n"
                    "running = loader:IsRunning()"),
             "");
+  pool_.Start();
   ASSERT_TRUE(ui_.WaitForPost());  // the pool has finished the picture and posted its completion
   EXPECT_EQ(Global(L, "loaded"), "nil");  // which runs only when the UI thread takes it
   ASSERT_TRUE(RunUntilGlobalSet("loaded"));
