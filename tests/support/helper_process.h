@@ -35,6 +35,7 @@ class ChildProcess {
 
   // The exit code, or -1 when the process did not end in time or was killed by a signal.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (pid_ <= 0) return -1;  // never started: waitpid(-1) would reap any child
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
