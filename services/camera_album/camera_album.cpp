@@ -1,5 +1,6 @@
 #include "services/camera_album/camera_album.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -48,9 +49,15 @@ class DeviceFileProbe final : public MediaFileProbe {
 std::optional<std::vector<std::uint8_t>> ReadListBytes(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kMaxMediaListBytes);
-  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(stream.gcount()));
+  // In chunks, so a small list does not cost a buffer of the largest size.
+  constexpr std::size_t kChunkBytes = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  while (stream && bytes.size() < kMaxMediaListBytes) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + std::min(kChunkBytes, kMaxMediaListBytes - start));
+    stream.read(reinterpret_cast<char*>(bytes.data() + start), static_cast<std::streamsize>(bytes.size() - start));
+    bytes.resize(start + static_cast<std::size_t>(stream.gcount()));
+  }
   return bytes;
 }
 
