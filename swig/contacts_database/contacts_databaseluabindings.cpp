@@ -273,7 +273,8 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
     swigrt::ModuleDefinition definition{
         "contacts_database_svc",
         {swigrt::TypeOf<ContactDatabaseFace>(), swigrt::TypeOf<PoomDatabase>(), swigrt::TypeOf<PoomWhereCondition>(),
-         swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(), swigrt::TypeOf<ContactPropertyCollection>(),
+         swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(),
+         swigrt::TypeOf<ContactPropertyCollection>(),
          swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(), swigrt::TypeOf<OptionalPicture>(),
          swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(),
          swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(),
