@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "platform/lua/guard.h"
@@ -132,7 +133,7 @@ void DefineResults() {
       .BaseClass<Result, Records, ICollectionNotify>()
       .BaseClass<RecordVector>()
       .Method<Count>("GetCount")
-      .Method<record_family::GetDependentItem<CallLogContact>>("GetItem")
+      .Method<swigrt::CollectionItem<CallLogContact>>("GetItem")
       .Method<AddItem>("AddItem");
 }
 

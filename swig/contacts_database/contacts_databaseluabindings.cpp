@@ -6,6 +6,7 @@
 // module's).
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/shared_object.h"
 #include "platform/lua/guard.h"
 #include "services/contacts/poom_database.h"
@@ -88,7 +89,7 @@ void DefineCollections() {
         "molvo::LibraryGenerator<PoomContact > *"}});
   Class<Properties>("icollection_contactproperty", "ICollection<ContactProperty > *")
       .BaseClass<ICollectionNotify>()
-      .Method<record_family::GetDependentItem<ContactProperty>>("GetItem");
+      .Method<swigrt::CollectionItem<ContactProperty>>("GetItem");
   molvo::DefineGeneratorPair<ContactProperty>(
       {"ItemGeneratorBaseContactProperty", "molvo::ItemGeneratorBase<ContactProperty > *",
        "LibraryGeneratorContactProperty", "molvo::LibraryGenerator<ContactProperty > *"});

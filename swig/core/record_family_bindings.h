@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "services/database/query.h"
 
@@ -15,10 +16,6 @@ namespace Lumvik::Bindings {
 
 namespace record_family {
 
-template <class Record>
-swigrt::Dependent<Record> GetDependentItem(ICollection<Record>& records, std::int32_t index) {
-  return {records.GetItem(index)};
-}
 template <class Record>
 swigrt::EventFace GetQueryOutDated(database::IQueryResult<Record>& result) {
   return {&result.QueryOutDated};
@@ -38,7 +35,7 @@ template <class Record>
 void DefineRecordFamily(const RecordTypeNames& names) {
   swigrt::Class<ICollection<Record>>(names.collection, names.collectionReadable)
       .template BaseClass<ICollectionNotify>()
-      .template Method<record_family::GetDependentItem<Record>>("GetItem");
+      .template Method<swigrt::CollectionItem<Record>>("GetItem");
   swigrt::Class<database::IQueryResult<Record>>(names.result, names.resultReadable)
       .template BaseClass<ICollection<Record>, ICollectionNotify>()
       .template Method<record_family::GetQueryOutDated<Record>>("GetQueryOutDated")

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/collections/collection.h"
 #include "foundation/xml/xml_document.h"
 #include "molvo/include/GeneratorBindings.h"
@@ -66,11 +67,6 @@ T GetValue(calvane::optional<T>& value) {
 }
 
 // --- the collections ---
-// An index outside the collection gives nil. The face's item lives in the
-// collection and keeps the collection's userdata alive.
-swigrt::Dependent<XmlNode> GetDependentItem(NodeCollection& nodes, std::int32_t index) {
-  return {nodes.GetItem(index)};
-}
 // The simple collection's item is a copy: a later AddItem may move the stored nodes.
 Owned<XmlNode> GetItemCopy(SimpleNodeCollection& nodes, std::int32_t index) {
   const XmlNode* node = nodes.GetItem(index);
@@ -108,7 +104,7 @@ void DefineClasses() {
   swigrt::NameType<ICollectionNotify>("ICollectionNotify *");
   Class<NodeCollection>("ICollectionXmlNode", "ICollection<calvane::XmlNode > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem>("GetItem");
+      .Method<swigrt::CollectionItem<XmlNode>>("GetItem");
   Class<SimpleNodeCollection>("SimpleCollectionXmlNode", "Lumvik::SimpleCollection<calvane::XmlNode > *")
       .Constructor(swigrt::FunctionWrapper<NewCollection>)
       .BaseClass<NodeCollection, ICollectionNotify>()

@@ -3,6 +3,7 @@
 // generators (whose faces and events are the core module's), the photo
 // upload status and the operator's programs.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "operators/corval/corval.h"
 #include "operators/corval/corval_downloads.h"
@@ -56,11 +57,6 @@ BString GetThumbnailTitle(CorvalCategory& category) { return category.ThumbnailT
 BString GetThumbnailCopyright(CorvalCategory& category) { return category.ThumbnailCopyright; }
 bool GetThumbnailIsNew(CorvalCategory& category) { return category.ThumbnailIsNew; }
 
-// An item keeps its collection's userdata alive, also one taken from a
-// "SimpleCollectionCorvalCategory": a script may drop the collection and keep the item.
-swigrt::Dependent<CorvalCategory> GetDependentItem(Categories& categories, std::int32_t index) {
-  return {categories.GetItem(index)};
-}
 std::int32_t GetCount(CorvalCategoryCollection& categories) { return categories.GetCount(); }
 void AddItem(CorvalCategoryCollection& categories, const CorvalCategory& category) {
   categories.AddItem(category);
@@ -84,7 +80,7 @@ void DefineDownloads() {
       .Method<GetThumbnailIsNew>("GetThubmnailIsNew");  // the scripts' spelling
   Class<Categories>("ICollectionCorvalCategory", "ICollection<Lumvik::Operators::Corval::CorvalCategory > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem>("GetItem");
+      .Method<swigrt::CollectionItem<CorvalCategory>>("GetItem");
   Class<CorvalCategoryCollection>("SimpleCollectionCorvalCategory",
                                   "Lumvik::SimpleCollection<Lumvik::Operators::Corval::CorvalCategory > *")
       .Constructor(swigrt::FunctionWrapper<NewCollection>)

@@ -2,6 +2,7 @@
 // the counted collection of bookmarks and its list generators (whose faces
 // and events are the core module's).
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "services/favorites/favorite_loader.h"
@@ -48,12 +49,6 @@ int Load(lua_State* L) {
 }
 
 // --- the collections ---
-// An item keeps its collection's userdata alive, also one taken from a
-// "SimpleCollectionWebFavorite": a script may drop the collection and keep
-// the item.
-swigrt::Dependent<WebFavorite> GetDependentItem(Favorites& favorites, std::int32_t index) {
-  return {favorites.GetItem(index)};
-}
 std::int32_t GetCount(FavoriteCollection& favorites) { return favorites.GetCount(); }
 void AddItem(FavoriteCollection& favorites, const WebFavorite& favorite) {
   favorites.AddItem(favorite);
@@ -79,7 +74,7 @@ void DefineRecordAndLoaders() {
 void DefineCollectionsAndGenerators() {
   Class<Favorites>("ICollectionWebFavorite", "ICollection<Lumvik::Services::WebFavorites::WebFavorite > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem>("GetItem");
+      .Method<swigrt::CollectionItem<WebFavorite>>("GetItem");
   Class<FavoriteCollection>("SimpleCollectionWebFavorite",
                             "Lumvik::SimpleCollection<Lumvik::Services::WebFavorites::WebFavorite > *")
       .Constructor(swigrt::FunctionWrapper<NewCollection>)

@@ -10,6 +10,7 @@
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo/asset.h"
 #include "molvo/include/GeneratorBindings.h"
@@ -121,11 +122,6 @@ struct KindNames {
   const char* libraryGenerator;
 };
 
-template <class X>
-swigrt::Dependent<X> GetDependentItem(ICollection<X>& items, std::int32_t index) {
-  return {items.GetItem(index)};
-}
-
 template <class X, class Builder>
 swigrt::Counted<LICollection<X>> GetLaunchItems(LaunchManager<X, Builder>& manager) {
   const LICollectionPtr<X> items = manager.GetLaunchItems();
@@ -145,7 +141,7 @@ void DefineKind(const KindNames& names, std::vector<swig_type_info*>& types) {
 
   Class<ICollection<X>>(names.collectionInterface, collectionInterface.c_str())
       .template BaseClass<ICollectionNotify>()
-      .template Method<GetDependentItem<X>>("GetItem");
+      .template Method<swigrt::CollectionItem<X>>("GetItem");
   Class<LICollection<X>>(names.collection, collection.c_str())
       .template BaseClass<ICollection<X>, ICollectionNotify>();
   Class<Manager>(names.manager, manager.c_str())

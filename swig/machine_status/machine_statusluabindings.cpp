@@ -7,6 +7,7 @@
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo/base/types.h"
@@ -87,12 +88,6 @@ swigrt::Counted<RingToneCollection> GetAllRingtones(RingToneManager& manager) {
   return Adopted(manager.GetAllRingtones());
 }
 
-// Items keep their collection's userdata alive.
-template <class T>
-swigrt::Dependent<T> GetDependentItem(ICollection<T>& collection, std::int32_t index) {
-  return {collection.GetItem(index)};
-}
-
 void DefineRingTones() {
   Class<RingTone>("RingTone", "Lumvik::Services::Ringtones::RingTone *")
       .Constructor(swigrt::Construct<RingTone>)
@@ -108,7 +103,7 @@ void DefineRingTones() {
       .Property<&RingToneManager::GetCurrentRingtone, &RingToneManager::SetCurrentRingtone>("CurrentRingtone");
   Class<ICollection<RingTone>>("ICollectionRingTone", "ICollection<Lumvik::Services::Ringtones::RingTone > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem<RingTone>>("GetItem");
+      .Method<swigrt::CollectionItem<RingTone>>("GetItem");
   Class<RingToneCollection>("RingToneCollection", "Lumvik::Services::Ringtones::RingToneCollection *")
       .BaseClass<ICollection<RingTone>, ICollectionNotify>();
   molvo::DefineGeneratorPair<RingTone>(
@@ -151,7 +146,7 @@ void DefineSettings() {
   Class<ICollection<SettingsItem>>("ICollectionSettingsItem",
                                    "ICollection<Lumvik::Services::CommunicationsSettings::SettingsItem > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetDependentItem<SettingsItem>>("GetItem");
+      .Method<swigrt::CollectionItem<SettingsItem>>("GetItem");
   Class<SettingsItemCollection>("SettingsItemCollection",
                                 "Lumvik::Services::CommunicationsSettings::SettingsItemCollection *")
       .BaseClass<ICollection<SettingsItem>, ICollectionNotify>();

@@ -4,6 +4,7 @@
 // conditions' SetCondition and Join and the Time class are the core
 // module's).
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/shared_object.h"
 #include "molvo/include/SequentialGeneratorBindings.h"
 #include "platform/lua/guard.h"
@@ -78,9 +79,6 @@ BString GetRawAddress(BString text) { return MailMessage::GetRawAddress(text); }
 // --- the conversations ---
 swigrt::Counted<MessageThreader> NewThreader(BString name, BString address, Log::IScopedLog* log) {
   return {boost::intrusive_ptr<MessageThreader>(new MessageThreader(std::move(name), std::move(address), log))};
-}
-swigrt::Dependent<IThreadedMessage> GetEntry(ICollection<IThreadedMessage>& entries, std::int32_t index) {
-  return {entries.GetItem(index)};
 }
 MessageID* GetEntryID(IThreadedMessage& entry) { return &entry.GetMessageID(); }
 MailDatabase* GetMailDatabase(MessageThreader& threader) { return &threader.GetMailDatabase(); }
@@ -160,7 +158,7 @@ void DefineConversations(swigrt::ModuleDefinition& module) {
   Class<ICollection<IThreadedMessage>>("ICollectionIThreadedMessage",
                                        "ICollection<Lumvik::database::IThreadedMessage > *")
       .BaseClass<ICollectionNotify>()
-      .Method<GetEntry>("GetItem");
+      .Method<swigrt::CollectionItem<IThreadedMessage>>("GetItem");
   Class<MessageThreader>("MessageThreader", "Lumvik::database::MessageThreader *")
       .Constructor(swigrt::FunctionWrapper<NewThreader>)
       .BaseClass<ICollection<IThreadedMessage>, ICollectionNotify>()

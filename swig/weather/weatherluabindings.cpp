@@ -10,6 +10,7 @@
 
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/script/lua_object.h"
 #include "foundation/script/out_param.h"
@@ -149,7 +150,6 @@ struct ForecastAccess {
 };
 
 // --- collections and generators ---
-swigrt::Dependent<City> CityAt(Cities& cities, std::int32_t index) { return {cities.GetItem(index)}; }
 swigrt::Dependent<City> GetData(CityGenerator& generator, std::int32_t index) { return {generator.GetData(index)}; }
 swigrt::Dependent<City> GetDataForItem(CityGenerator& generator, molvo::Asset* item) {
   return {generator.GetDataForItem(item)};
@@ -220,7 +220,7 @@ void DefineForecastClasses() {
 
 void DefineCityCollections() {
   Class<Cities>("icollection_city", "ICollection<Lumvik::Services::CitiesDatabase::City > *")
-      .Method<CityAt>("GetItem")
+      .Method<swigrt::CollectionItem<City>>("GetItem")
       .BaseClass<ICollectionNotify>();
   Class<CitiesDatabase::QueryResult>("QueryResult", "Lumvik::Services::CitiesDatabase::QueryResult *")
       .BaseClass<Cities, ICollectionNotify>();
