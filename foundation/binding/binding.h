@@ -198,6 +198,16 @@ void PushPresented(lua_State* L, T* object) {
   PushObject(L, face.object, face.type, face.own);
 }
 
+// The owner and value types of a pointer to a data member, for wrappers that
+// take the member as a template argument.
+template <class>
+struct MemberOf;
+template <class O, class V>
+struct MemberOf<V O::*> {
+  using Owner = O;
+  using Value = V;
+};
+
 namespace detail {
 template <class V, template <class> class Mode>
 inline constexpr bool IsMode = false;

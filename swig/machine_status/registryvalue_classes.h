@@ -28,21 +28,13 @@ void SetObjectValue(Value& value, const T& object) {
   value.SetValue(object);
 }
 
-template <class Member>
-struct MemberOf;
-template <class Owner, class Value>
-struct MemberOf<Value Owner::*> {
-  using OwnerType = Owner;
-  using ValueType = Value;
-};
-
 }  // namespace registryvalue_detail
 
 // The attribute getter of a value member: the value where it lives, keeping
 // its owner's userdata alive.
 template <auto Member>
-swigrt::Dependent<typename registryvalue_detail::MemberOf<decltype(Member)>::ValueType> DependentValue(
-    typename registryvalue_detail::MemberOf<decltype(Member)>::OwnerType& owner) {
+swigrt::Dependent<typename swigrt::MemberOf<decltype(Member)>::Value> DependentValue(
+    typename swigrt::MemberOf<decltype(Member)>::Owner& owner) {
   return {&(owner.*Member)};
 }
 

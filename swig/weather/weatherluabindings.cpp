@@ -38,13 +38,7 @@ using CityGenerator = molvo::ItemGeneratorBase<City>;
 using CityLibraryGenerator = molvo::LibraryGenerator<City>;
 
 // --- plain fields as attributes ---
-template <class>
-struct MemberOf;
-template <class O, class V>
-struct MemberOf<V O::*> {
-  using Owner = O;
-  using Value = V;
-};
+using swigrt::MemberOf;
 template <auto Field>
 typename MemberOf<decltype(Field)>::Value GetField(typename MemberOf<decltype(Field)>::Owner& owner) {
   return owner.*Field;
