@@ -1,14 +1,13 @@
 #include "platform/wininet/wininet.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,9 +15,9 @@
 #include <vector>
 
 #include "platform/stand_in/stand_in.h"
-#include "platform/wininet/curl_library.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
+#include "platform/wininet/curl_library.h"
 #include "platform/wininet/response_head.h"
 #include "platform/wininet/test_control.h"
 #include "platform/wintypes/error_codes.h"

@@ -1,7 +1,5 @@
 #include "services/shell_notify_icon/shell_notify_icon.h"
 
-#include <utility>
-
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/imaging/imaging_image.h"
 #include "foundation/string/formatter.h"
