@@ -11,6 +11,7 @@
 
 #include "platform/imaging/codecs.h"
 #include "platform/posix/file_descriptor.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace imaging {
 namespace {
@@ -84,15 +85,8 @@ HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_
 }
 
 // Test face: the failures still to come of the next picture creations.
-std::atomic<std::uint32_t> failingCreations{0};
+stand_in::FailureCountdown failingCreations;
 std::atomic<HRESULT> creationFailure{E_FAIL};
-
-bool TakeInjectedFailure() {
-  std::uint32_t left = failingCreations.load();
-  while (left > 0 && !failingCreations.compare_exchange_weak(left, left - 1)) {
-  }
-  return left > 0;
-}
 
 HRESULT MakeEncodedImage(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::shared_ptr<Image>* image) {
   if (bytes->size() > kMaxEncodedBytes) return kImageTooLarge;
@@ -108,7 +102,7 @@ HRESULT MakeEncodedImage(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
 
 HRESULT ImagingFactory::CreateImageFromFile(const std::filesystem::path& path, std::shared_ptr<Image>* image) const {
   if (!image) return E_POINTER;
-  if (TakeInjectedFailure()) return creationFailure.load();
+  if (failingCreations.NextCallFails()) return creationFailure.load();
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   if (const HRESULT result = ReadWholeFile(path, *bytes); Failed(result)) return result;
   return MakeEncodedImage(std::move(bytes), image);
@@ -117,7 +111,7 @@ HRESULT ImagingFactory::CreateImageFromFile(const std::filesystem::path& path, s
 HRESULT ImagingFactory::CreateImageFromBuffer(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                               std::shared_ptr<Image>* image) const {
   if (!image || !bytes) return E_POINTER;
-  if (TakeInjectedFailure()) return creationFailure.load();
+  if (failingCreations.NextCallFails()) return creationFailure.load();
   return MakeEncodedImage(std::move(bytes), image);
 }
 
@@ -171,7 +165,7 @@ namespace testing {
 
 void FailNextImageCreations(std::uint32_t count, HRESULT result) {
   creationFailure = result;
-  failingCreations = count;
+  failingCreations.FailNext(count);
 }
 
 }  // namespace testing

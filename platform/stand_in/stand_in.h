@@ -17,6 +17,8 @@
 // function statics are gone, keeps its state in Everlasting<>().
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace stand_in {
@@ -40,6 +42,23 @@ class FailurePlan {
  private:
   int callsUntilFailure_ = 0;
   bool failEvery_ = false;
+};
+
+// Makes the next n calls fail. Needs no lock: for stand-ins whose calls run on
+// any thread and keep no other state.
+class FailureCountdown {
+ public:
+  void FailNext(std::uint32_t count) { left_ = count; }
+  // Counts one call; true when that call is to fail.
+  bool NextCallFails() {
+    std::uint32_t left = left_.load();
+    while (left > 0 && !left_.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+  }
+
+ private:
+  std::atomic<std::uint32_t> left_{0};
 };
 
 template <typename Test, typename Kept = NothingKept>

@@ -2,24 +2,17 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/stand_in/stand_in.h"
 #include "platform/video_thumbnail/ffmpeg_decoder.h"
 #include "platform/video_thumbnail/test_control.h"
 
 namespace video {
 namespace {
 
-std::atomic<std::uint32_t> failingGrabs{0};
-
-bool TakeInjectedFailure() {
-  std::uint32_t left = failingGrabs.load();
-  while (left > 0 && !failingGrabs.compare_exchange_weak(left, left - 1)) {
-  }
-  return left > 0;
-}
+stand_in::FailureCountdown failingGrabs;
 
 using DecodeFunction = decltype(&LumvikDecodeVideoThumbnail);
 
@@ -40,7 +33,7 @@ DecodeFunction Decoder() {
 
 std::optional<imaging::Pixels> GrabThumbnail(const std::filesystem::path& path, std::uint32_t boxWidth,
                                              std::uint32_t boxHeight) {
-  if (TakeInjectedFailure() || boxWidth == 0 || boxHeight == 0) return std::nullopt;
+  if (failingGrabs.NextCallFails() || boxWidth == 0 || boxHeight == 0) return std::nullopt;
   const DecodeFunction decode = Decoder();
   imaging::Pixels thumbnail;
   if (!decode || !decode(path.c_str(), boxWidth, boxHeight, &thumbnail)) return std::nullopt;
@@ -49,7 +42,7 @@ std::optional<imaging::Pixels> GrabThumbnail(const std::filesystem::path& path, 
 
 namespace testing {
 
-void FailNextGrabs(std::uint32_t count) { failingGrabs = count; }
+void FailNextGrabs(std::uint32_t count) { failingGrabs.FailNext(count); }
 
 }  // namespace testing
 }  // namespace video
