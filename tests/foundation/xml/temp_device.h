@@ -1,32 +1,18 @@
-// A fresh device root in a temporary folder for each test, with helpers
-// that write files into it.
+// A fresh device root for each test, with helpers that write files into it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
-#include "platform/device/device_path.h"
 #include "platform/text/utf.h"
+#include "tests/support/device_root.h"
 
-class TempDevice : public ::testing::Test {
+class TempDevice : public lumvik_test::DeviceRootTest {
  protected:
   enum class Mark { LittleEndian, None, Swapped };
-
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumvik-device-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    device::SetRoot(root_);
-  }
-  void TearDown() override {
-    device::SetRoot({});
-    std::filesystem::remove_all(root_);
-  }
 
   void WriteBytes(const std::string& name, std::string_view bytes) {
     std::ofstream(root_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -43,6 +29,4 @@ class TempDevice : public ::testing::Test {
     }
     WriteBytes(name, bytes);
   }
-
-  std::filesystem::path root_;
 };

@@ -4,30 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "platform/edb/test_control.h"
 #include "platform/phone/call_log_test_control.h"
-#include "platform/device/device_path.h"
+#include "tests/support/device_root.h"
 
 namespace {
 
 using phone::testing::CallLogControl;
 
-class PhoneCallLogTest : public ::testing::Test {
+class PhoneCallLogTest : public lumvik_test::DeviceRootTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumvik-phone-XXXXXX";
-    root_ = mkdtemp(pattern);
-    device::SetRoot(root_);
-  }
-  void TearDown() override {
-    device::SetRoot({});
-    std::filesystem::remove_all(root_);
-  }
-
-  std::filesystem::path root_;
   CallLogControl control_;
 };
 

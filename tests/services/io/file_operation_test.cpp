@@ -4,23 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/device/device_path.h"
 #include "services/io/file_operation.h"
+#include "tests/support/device_root.h"
 
 namespace Lumvik::IO {
 namespace {
 
-class FileOperationTest : public ::testing::Test {
+class FileOperationTest : public lumvik_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lumvik-io-XXXXXX";
-    root_ = mkdtemp(pattern);
-    device::SetRoot(root_);
+    DeviceRootTest::SetUp();
     std::filesystem::create_directories(root_ / "Folder");
-  }
-  void TearDown() override {
-    device::SetRoot({});
-    std::filesystem::remove_all(root_);
   }
   void Write(const char* name, const std::string& content) {
     std::ofstream(root_ / name, std::ios::binary) << content;
@@ -30,8 +24,6 @@ class FileOperationTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
   void MakeReadOnly(const char* name) { ::chmod((root_ / name).c_str(), 0444); }
-
-  std::filesystem::path root_;
   FileOperation files_;
 };
 

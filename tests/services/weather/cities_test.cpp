@@ -14,7 +14,7 @@
 #include "services/weather/cities/shared_connection.h"
 #include "services/weather/sqlite3x/command.h"
 #include "services/weather/sqlite3x/reader.h"
-#include "tests/services/weather/scratch_root.h"
+#include "tests/support/device_root.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ constexpr std::int64_t kBigId = (std::int64_t{1} << 32) + 7;  // "%i" once made 
 
 // A small cities file: accented names, an apostrophe in a country, a quote
 // in a name, and ids beyond 32 bits.
-class CitiesTest : public ScratchRootTest {
+class CitiesTest : public lumvik_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    ScratchRootTest::SetUp();
+    lumvik_test::DeviceRootTest::SetUp();
     auto connection = std::make_shared<sqlite3x::connection>();
     connection->open(File("cities.db").c_str());
     connection->execute(
@@ -56,7 +56,7 @@ class CitiesTest : public ScratchRootTest {
   }
   void TearDown() override {
     Lumvik::Services::cities::SetSharedConnection(nullptr, false);
-    ScratchRootTest::TearDown();
+    lumvik_test::DeviceRootTest::TearDown();
   }
 
   std::vector<std::int64_t> Ids(const boost::intrusive_ptr<QueryResult>& result) {

@@ -11,7 +11,7 @@
 #include "services/weather/forecast/forecast_cache.h"
 #include "services/weather/sqlite3x/command.h"
 #include "services/weather/sqlite3x/database_error.h"
-#include "tests/services/weather/scratch_root.h"
+#include "tests/support/device_root.h"
 #include "tests/support/recording_log.h"
 
 namespace {
@@ -25,7 +25,7 @@ using Lumvik::Services::Weather::ForecastPoint;
 constexpr std::int64_t kCityId = (std::int64_t{1} << 33) + 3;
 constexpr auto kFiveDays = std::chrono::hours(24 * 5);
 
-class ForecastCacheTest : public ScratchRootTest {
+class ForecastCacheTest : public lumvik_test::DeviceRootTest {
  protected:
   boost::intrusive_ptr<AccuWeatherForecastDatabase> OpenCache() {
     return new AccuWeatherForecastDatabase(log_.Logger(u"AccuWeatherForecastDatabase"));

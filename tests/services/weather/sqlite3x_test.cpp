@@ -10,7 +10,7 @@
 #include "services/weather/sqlite3x/database_error.h"
 #include "services/weather/sqlite3x/reader.h"
 #include "services/weather/sqlite3x/transaction.h"
-#include "tests/services/weather/scratch_root.h"
+#include "tests/support/device_root.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ using sqlite3x::connection;
 using sqlite3x::database_error;
 using sqlite3x::reader;
 
-class Sqlite3xTest : public ScratchRootTest {
+class Sqlite3xTest : public lumvik_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    ScratchRootTest::SetUp();
+    lumvik_test::DeviceRootTest::SetUp();
     db_.open(File("test.db").c_str());
     db_.execute(u"create table t(x INTEGER, s TEXT);");
     db_.execute(u"insert into t values(1, 'one'), (2, NULL), (3, 'three');");

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/launch/script_modules.h"
-#include "platform/device/device_path.h"
 #include "platform/lua/state.h"
 #include "swig/io/io_module.h"
+#include "tests/support/device_root.h"
 #include "tests/support/lua_script.h"
 
 namespace {
@@ -14,11 +14,10 @@ namespace {
 using swigtest::ExpectGlobals;
 using swigtest::RunLua;
 
-TEST(IoModuleTest, ConstantsAndFileOperations) {
-  char pattern[] = "/tmp/lumvik-io-XXXXXX";
-  const std::filesystem::path root = mkdtemp(pattern);
-  device::SetRoot(root);
-  std::ofstream(root / "big.bin", std::ios::binary) << std::string(40000, 'b');
+using IoModuleTest = lumvik_test::DeviceRootTest;
+
+TEST_F(IoModuleTest, ConstantsAndFileOperations) {
+  std::ofstream(root_ / "big.bin", std::ios::binary) << std::string(40000, 'b');
   lua_State* L = CreateLuaState();
   Lumvik::PreloadScriptModule(L, "io_svc", Lumvik::Bindings::kIoModule.open);
   ASSERT_EQ(RunLua(L,
@@ -42,8 +41,6 @@ TEST(IoModuleTest, ConstantsAndFileOperations) {
                     {"gone", "false"},
                     {"deleted", "true"}});
   CloseLuaState(L);
-  device::SetRoot({});
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 // Page scripts using the io tasks of "io_svc": pictures loaded through the
 // image loader pool and re-encoded through the image-factory loader, their
 // OnComplete handlers run on the UI thread, and wrong arguments.
-#include <unistd.h>
-
 #include <filesystem>
-#include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/launch/script_modules.h"
 #include "foundation/script/script_object.h"
 #include "molvo/script_face.h"
-#include "platform/device/device_path.h"
 #include "platform/lua/state.h"
 #include "services/launcher/tasks/image_loader_pool.h"
 #include "swig/io/io_module.h"
 #include "tests/foundation/imaging/test_images.h"
+#include "tests/support/device_root.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/ui_thread.h"
 
@@ -26,12 +23,11 @@ using swigtest::ExpectGlobals;
 using swigtest::Global;
 using swigtest::RunLua;
 
-class IoTasksScriptTest : public ::testing::Test {
+class IoTasksScriptTest : public lumvik_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("lumvik-io-tasks-" + std::to_string(::getpid()));
+    DeviceRootTest::SetUp();
     std::filesystem::create_directories(root_ / "pictures");
-    device::SetRoot(root_);
     imaging_test::WriteFile(root_ / "pictures" / "wide.png",
                             imaging_test::Encoded(imaging::codecs::Container::Png, imaging_test::Gradient(20, 10)));
     calvane::SetSwigPushNewObject(SwigPushNewObject_molvo);
@@ -46,15 +42,13 @@ class IoTasksScriptTest : public ::testing::Test {
     ui_.RunPending();
     CloseLuaState(L);
     calvane::SetSwigPushNewObject(nullptr);
-    device::SetRoot({});
-    std::filesystem::remove_all(root_);
+    DeviceRootTest::TearDown();
   }
 
   bool RunUntilGlobalSet(const char* name) {
     return ui_.RunUntil([&] { return Global(L, name) != "nil"; });
   }
 
-  std::filesystem::path root_;
   MainDispatcher ui_;
   Lumvik::IO::ImageLoaderPool& pool_ = Lumvik::IO::ImageLoaderPool::Instance();
   lua_State* L = nullptr;
