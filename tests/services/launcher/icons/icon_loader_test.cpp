@@ -17,10 +17,10 @@ shell::FileIcon SolidIcon(std::uint32_t colour, std::uint32_t side = 32) {
   return {side, side, std::vector<std::uint32_t>(side * side, colour), std::vector<std::uint32_t>(side * side, 0)};
 }
 
-class IconLoaderTest : public launcher_test::DeviceRootTest {
+class IconLoaderTest : public launcher_test::PictureRootTest {
  protected:
   void SetUp() override {
-    DeviceRootTest::SetUp();
+    PictureRootTest::SetUp();
     shell::testing::ResetFileIcons();
     worker.SetIdleWake(IconLoaderWorker::kIdleWake);
     worker.Start();
@@ -29,7 +29,7 @@ class IconLoaderTest : public launcher_test::DeviceRootTest {
     worker.Stop();  // also empties the cache for the next test
     ui.RunPending();
     shell::testing::ResetFileIcons();
-    DeviceRootTest::TearDown();
+    PictureRootTest::TearDown();
   }
 
   struct Loader {
@@ -156,8 +156,8 @@ TEST_F(IconLoaderTest, ALoaderReleasedBeforeItsIconIsDeletedWithoutAnEvent) {
 }
 
 TEST_F(IconLoaderTest, EveryExistingFileHasTheShellsGenericIcon) {
-  std::filesystem::create_directories(root / "Windows");
-  imaging_test::WriteFile(root / "Windows" / "calc.exe", {1});
+  std::filesystem::create_directories(root_ / "Windows");
+  imaging_test::WriteFile(root_ / "Windows" / "calc.exe", {1});
   Loader l;
   EXPECT_EQ(LoadIcon(l, u"\\Windows\\calc.exe"), true);
   EXPECT_EQ(LoadIcon(l, u"\\Windows"), true);

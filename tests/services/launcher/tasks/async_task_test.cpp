@@ -35,7 +35,7 @@ class GatedTask : public AsyncTask {
   }
 };
 
-class AsyncTaskTest : public launcher_test::DeviceRootTest {
+class AsyncTaskTest : public launcher_test::PictureRootTest {
  protected:
   // A later post: once it has run, any completion posted before it has run too.
   void RunUntilSentinel() {
@@ -149,7 +149,7 @@ class FactoryLoaderTest : public AsyncTaskTest {
 
 TEST_F(FactoryLoaderTest, SavesTheScaledPictureWithTheEncoderOfItsType) {
   EXPECT_EQ(Save(EncoderType_PNG, u"\\pictures\\small.png"), true);
-  const imaging::ImageInfo info = InfoOf(root / "pictures" / "small.png");
+  const imaging::ImageInfo info = InfoOf(root_ / "pictures" / "small.png");
   EXPECT_EQ(info.width, 64u);
   EXPECT_EQ(info.height, 48u);
   EXPECT_EQ(Save(EncoderType_JPEG, u"\\pictures\\small.jpg"), true);
@@ -159,7 +159,7 @@ TEST_F(FactoryLoaderTest, FailuresCompleteWithFalse) {
   EXPECT_EQ(Save(EncoderType_GIF, u"\\pictures\\small.gif"), false);  // no GIF encoder
   EXPECT_EQ(Save(EncoderType_TIFF, u"\\pictures\\small.tif"), false);
   EXPECT_EQ(Save(EncoderType_PNG, u"\\pictures\\small.png", 0, 64), false);
-  EXPECT_FALSE(std::filesystem::exists(root / "pictures" / "small.gif"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pictures" / "small.gif"));
 
   Held<AsyncImageFactoryLoader> loader;
   EXPECT_EQ(loader->GetQuality(), 100);

@@ -11,7 +11,7 @@ using namespace Lumvik::IO;
 using launcher_test::Held;
 using launcher_test::OnCompleteRecord;
 
-class ImageLoaderTest : public launcher_test::DeviceRootTest {
+class ImageLoaderTest : public launcher_test::PictureRootTest {
  protected:
   ~ImageLoaderTest() override {
     pool.Stop();
@@ -82,8 +82,8 @@ TEST_F(ImageLoaderTest, CancelledRequestCompletesSilently) {
 }
 
 TEST_F(ImageLoaderTest, FailedLoadFiresNothingAndTheLoaderLoadsAgain) {
-  std::filesystem::create_directories(root / "pictures");
-  imaging_test::WriteFile(root / "pictures" / "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  std::filesystem::create_directories(root_ / "pictures");
+  imaging_test::WriteFile(root_ / "pictures" / "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
   Loader l;
   pool.Start();
   for (const char16_t* path : {u"\\pictures\\missing.png", u"\\pictures\\broken.png"}) {

@@ -3,17 +3,15 @@
 // objects held the way scripts hold them (one reference).
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/script/intrusive.h"
-#include "platform/device/device_path.h"
 #include "platform/imaging/codecs.h"
 #include "tests/foundation/imaging/test_images.h"
+#include "tests/support/device_root.h"
 #include "tests/support/ui_thread.h"
 
 namespace launcher_test {
@@ -48,28 +46,20 @@ struct OnCompleteRecord {
   std::thread::id uiThread = std::this_thread::get_id();
 };
 
-class DeviceRootTest : public ::testing::Test {
+class PictureRootTest : public lumvik_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
-           ("lumvik-launcher-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(root / "pictures");
-    device::SetRoot(root);
-  }
-  void TearDown() override {
-    device::SetRoot({});
-    std::filesystem::remove_all(root);
+    DeviceRootTest::SetUp();
+    std::filesystem::create_directories(root_ / "pictures");
   }
 
   // Writes a PNG gradient under pictures/ and gives its device path.
   std::u16string Picture(const std::string& name, std::uint32_t width, std::uint32_t height) {
-    imaging_test::WriteFile(root / "pictures" / name,
+    imaging_test::WriteFile(root_ / "pictures" / name,
                             imaging_test::Encoded(imaging::codecs::Container::Png, imaging_test::Gradient(width, height)));
     return u"\\pictures\\" + std::u16string(name.begin(), name.end());
   }
 
-  std::filesystem::path root;
   MainDispatcher ui;
 };
 
