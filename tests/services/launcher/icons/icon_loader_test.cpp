@@ -114,9 +114,11 @@ TEST_F(IconLoaderTest, TheFiftyFirstIconEvictsTheLeastRecentlyUsed) {
   ASSERT_EQ(LoadIcon(l, PathOf(0)), true);  // path 0 used again: path 1 is now the oldest
   clock.Advance(std::chrono::milliseconds(10));
   ASSERT_EQ(LoadIcon(l, PathOf(50)), true);
-  EXPECT_EQ(worker.CachedIcons(), 50u);
   EXPECT_EQ(shell::testing::FileIconRequests(), 51);
   ASSERT_EQ(LoadIcon(l, PathOf(0)), true);
+  // The worker evicts after posting a completion, so the count is read once
+  // the next request (a cache hit) has completed.
+  EXPECT_EQ(worker.CachedIcons(), 50u);
   EXPECT_EQ(shell::testing::FileIconRequests(), 51);
   ASSERT_EQ(LoadIcon(l, PathOf(1)), true);
   EXPECT_EQ(shell::testing::FileIconRequests(), 52);
