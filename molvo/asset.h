@@ -53,6 +53,7 @@ namespace molvo {
 
 class Movie;
 class Library;
+enum class EngineClass;  // script_face.h
 
 class Asset {
  public:
@@ -86,8 +87,9 @@ class Asset {
   calvane::event<void(Asset*)> OnUpdate;
   calvane::event<void(Asset*)> OnLoad;
 
-  // What scripts receive for this asset (borrowed); derived classes of the
-  // shell may present a script type of their own.
+  // What scripts receive for this asset: watched through its life token, so
+  // a script that keeps it after the asset is destroyed gets a clean error;
+  // derived classes of the shell may present a script type of their own.
   virtual calvane::SwigScriptObject GetScriptObject();
   // Pushes GetScriptObject onto L.
   void CreateScriptObject(lua_State* L);
@@ -100,6 +102,10 @@ class Asset {
   // A token that turns null when the asset is destroyed (for walks during
   // which handlers may destroy assets).
   const std::shared_ptr<Asset*>& GetLifeToken() const { return life_; }
+
+ protected:
+  // The watched script face of this asset as an `engineClass` object.
+  calvane::SwigScriptObject ScriptFace(EngineClass engineClass);
 
  private:
   void RemoveChildEntry(Asset* child);

@@ -63,9 +63,7 @@ class MusicModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     swigrt::DefineEventFaceClass();
-    calvane::SetSwigPushNewObject([](lua_State* state, void* object, swig_type_info* type, int own) {
-      swigrt::PushObject(state, object, type, own != 0);
-    });
+    calvane::SetSwigPushNewObject(swigrt::PushScriptObject);
     L = CreateLuaState();
     Lumvik::PreloadScriptModule(L, "tune_deck_svc", Lumvik::Bindings::kTuneDeckModule.open);
     ASSERT_EQ(RunLua(L,

@@ -24,9 +24,7 @@ class RSSModuleTest : public tickertest::TickerFixture {
     // What the engine does in the shell: the event face's class, and native
     // objects handed to script handlers pushed as script objects.
     swigrt::DefineEventFaceClass();
-    calvane::SetSwigPushNewObject([](lua_State* state, void* object, swig_type_info* type, int own) {
-      swigrt::PushObject(state, object, type, own != 0);
-    });
+    calvane::SetSwigPushNewObject(swigrt::PushScriptObject);
     L = CreateLuaState();
     Lumvik::PreloadScriptModule(L, "RSSReader_svc", Lumvik::Bindings::kRSSReaderModule.open);
     ASSERT_EQ(RunLua(L, "require 'RSSReader_svc'"), "");
