@@ -45,7 +45,9 @@ struct calvane::ScriptType<molvo::Asset> {
 };
 
 // List items cross into the handlers of the generators' events as
-// "molvo::IListItem" objects; the bindings that name the type fill the record.
+// "molvo::IListItem" objects, watched through their life token (an entry
+// kept after its generator destroyed it reads as gone); the bindings that
+// name the type fill the record.
 template <>
 struct calvane::ScriptType<molvo::IListItem> : calvane::ScriptTypeSlot<molvo::IListItem> {};
 
@@ -221,6 +223,8 @@ class IListItem {
   virtual void SetFocus(bool focused) = 0;
   // The part the list host attaches under its item container.
   virtual Component* GetComponent() = 0;
+  // Turns null when the item is destroyed (scripts handed the item watch it).
+  virtual const std::shared_ptr<Asset*>& GetLifeToken() const = 0;
 };
 
 class ComponentListItem : public Component, public IListItem {
@@ -230,6 +234,7 @@ class ComponentListItem : public Component, public IListItem {
   void SetFocus(bool focused) override { focused_ = focused; }
   bool IsFocused() const { return focused_; }
   Component* GetComponent() override { return this; }
+  const std::shared_ptr<Asset*>& GetLifeToken() const override { return Asset::GetLifeToken(); }
   calvane::SwigScriptObject GetScriptObject() override;
 
  private:
