@@ -22,6 +22,16 @@
 
 namespace {
 
+// http://files.test/ on a loopback server: every request gets "picture bytes".
+struct PictureServer {
+  PictureServer() { internet.MapHost("files.test", 80, server.Port()); }
+
+  lumvik_test::LoopbackHttpServer server{
+      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; }};
+  connmgr::testing::Control network;
+  wininet::testing::Control internet;
+};
+
 class ServiceScriptTest : public CoreModuleTest {
  protected:
   void SetUp() override {
@@ -43,11 +53,7 @@ class ServiceScriptTest : public CoreModuleTest {
 };
 
 TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnTheUIThread) {
-  lumvik_test::LoopbackHttpServer server(
-      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; });
-  connmgr::testing::Control network;
-  wininet::testing::Control internet;
-  internet.MapHost("files.test", 80, server.Port());
+  PictureServer files;
 
   ASSERT_EQ(Script("store:SetIntValue(Lifetime_Application, 'count', 41.7)\n"
                    "count = store:GetIntValue(0, 'count')\n"
@@ -107,11 +113,7 @@ TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnT
 // face keeps its owner), then nothing but the handler's copy, which reads as
 // gone once the object has been collected.
 TEST_F(ServiceScriptTest, TimersAndDownloadersAScriptKeepsStayValidOrReadAsGone) {
-  lumvik_test::LoopbackHttpServer server(
-      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; });
-  connmgr::testing::Control network;
-  wininet::testing::Control internet;
-  internet.MapHost("files.test", 80, server.Port());
+  PictureServer files;
   ASSERT_EQ(Script("tick = timer(0)\n"
                    "tick.OnElapsed:Connect(function(t) keptTimer = t; t:Stop() end)\n"
                    "download = HttpFileDownloader(WebURL('http://files.test/pic.jpg'), URL('\\\\pic.jpg'))\n"

@@ -34,6 +34,13 @@ class XmlScriptTest : public CoreModuleTest {
     CoreModuleTest::SetUp();
     WriteFile("feeds.xml", kDocument, true);
     WriteFile("plain.xml", kDocument, false);
+    ASSERT_EQ(Script("function Feeds()\n"  // a new collection of the feed nodes of feeds.xml
+                     "  local nodes = SimpleCollectionXmlNode()\n"
+                     "  local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
+                     "  while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"
+                     "  return nodes\n"
+                     "end"),
+              "");
   }
   // `utf8` as UTF-16 little-endian, with or without its byte-order mark.
   void WriteFile(const std::string& name, const std::string& utf8, bool mark) {
@@ -116,9 +123,7 @@ TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
 TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
-  ASSERT_EQ(Script("local nodes = SimpleCollectionXmlNode()\n"
-                   "local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
-                   "while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"
+  ASSERT_EQ(Script("local nodes = Feeds()\n"
                    "generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
                    "made = ''\n"
                    "generator.ItemCreated:Connect(function(node, entry)\n"
@@ -150,9 +155,7 @@ TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollecti
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
   ASSERT_EQ(Script("function Show()\n"
-                   "  nodes = SimpleCollectionXmlNode()\n"
-                   "  local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
-                   "  while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"
+                   "  nodes = Feeds()\n"
                    "  generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
                    "  generator.ItemCreated:Connect(function(node, entry) createdNode, createdEntry = node, entry end)\n"
                    "  list:SetGenerator(generator)\n"
