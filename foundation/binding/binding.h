@@ -472,14 +472,16 @@ class Class {
     return *this;
   }
   // Base's members become this class's; objects of T convert to Base and to
-  // each further ancestor named (Base's own bases, up the chain).
+  // each further ancestor named (Base's own bases, up the chain). Base's
+  // class record is linked whether or not Base is defined yet: its members
+  // are read when a metatable is first built, so the order in which classes
+  // are defined does not matter (a base that is never defined adds nothing).
   template <class Base, class... Ancestors>
   Class& BaseClass() {
     Cast<T, Base>();
     (Cast<T, Ancestors>(), ...);
-    swig_type_info* base = TypeOf<Base>();
-    if (base->clientdata) m_store.bases.insert(m_store.bases.end() - 1, base->clientdata);
-    m_store.baseNames.insert(m_store.baseNames.end() - 1, base->str);
+    m_store.bases.insert(m_store.bases.end() - 1, &Class<Base>::Store().cls);
+    if (const char* name = TypeOf<Base>()->str) m_store.baseNames.insert(m_store.baseNames.end() - 1, name);
     Sync();
     return *this;
   }
@@ -505,6 +507,9 @@ class Class {
   swig_type_info* Type() const { return m_store.cls.type; }
 
  private:
+  template <class>
+  friend class Class;  // a derived class links its base's record
+
   struct ClassStore {
     swig_lua_class cls{};
     std::vector<swig_lua_method> methods{{nullptr, nullptr}};

@@ -217,10 +217,7 @@ swigrt::Owned<ScriptBOOL> CommandResult(PlayerController& controller) {
 }
 
 void DefinePlayerController() {
-  DefineRegistryValueClass<RegistryValue<unsigned int>>(
-      "registryvalue_unsignedint", "Lumvik::Services::RegistryValue<unsigned int,unsigned int > *");
-  DefineRegistryValueClass<RegistryValue<BString>>(
-      "registryvalue_unsignedstring", "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
+  DefineRegistryValueClasses();
   DefineRegistryValueClass<RegistryValue<unsigned int, BString>>(
       "registryvalue_unsignedint_string", "Lumvik::Services::RegistryValue<unsigned int,Lumvik::string > *");
   swigrt::NameType<ScriptBOOL>("BOOL *");

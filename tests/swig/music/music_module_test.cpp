@@ -190,4 +190,36 @@ TEST_F(MusicModuleTest, BrowseStackConfigAndHelpers) {
   ExpectErrors(L, {{"MusicHelper_GetStringWidth(MusicInfo(), 'x')", "Invalid argument 1"}});
 }
 
+// Records and rows a script keeps read their last values whatever the
+// database does to its lists; a row whose parent row is gone has no parent.
+TEST_F(MusicModuleTest, KeptRecordsOutliveTheirLists) {
+  ASSERT_EQ(RunLua(L,
+                   "db = MusicDatabase()\n"
+                   "where = MusicWhereConditions()\n"
+                   "where:AddCondition('Bo')\n"
+                   "other = MusicWhereConditions()\n"
+                   "other:AddCondition('Ana')\n"
+                   "tree = MusicWhereConditions()\n"
+                   "tree:AddIntCondition(VID_ARTISTS)"),
+            "");
+  swigtest::ExpectKeptReads(
+      L, {{"db:Select(VID_SONGS_OF_ARTIST, where)\nsong = db:GetCurMusicList():GetItem(0)\n"
+           "db:Select(VID_SONGS_OF_ARTIST, other)",
+           "song.Title", "Three"},
+          {"song = db.CurMusicList:GetItem(1)\ndb = MusicDatabase()", "song.Title", "Two"},
+          {"db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, db.CurTreeGroupList:GetItem(0))\n"
+           "row = db.CurTreeGroupList:GetItem(1)\nparent = row.Parent",
+           "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
+          {"parent = nil\ncollectgarbage()\ndb:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)",
+           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
+          {"parent = db.CurTreeGroupList:GetItem(0)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)\n"
+           "row = db.CurTreeGroupList:GetItem(1)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)",
+           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
+          {"database = MusicPlayer_Instance():Database()", "swig_type(database)",
+           "Lumvik::database::MusicDatabase *"}});
+}
+
 }  // namespace

@@ -86,4 +86,24 @@ TEST_F(RSSModuleTest, KqmxMessageAndMissingProviders) {
   ExpectGlobals(L, {{"missing", "falsefalse"}, {"ready", "true"}, {"got", "Title 250 3"}});
 }
 
+// A message kept from a handler reads the last message after its reader is
+// collected; EnableRSS, a device-status value, is complete without that
+// module and keeps its reader.
+TEST_F(RSSModuleTest, KeptObjectsOutliveTheirReader) {
+  const Lumvik::Services::RegistryKeyPtr settings = Qor::Services::RSSReader::MakeSettingsKey();
+  ASSERT_EQ(RunLua(L,
+                   "reader = RSSReader_Registry()\n"
+                   "reader:Init()\n"
+                   "reader.onMessageInfoChange:Connect(function(info) kept = info end)\n"
+                   "reader:Start()"),
+            "");
+  settings->SetString(u"Title", u"Kept");
+  settings->SetDWORD(u"Id", 4);
+  ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "kept") != "nil"; }));
+  swigtest::ExpectKeptReads(
+      L, {{"reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
+          {"enable = RSSReader_API_Qvh().EnableRSS", "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)",
+           "boolean userdata"}});
+}
+
 }  // namespace
