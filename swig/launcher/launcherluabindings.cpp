@@ -240,9 +240,11 @@ void DefinePlayerController() {
 }
 
 // --- module functions ---
+// The managers and the player remote are function-local statics: they live
+// until the process ends, so scripts borrow them.
 template <class Singleton>
-Singleton* InstanceOf() {
-  return &Singleton::Instance();
+swigrt::UntilExit<Singleton> InstanceOf() {
+  return {&Singleton::Instance()};
 }
 
 std::vector<swig_lua_method> ModuleFunctions() {
