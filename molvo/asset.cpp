@@ -85,11 +85,15 @@ Movie* Asset::GetMovie() const {
   return nullptr;
 }
 
-calvane::SwigScriptObject Asset::GetScriptObject() { return {EngineType(EngineClass::Asset), this, false}; }
+calvane::SwigScriptObject Asset::ScriptFace(EngineClass engineClass) {
+  return calvane::ScriptWatched(EngineType(engineClass), this, life_);
+}
+
+calvane::SwigScriptObject Asset::GetScriptObject() { return ScriptFace(EngineClass::Asset); }
 
 void Asset::CreateScriptObject(lua_State* L) { swigrt::PushPresented(L, this); }
 
-calvane::SwigScriptObject Group::GetScriptObject() { return {EngineType(EngineClass::Group), this, false}; }
+calvane::SwigScriptObject Group::GetScriptObject() { return ScriptFace(EngineClass::Group); }
 
 // --- Component ---
 
@@ -160,7 +164,7 @@ void Component::Load() {
   OnLoad.Invoke(this);
 }
 
-calvane::SwigScriptObject Component::GetScriptObject() { return {EngineType(EngineClass::Component), this, false}; }
+calvane::SwigScriptObject Component::GetScriptObject() { return ScriptFace(EngineClass::Component); }
 
 // --- text ---
 
@@ -170,11 +174,9 @@ std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight) {
 
 std::int32_t GLESText::GetStringWidth(const BString& text) const { return GetTextWidth(text, fontHeight_); }
 
-calvane::SwigScriptObject GLESText::GetScriptObject() { return {EngineType(EngineClass::Text), this, false}; }
+calvane::SwigScriptObject GLESText::GetScriptObject() { return ScriptFace(EngineClass::Text); }
 
-calvane::SwigScriptObject ComponentListItem::GetScriptObject() {
-  return {EngineType(EngineClass::ListItem), static_cast<Asset*>(this), false};
-}
+calvane::SwigScriptObject ComponentListItem::GetScriptObject() { return ScriptFace(EngineClass::ListItem); }
 
 // --- building from a manifest entry ---
 

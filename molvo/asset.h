@@ -45,7 +45,9 @@ struct calvane::ScriptType<molvo::Asset> {
 };
 
 // List items cross into the handlers of the generators' events as
-// "molvo::IListItem" objects; the bindings that name the type fill the record.
+// "molvo::IListItem" objects, watched through their life token (an entry
+// kept after its generator destroyed it reads as gone); the bindings that
+// name the type fill the record.
 template <>
 struct calvane::ScriptType<molvo::IListItem> : calvane::ScriptTypeSlot<molvo::IListItem> {};
 
@@ -53,6 +55,7 @@ namespace molvo {
 
 class Movie;
 class Library;
+enum class EngineClass;  // script_face.h
 
 class Asset {
  public:
@@ -86,8 +89,9 @@ class Asset {
   calvane::event<void(Asset*)> OnUpdate;
   calvane::event<void(Asset*)> OnLoad;
 
-  // What scripts receive for this asset (borrowed); derived classes of the
-  // shell may present a script type of their own.
+  // What scripts receive for this asset: watched through its life token, so
+  // a script that keeps it after the asset is destroyed gets a clean error;
+  // derived classes of the shell may present a script type of their own.
   virtual calvane::SwigScriptObject GetScriptObject();
   // Pushes GetScriptObject onto L.
   void CreateScriptObject(lua_State* L);
@@ -100,6 +104,10 @@ class Asset {
   // A token that turns null when the asset is destroyed (for walks during
   // which handlers may destroy assets).
   const std::shared_ptr<Asset*>& GetLifeToken() const { return life_; }
+
+ protected:
+  // The watched script face of this asset as an `engineClass` object.
+  calvane::SwigScriptObject ScriptFace(EngineClass engineClass);
 
  private:
   void RemoveChildEntry(Asset* child);
@@ -215,6 +223,8 @@ class IListItem {
   virtual void SetFocus(bool focused) = 0;
   // The part the list host attaches under its item container.
   virtual Component* GetComponent() = 0;
+  // Turns null when the item is destroyed (scripts handed the item watch it).
+  virtual const std::shared_ptr<Asset*>& GetLifeToken() const = 0;
 };
 
 class ComponentListItem : public Component, public IListItem {
@@ -224,6 +234,7 @@ class ComponentListItem : public Component, public IListItem {
   void SetFocus(bool focused) override { focused_ = focused; }
   bool IsFocused() const { return focused_; }
   Component* GetComponent() override { return this; }
+  const std::shared_ptr<Asset*>& GetLifeToken() const override { return Asset::GetLifeToken(); }
   calvane::SwigScriptObject GetScriptObject() override;
 
  private:

@@ -234,6 +234,6 @@ std::int32_t List::EntryHeight(std::uint32_t position) {
   return std::max(1, size.y / kFixedOne);
 }
 
-calvane::SwigScriptObject List::GetScriptObject() { return {EngineType(EngineClass::List), this, false}; }
+calvane::SwigScriptObject List::GetScriptObject() { return ScriptFace(EngineClass::List); }
 
 }  // namespace molvo

@@ -46,9 +46,12 @@ const LocaleStrings* ChooseLocale(const std::vector<LocaleStrings>& locales, con
 
 }  // namespace
 
-Movie::Movie() : libraries_(this) {}
+Movie::Movie() : libraries_(this), life_(std::make_shared<Movie*>(this)) {}
 
-Movie::~Movie() { Unload(); }
+Movie::~Movie() {
+  *life_ = nullptr;
+  Unload();
+}
 
 void Movie::Unload() {
   root_.reset();  // first: their handlers may hold values of the state
@@ -197,6 +200,8 @@ void Movie::ProcessSwipeCompleteEvent(std::int32_t keyCode, std::int32_t x, std:
   CallGlobal(3);
 }
 
-calvane::SwigScriptObject Movie::GetScriptObject() { return {EngineType(EngineClass::Movie), this, false}; }
+calvane::SwigScriptObject Movie::GetScriptObject() {
+  return calvane::ScriptWatched(EngineType(EngineClass::Movie), this, life_);
+}
 
 }  // namespace molvo

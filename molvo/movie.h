@@ -78,6 +78,8 @@ class Movie : public IntrusiveCounted {
   lua_State* GetLuaState() const { return state_; }
   Color GetBackground() const { return background_; }
 
+  // What scripts receive for the movie: watched through its life token (a
+  // script may keep a movie that has since gone; it then reads as gone).
   virtual calvane::SwigScriptObject GetScriptObject();
 
  private:
@@ -102,6 +104,7 @@ class Movie : public IntrusiveCounted {
   std::unique_ptr<Group> root_;
   lua_State* state_ = nullptr;
   std::vector<std::shared_ptr<Asset*>> walk_;  // reused by each update
+  std::shared_ptr<Movie*> life_;               // cleared when the movie goes
 };
 
 }  // namespace molvo

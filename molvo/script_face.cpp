@@ -194,24 +194,15 @@ void OpenEngineFace(lua_State* L, Movie* movie) {
   swigrt::OpenModule(L, EngineModule());
 }
 
-namespace {
-void ReleaseSharedImage(void* share) { delete static_cast<std::shared_ptr<const Image>*>(share); }
-}  // namespace
-
 void PushSharedImage(lua_State* L, std::shared_ptr<const Image> image) {
-  if (!image) {
-    lua_pushnil(L);
-    return;
-  }
   EngineModule();  // defines the Image class
-  auto* share = new std::shared_ptr<const Image>(std::move(image));
-  swigrt::PushObject(L, const_cast<Image*>(share->get()), swigrt::TypeOf<Image>(), true, ReleaseSharedImage, share);
+  swigrt::PushScriptObject(L, calvane::ScriptShared(swigrt::TypeOf<Image>(), std::move(image)));
 }
 
 }  // namespace molvo
 
-void SwigPushNewObject_molvo(lua_State* L, void* object, swig_type_info* type, int own) {
-  swigrt::PushObject(L, object, type, own != 0);
+void SwigPushNewObject_molvo(lua_State* L, const calvane::SwigScriptObject& object) {
+  swigrt::PushScriptObject(L, object);
 }
 
 swig_type_info* calvane::ScriptType<molvo::Asset>::record = molvo::EngineType(molvo::EngineClass::Asset);

@@ -5,20 +5,23 @@
 //
 // The classes are declared with the binding toolkit (foundation/binding),
 // like every bindings module, on first use of their type records. Engine
-// objects are pushed borrowed as they present themselves (GetScriptObject:
-// the class of their dynamic type); the object a method is called on is read
+// objects are pushed as they present themselves (GetScriptObject: the class
+// of their dynamic type, watched through their life token, so a script that
+// keeps an asset of a page that has gone gets "molvo: the object is null or
+// of another class" instead of freed memory); the object a method is called on is read
 // as an Asset (or the Movie) and narrowed by its dynamic type. UI thread only.
 #pragma once
 
 #include <memory>
 
 #include "foundation/binding/records.h"
+#include "foundation/script/script_object.h"
 #include "platform/lua/lua.h"
 
 // The engine's push operation, installed as calvane's by molvoInitialize: a
-// new userdata for (object, type, own), the class metatable attached when
-// the type has a class record; nil for a null object or a null type.
-void SwigPushNewObject_molvo(lua_State* L, void* object, swig_type_info* type, int own);
+// new userdata holding the object as it says, the class metatable attached
+// when the type has a class record; nil for a null object or a null type.
+void SwigPushNewObject_molvo(lua_State* L, const calvane::SwigScriptObject& object);
 
 namespace molvo {
 

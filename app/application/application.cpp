@@ -125,7 +125,7 @@ void Application::Deserialize(IDeserializer& reader) {
 }
 
 calvane::SwigScriptObject Application::GetScriptObject() {
-  return calvane::SwigScriptObject{calvane::ScriptType<Application>::record, this, false};
+  return calvane::ScriptUntilExit(calvane::ScriptType<Application>::record, this);  // lives until exit
 }
 
 // --- window ---

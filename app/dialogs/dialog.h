@@ -5,7 +5,8 @@
 // first of a name stays; "dialogItem" is the dialog's component) and its
 // location: the one its group gives it, then the one each request for it
 // uses. A simple dialog adds the root of an item tree (the last `DialogItem`
-// child wins). Owned by their dialog group; UI thread.
+// child wins). Owned by their dialog group; scripts watch them
+// (calvane::Watchable). UI thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "app/config/named_children.h"
 #include "app/dialogs/dialog_item.h"
 #include "app/pages/component_reference.h"
+#include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 
 namespace Lumvik {
@@ -22,7 +24,7 @@ namespace Lumvik {
 enum DialogType : std::int32_t { DialogType_Custom = 0, DialogType_Simple = 1 };
 enum DialogExitType : std::int32_t { DialogExitType_OK = 0, DialogExitType_Cancel = 1, DialogExitType_Other = 2 };
 
-class Dialog : public IConfiguredObject {
+class Dialog : public IConfiguredObject, public calvane::Watchable {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::Dialog;
 
@@ -55,10 +57,10 @@ class SimpleDialog final : public Dialog {
 
   DialogType GetType() const override { return DialogType_Simple; }
   // Null until the file gave one.
-  DialogItem* GetRootItem() const { return m_Root.get(); }
+  const std::shared_ptr<DialogItem>& GetRootItem() const { return m_Root; }
 
  private:
-  std::unique_ptr<DialogItem> m_Root;
+  std::shared_ptr<DialogItem> m_Root;
 };
 
 }  // namespace Lumvik

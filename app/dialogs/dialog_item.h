@@ -5,9 +5,13 @@
 // An item has a name (given by its parent), a title (localized through the
 // page host when read) and children in the order they were attached; the
 // children collection is made with the first child and held by a counted
-// reference, so a script or list generator may keep it. Owned by its parent
-// item or its simple dialog; UI thread.
+// reference, so a script or list generator may keep it. An item is held in
+// shared ownership by its parent's children or its simple dialog; a script
+// handed an item holds a share of it (shared_from_this), so a kept item stays
+// readable whatever happens to the tree. UI thread.
 #pragma once
+
+#include <memory>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -25,7 +29,7 @@ inline void intrusive_ptr_add_ref(DialogItemCollection* collection) noexcept { I
 // boost::intrusive_ptr releases only the pointers it holds, never null.
 inline void intrusive_ptr_release(DialogItemCollection* collection) noexcept { IntrusiveReleaseNonNull(collection); }
 
-class DialogItem final : public IConfiguredObject {
+class DialogItem final : public IConfiguredObject, public std::enable_shared_from_this<DialogItem> {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::DialogItem;
 

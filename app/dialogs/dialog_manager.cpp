@@ -47,7 +47,7 @@ molvo::Group& DialogManager::GetDialogDock() const {
   return FindDock(m_Movie.get(), u"ModalDock", "DialogManager::GetDialogDock could not find the molvo group ModalDock");
 }
 
-DialogItem* DialogManager::GetDialogTree(Dialog* dialog) {
+std::shared_ptr<DialogItem> DialogManager::GetDialogTree(Dialog* dialog) {
   if (!dialog || dialog->GetType() != DialogType_Simple) throw NotASimpleDialogError();
   return static_cast<SimpleDialog*>(dialog)->GetRootItem();
 }
@@ -106,7 +106,7 @@ void DialogManager::DialogOutComplete(DialogRequest* request) {
   }
   if (request->m_SavedSoftkeys) RequireApplicationServices().RestoreSoftkeySate();
   request->OnExit.Invoke(request);
-  RunAtNextUpdate(&request->m_Dock, m_Life, [this, request] { CleanUp(request); });
+  RunAtNextUpdate(&request->m_Dock, *this, [this, request] { CleanUp(request); });
 }
 
 void DialogManager::Unlink(DialogRequest& request) {

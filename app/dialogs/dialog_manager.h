@@ -14,7 +14,8 @@
 // Input processing, soft keys and compaction go through the registered
 // application services. Logs go to the logger the application gives it.
 // Owns its dialog tree and every request until that request's clean-up.
-// UI thread only.
+// Owned by the application, which may replace it; scripts watch it
+// (calvane::Watchable). UI thread only.
 #pragma once
 
 #include <exception>
@@ -47,7 +48,7 @@ struct calvane::ScriptType<Lumvik::DialogManager> : calvane::ScriptTypeSlot<Lumv
 
 namespace Lumvik {
 
-class DialogManager final : public IConfiguredObject {
+class DialogManager final : public IConfiguredObject, public calvane::Watchable {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::DialogManager;
 
@@ -74,7 +75,7 @@ class DialogManager final : public IConfiguredObject {
   // The engine group "ModalDock" of the movie; throws std::runtime_error when absent.
   molvo::Group& GetDialogDock() const;
   // The root item of a simple dialog; throws NotASimpleDialogError otherwise.
-  static DialogItem* GetDialogTree(Dialog* dialog);
+  static std::shared_ptr<DialogItem> GetDialogTree(Dialog* dialog);
 
   // Ends every open request, top down, with exit type Cancel.
   void CancelCurrentRequests();
@@ -109,7 +110,6 @@ class DialogManager final : public IConfiguredObject {
   LogPtr m_Log;
   // Every request until its clean-up: those on the stack and those going.
   std::vector<std::unique_ptr<DialogRequest>> m_Requests;
-  LifeToken m_Life;
 };
 
 }  // namespace Lumvik

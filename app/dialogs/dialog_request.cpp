@@ -16,7 +16,7 @@ DialogRequest::DialogRequest(DialogManager& manager, Dialog& dialog, molvo::Grou
     : m_Manager(manager), m_Location(location), m_Previous(previous), m_Dock(dock), m_Dialog(dialog) {}
 
 calvane::SwigScriptObject DialogRequest::GetScriptObject() {
-  return {calvane::ScriptType<DialogRequest>::record, this, false};
+  return calvane::ScriptWatched(calvane::ScriptType<DialogRequest>::record, this, GetLifeToken());
 }
 
 void DialogRequest::Show() {
@@ -43,7 +43,7 @@ void DialogRequest::Show() {
   m_SavedSoftkeys = true;
   AddMissingParameters(m_Location, reference->GetMolvoPath());
   molvo::Component& component = m_Component.Attach(*reference, m_Dock, *this);
-  RunAtNextUpdate(&component, m_Life, [this] { OnFirstUpdate(); });
+  RunAtNextUpdate(&component, *this, [this] { OnFirstUpdate(); });
 }
 
 void DialogRequest::OnFirstUpdate() {

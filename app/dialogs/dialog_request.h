@@ -9,7 +9,8 @@
 // turns into the out steps and a deferred clean-up (dialog_manager.h).
 //
 // Owned by its dialog manager from GetDialog until its clean-up destroys it;
-// scripts borrow it. UI thread only.
+// scripts watch it (calvane::Watchable): a request kept after its clean-up
+// reads as gone, and so does its result. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ struct calvane::ScriptType<Lumvik::DialogResult> : calvane::ScriptTypeSlot<Lumvi
 
 namespace Lumvik {
 
-class DialogRequest final : public IScriptGlobal {
+class DialogRequest final : public IScriptGlobal, public calvane::Watchable {
  public:
   DialogRequest(DialogManager& manager, Dialog& dialog, molvo::Group& dock, const calvane::URL& location,
                 DialogRequest* previous);
@@ -92,7 +93,6 @@ class DialogRequest final : public IScriptGlobal {
   bool m_WentOut = false;        // DialogOutComplete ran; the clean-up is pending
   molvo::Group& m_Dock;
   Dialog& m_Dialog;
-  LifeToken m_Life;
 };
 
 }  // namespace Lumvik

@@ -5,42 +5,32 @@
 // dock, or a new component). `RunAtNextUpdate` connects a handler that
 // disconnects itself when it runs, so the step runs once, on the UI thread.
 //
-// The step is bound to its owner's life token (`LifeToken`): when the owner
-// is gone by the time the update comes, the step does nothing. An asset that
-// goes before its next update takes the pending step with it.
+// The step is bound to its owner's life token (calvane::Watchable, the token
+// scripts watch the owner by): when the owner is gone by the time the update
+// comes, the step does nothing. An asset that goes before its next update
+// takes the pending step with it.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "foundation/script/script_object.h"
 #include "molvo/asset.h"
 
 namespace Lumvik {
-
-// Held by an object whose steps wait for updates; dies with it.
-class LifeToken {
- public:
-  LifeToken() : token_(std::make_shared<char>()) {}
-  LifeToken(const LifeToken&) = delete;
-  LifeToken& operator=(const LifeToken&) = delete;
-  std::weak_ptr<char> Watch() const { return token_; }
-
- private:
-  std::shared_ptr<char> token_;
-};
 
 namespace detail {
 
 class NextUpdateDelegate final : public calvane::detail::IDelegate<void(molvo::Asset*)> {
  public:
-  NextUpdateDelegate(molvo::Asset* asset, std::weak_ptr<char> owner, std::function<void()> step)
-      : asset_(asset), owner_(std::move(owner)), step_(std::move(step)) {}
+  NextUpdateDelegate(molvo::Asset* asset, std::shared_ptr<bool> ownerAlive, std::function<void()> step)
+      : asset_(asset), ownerAlive_(std::move(ownerAlive)), step_(std::move(step)) {}
 
   void Invoke(molvo::Asset*) override {
     // Take everything off `this` first: the step may destroy the asset, and
     // with it this delegate.
     std::function<void()> step = std::move(step_);
-    const bool ownerAlive = !owner_.expired();
+    const bool ownerAlive = *ownerAlive_;
     asset_->OnUpdate.Disconnect(*this);
     if (ownerAlive && step) step();
   }
@@ -50,14 +40,14 @@ class NextUpdateDelegate final : public calvane::detail::IDelegate<void(molvo::A
 
  private:
   molvo::Asset* asset_;
-  std::weak_ptr<char> owner_;
+  std::shared_ptr<bool> ownerAlive_;
   std::function<void()> step_;
 };
 
 }  // namespace detail
 
-inline void RunAtNextUpdate(molvo::Asset* asset, const LifeToken& owner, std::function<void()> step) {
-  asset->OnUpdate.Connect(new detail::NextUpdateDelegate(asset, owner.Watch(), std::move(step)));
+inline void RunAtNextUpdate(molvo::Asset* asset, const calvane::Watchable& owner, std::function<void()> step) {
+  asset->OnUpdate.Connect(new detail::NextUpdateDelegate(asset, owner.GetLifeToken(), std::move(step)));
 }
 
 }  // namespace Lumvik

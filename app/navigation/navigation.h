@@ -16,7 +16,9 @@
 // firing its event even when the value does not change.
 //
 // Created by the page description loader and owned by the application, which
-// gives it its logger and the movie. UI thread only.
+// gives it its logger and the movie and may replace it; scripts watch it
+// (calvane::Watchable), so a navigation kept after it was replaced reads as
+// gone, and so do its event faces. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@
 #include "app/navigation/request.h"
 #include "app/pages/page_group.h"
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 #include "molvo/counted.h"
 #include "molvo/movie.h"
@@ -45,7 +48,7 @@ struct calvane::ScriptType<Lumvik::Navigation> : calvane::ScriptTypeSlot<Lumvik:
 
 namespace Lumvik {
 
-class Navigation final : public IConfiguredObject {
+class Navigation final : public IConfiguredObject, public calvane::Watchable {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::Navigation;
   // 100 percent as a raw 16.16 number.

@@ -36,7 +36,9 @@ Request::Request(PageGroup& group, Page& page, molvo::Group& dock, const calvane
       m_Previous(std::move(previous)),
       m_ExternalScript(externalScript) {}
 
-calvane::SwigScriptObject Request::GetScriptObject() { return {calvane::ScriptType<Request>::record, this, false}; }
+calvane::SwigScriptObject Request::GetScriptObject() {
+  return calvane::ScriptWatched(calvane::ScriptType<Request>::record, this, GetLifeToken());
+}
 
 void Request::Begin(bool hideCurrent) {
   m_StartTime = sysclock::GetTickCount();
@@ -56,7 +58,7 @@ void Request::Begin(bool hideCurrent) {
     return;
   }
   Request& previous = *m_Previous;
-  if (previous.m_Previous) RunAtNextUpdate(&previous.m_Dock, m_Life, [this] { CleanUpBeforePrevious(); });
+  if (previous.m_Previous) RunAtNextUpdate(&previous.m_Dock, *this, [this] { CleanUpBeforePrevious(); });
   if (hideCurrent) {
     if (molvo::Component* component = previous.m_Component.get()) {
       component->SetOpacity(0);
@@ -69,13 +71,13 @@ void Request::Begin(bool hideCurrent) {
   if (previous.NavigateOutTo.EntryCount() > 0) {
     previous.NavigateOutTo.Invoke(m_Direction);
   } else {
-    RunAtNextUpdate(&previous.m_Dock, previous.m_Life, [&previous] { previous.CompleteOut(); });
+    RunAtNextUpdate(&previous.m_Dock, previous, [&previous] { previous.CompleteOut(); });
   }
 }
 
 void Request::NavigateComplete() {
   const bool goingOut = m_NavigatingOut;
-  RunAtNextUpdate(&m_Dock, m_Life, [this, goingOut] {
+  RunAtNextUpdate(&m_Dock, *this, [this, goingOut] {
     if (goingOut) {
       CompleteOut();
     } else {
@@ -102,7 +104,7 @@ void Request::AttachPage() {
   molvo::Component& component = m_Component.Attach(*reference, m_Dock, *this);
   if (Navigation* navigation = CurrentNavigation()) navigation->SetTitle(m_Page.GetTitle());
   component.SetOpacity(0);
-  RunAtNextUpdate(&component, m_Life, [this] { OnShown(); });
+  RunAtNextUpdate(&component, *this, [this] { OnShown(); });
   if (m_ExternalScript.ToString().length() > 0) component.OnLoad.ConnectMember(this, &Request::RunExternalScript);
 }
 
@@ -132,7 +134,7 @@ void Request::OnShown() {
     if (navigation && navigation->OnBackgroundAnimate.EntryCount() > 0) navigation->OnBackgroundAnimate.Invoke(m_Direction);
     NavigateInFrom.Invoke(m_Direction);
   } else {
-    RunAtNextUpdate(&m_Dock, m_Life, [this] { CompleteIn(); });
+    RunAtNextUpdate(&m_Dock, *this, [this] { CompleteIn(); });
   }
 }
 

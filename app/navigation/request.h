@@ -20,7 +20,8 @@
 //
 // Owned by the navigation while current, then by the next request as its
 // previous request until that one has come in (or the request after it
-// begins). Dialogs, input, soft keys and compaction go through the
+// begins). Scripts watch it (calvane::Watchable): a request kept after it
+// was cleaned up reads as gone. Dialogs, input, soft keys and compaction go through the
 // registered application services; logs go to the navigation's logger.
 // UI thread only.
 #pragma once
@@ -58,7 +59,7 @@ struct calvane::ScriptType<Lumvik::Request> : calvane::ScriptTypeSlot<Lumvik::Re
 
 namespace Lumvik {
 
-class Request final : public IScriptGlobal {
+class Request final : public IScriptGlobal, public calvane::Watchable {
  public:
   // The name of the page's main component reference.
   static constexpr const char16_t* kPageReference = u"page";
@@ -115,7 +116,6 @@ class Request final : public IScriptGlobal {
   PublishedComponent m_Component;
   calvane::URL m_ExternalScript;
   std::uint32_t m_StartTime = 0;
-  LifeToken m_Life;
 };
 
 }  // namespace Lumvik

@@ -14,7 +14,8 @@
 // detached (or the page goes); a name the page does not hold gives null or
 // false and touches nothing.
 //
-// Owned by its page group; UI thread.
+// Owned by its page group; scripts watch it (calvane::Watchable), so a page
+// kept after its group went reads as gone. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "app/pages/component_reference.h"
 #include "app/pages/page_host.h"
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 
 namespace Lumvik {
@@ -37,7 +39,7 @@ struct calvane::ScriptType<Lumvik::Page> : calvane::ScriptTypeSlot<Lumvik::Page>
 
 namespace Lumvik {
 
-class Page final : public IConfiguredObject {
+class Page final : public IConfiguredObject, public calvane::Watchable {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::Page;
 

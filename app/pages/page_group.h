@@ -12,7 +12,8 @@
 // top-level group.
 //
 // Owns its pages and groups; owned by its parent group or the navigation.
-// UI thread.
+// Scripts watch it (calvane::Watchable): a group kept after it went reads as
+// gone. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "app/config/configured_object.h"
 #include "app/config/named_children.h"
 #include "app/pages/page.h"
+#include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 
 namespace Lumvik {
@@ -33,7 +35,7 @@ struct calvane::ScriptType<Lumvik::PageGroup> : calvane::ScriptTypeSlot<Lumvik::
 
 namespace Lumvik {
 
-class PageGroup final : public IConfiguredObject {
+class PageGroup final : public IConfiguredObject, public calvane::Watchable {
  public:
   static constexpr ConfiguredObjectKind kKind = ConfiguredObjectKind::PageGroup;
   using OrderedPages = std::map<std::int32_t, Page*>;  // ascending Order, not owning

@@ -4,8 +4,10 @@
 // dialog requests ("_dialog") derive from it. `PublishScriptGlobal` is the
 // handler connected to a movie's OnLuaStateCreated event: it raw-sets the
 // global named by GetGlobalName to GetScriptObject in the globals table of
-// the state. The object must outlive every connection of the handler. UI
-// thread.
+// the state. GetScriptObject says how scripts hold the object: the
+// application lives until exit, requests are watched through their life
+// token and read as gone once cleaned up. The object must outlive every
+// connection of the handler. UI thread.
 #pragma once
 
 #include "foundation/script/script_object.h"

@@ -65,7 +65,7 @@ const Thumbnails& TheThumbnails() {
 }
 
 struct Counter {
-  void OnComplete(calvane::SwigScriptObject, bool) { ++completed; }
+  void OnComplete(Lumvik::IO::AsyncTask*, bool) { ++completed; }
   int completed = 0;
 };
 

@@ -12,12 +12,33 @@
 // Args...>` makes a constructor. Values cross by the script value traits
 // (foundation/script/script_value.h: bool, numbers, Fixed16, text, optional
 // arguments, LuaObject); objects by pointer or reference (a nil reference is
-// "Invalid argument %d"), pushed borrowed, by value as an owned heap copy, or
-// in the mode a result type chooses (`Owned`, `Counted`, `Dependent`,
-// `Presented`, `EventFace`). A std::tuple or std::pair result gives one
-// script result per element. The object a method is called on must exist:
-// nil or a wrong object raises "Invalid argument 1", unless its class reads
-// it by dynamic type (`Class::ReadsSelfAs`). Every wrapper is guarded.
+// "Invalid argument %d"). A std::tuple or std::pair result gives one script
+// result per element. The object a method is called on must exist: nil, a
+// wrong object or one that is gone raises "Invalid argument 1", unless its
+// class reads it by dynamic type (`Class::ReadsSelfAs`). Every wrapper is
+// guarded.
+//
+// The lifetime rule at the script boundary: an object a script holds keeps
+// alive exactly what it reads, whatever the script or the shell does to the
+// object's source meanwhile (a collection that grows, refreshes or drops
+// entries, an owner the script lets go). So an object result says how the
+// script holds it, and a raw pointer result does not compile:
+//   by value         an owned heap copy (records with value semantics)
+//   Owned<T>         a new object the script owns
+//   Shared<P>        a share (std or boost shared_ptr) of the element itself
+//   Counted<T>       an intrusive reference to the element itself
+//   Presented<T>     as the object presents itself (GetScriptObject: engine
+//                    assets are watched through their life token and read as
+//                    gone once destroyed)
+//   Watched<T>       an object owned elsewhere, through its life token
+//                    (calvane::Watchable); reads as gone once destroyed
+//   Dependent<T>     a fixed part of the object at argument 1 (a member that
+//                    lives exactly as long as it, never an element a
+//                    collection may drop); it keeps that userdata alive
+//   UntilExit<T>     borrowed: only for objects that live until the process
+//                    ends (the application, the singletons)
+//   EventFace        the face of an event member of the object at argument 1,
+//                    dependent on it
 //
 // Definitions run once per process, on the UI thread, before a module opens.
 #pragma once
@@ -105,7 +126,25 @@ struct Counted {
   boost::intrusive_ptr<T> object;
 };
 template <class T>
-struct Dependent {  // lives inside the object at argument 1
+struct Dependent {  // a fixed part of the object at argument 1
+  T* object;
+};
+// A share of the element itself: P is a std or boost shared_ptr.
+template <class P>
+struct Shared {
+  P pointer;
+};
+template <class P>
+Shared(P) -> Shared<P>;
+// Watched through the object's life token (GetLifeToken, calvane::Watchable):
+// reads as gone once the object is.
+template <class T>
+struct Watched {
+  T* object;
+};
+// Borrowed: the object lives until the process ends.
+template <class T>
+struct UntilExit {
   T* object;
 };
 // Pushed as the object presents itself, `GetScriptObject()` naming the
@@ -114,7 +153,7 @@ template <class T>
 struct Presented {
   T* object;
 };
-struct EventFace {
+struct EventFace {  // a member of the object at argument 1
   calvane::detail::ILuaEvent* face;
 };
 
@@ -166,12 +205,7 @@ void PushOwned(lua_State* L, T* object) {
 // A counted object whose counted part is a separate base.
 template <class T>
 void PushCounted(lua_State* L, T* object, IntrusiveCounted* counted) {
-  if (!object || !counted) {
-    lua_pushnil(L);
-    return;
-  }
-  PushObject(L, object, TypeOf<T>(), true, IntrusiveReleaseFunction, counted);
-  IntrusiveAddRef(counted);
+  PushScriptObject(L, calvane::ScriptCounted(TypeOf<T>(), object, counted));
 }
 
 template <class T>
@@ -183,8 +217,7 @@ void PushCounted(lua_State* L, T* object) {
   if constexpr (std::is_base_of_v<IntrusiveCounted, T>) {
     PushCounted(L, object, static_cast<IntrusiveCounted*>(object));
   } else {
-    PushObject(L, object, TypeOf<T>(), true, [](void* p) { intrusive_ptr_release(static_cast<T*>(p)); }, object);
-    intrusive_ptr_add_ref(object);
+    PushScriptObject(L, calvane::ScriptShared(TypeOf<T>(), boost::intrusive_ptr<T>(object)));
   }
 }
 
@@ -194,8 +227,17 @@ void PushPresented(lua_State* L, T* object) {
     lua_pushnil(L);
     return;
   }
-  const calvane::SwigScriptObject face = object->GetScriptObject();
-  PushObject(L, face.object, face.type, face.own);
+  PushScriptObject(L, object->GetScriptObject());
+}
+
+// Pushes the face of an event that is a member of the object at `ownerIndex`;
+// nil for null.
+inline void PushEventFaceOf(lua_State* L, calvane::detail::ILuaEvent* face, int ownerIndex) {
+  if (!face) {
+    lua_pushnil(L);
+    return;
+  }
+  PushDependent(L, face, EventFaceType(), ownerIndex);
 }
 
 // The owner and value types of a pointer to a data member, for wrappers that
@@ -226,7 +268,7 @@ template <class R>
 void PushResult(lua_State* L, R&& result) {
   using Value = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<Value, EventFace>) {
-    PushEventFace(L, result.face);
+    PushEventFaceOf(L, result.face, 1);
   } else if constexpr (detail::IsMode<Value, Owned>) {
     PushOwned(L, result.object);
   } else if constexpr (detail::IsMode<Value, Counted>) {
@@ -235,9 +277,21 @@ void PushResult(lua_State* L, R&& result) {
     PushDependent(L, result.object, TypeOf<std::remove_pointer_t<decltype(result.object)>>(), 1);
   } else if constexpr (detail::IsMode<Value, Presented>) {
     PushPresented(L, result.object);
+  } else if constexpr (detail::IsMode<Value, Shared>) {
+    using Element = std::remove_cv_t<typename decltype(result.pointer)::element_type>;
+    PushScriptObject(L, calvane::ScriptShared(TypeOf<Element>(), result.pointer));
+  } else if constexpr (detail::IsMode<Value, Watched>) {
+    using Element = std::remove_cv_t<std::remove_pointer_t<decltype(result.object)>>;
+    if (!result.object) return lua_pushnil(L);
+    PushScriptObject(L, calvane::ScriptWatched(TypeOf<Element>(), const_cast<Element*>(result.object),
+                                               result.object->GetLifeToken()));
+  } else if constexpr (detail::IsMode<Value, UntilExit>) {
+    using Element = std::remove_cv_t<std::remove_pointer_t<decltype(result.object)>>;
+    PushObject(L, const_cast<Element*>(result.object), TypeOf<Element>(), false);
   } else if constexpr (std::is_pointer_v<Value>) {
-    PushObject(L, const_cast<std::remove_cv_t<std::remove_pointer_t<Value>>*>(result),
-               TypeOf<std::remove_pointer_t<Value>>(), false);
+    static_assert(!std::is_pointer_v<Value>,
+                  "an object result says how the script holds it: Owned, Shared, Counted, Presented, "
+                  "Watched, Dependent or UntilExit (binding.h)");
   } else if constexpr (calvane::ScriptPushable<Value> && !calvane::ScriptVisible<Value>) {
     calvane::ScriptValue<Value>::Push(L, result);
   } else {
@@ -324,10 +378,10 @@ int InvokeFunction(lua_State* L) {
       std::make_index_sequence<std::tuple_size_v<Args>>());
 }
 
-// A nil object has no events: nil.
+// A nil object has no events: nil. The face keeps the object's userdata.
 template <class T, auto Member>
 int InvokeEvent(lua_State* L) {
-  PushEventFace(L, lua_isnoneornil(L, 1) ? nullptr : &(Self<T>(L).*Member));
+  PushEventFaceOf(L, lua_isnoneornil(L, 1) ? nullptr : &(Self<T>(L).*Member), 1);
   return 1;
 }
 
@@ -337,8 +391,7 @@ int InvokeEvent(lua_State* L) {
 // event; the face keeps the object's userdata alive. For Class::ReadOnly.
 template <class T>
 int PushSelfEventFace(lua_State* L) {
-  calvane::detail::ILuaEvent* face = &Self<T>(L);
-  PushDependent(L, face, EventFaceType(), 1);
+  PushEventFaceOf(L, &Self<T>(L), 1);
   return 1;
 }
 
@@ -419,14 +472,16 @@ class Class {
     return *this;
   }
   // Base's members become this class's; objects of T convert to Base and to
-  // each further ancestor named (Base's own bases, up the chain).
+  // each further ancestor named (Base's own bases, up the chain). Base's
+  // class record is linked whether or not Base is defined yet: its members
+  // are read when a metatable is first built, so the order in which classes
+  // are defined does not matter (a base that is never defined adds nothing).
   template <class Base, class... Ancestors>
   Class& BaseClass() {
     Cast<T, Base>();
     (Cast<T, Ancestors>(), ...);
-    swig_type_info* base = TypeOf<Base>();
-    if (base->clientdata) m_store.bases.insert(m_store.bases.end() - 1, base->clientdata);
-    m_store.baseNames.insert(m_store.baseNames.end() - 1, base->str);
+    m_store.bases.insert(m_store.bases.end() - 1, &Class<Base>::Store().cls);
+    if (const char* name = TypeOf<Base>()->str) m_store.baseNames.insert(m_store.baseNames.end() - 1, name);
     Sync();
     return *this;
   }
@@ -452,6 +507,9 @@ class Class {
   swig_type_info* Type() const { return m_store.cls.type; }
 
  private:
+  template <class>
+  friend class Class;  // a derived class links its base's record
+
   struct ClassStore {
     swig_lua_class cls{};
     std::vector<swig_lua_method> methods{{nullptr, nullptr}};

@@ -1,10 +1,12 @@
 // "GetItem" of a collection's script class: the item at an index (nil outside
-// the collection), handed over as a dependent of the collection, so the item
-// keeps the collection's userdata alive and a script may drop the collection
-// and keep the item. UI thread, like every binding.
+// the collection), handed over as a share of the item itself
+// (ICollection::ShareItem), so the item stays valid whatever later happens to
+// the collection, and a script may drop the collection and keep the item.
+// UI thread, like every binding.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/binding/binding.h"
 #include "foundation/collections/collection.h"
@@ -12,8 +14,8 @@
 namespace swigrt {
 
 template <class Item>
-Dependent<Item> CollectionItem(ICollection<Item>& items, std::int32_t index) {
-  return {items.GetItem(index)};
+Shared<std::shared_ptr<Item>> CollectionItem(ICollection<Item>& items, std::int32_t index) {
+  return {items.ShareItem(index)};
 }
 
 }  // namespace swigrt

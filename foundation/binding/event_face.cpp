@@ -37,6 +37,4 @@ void DefineEventFaceClass() {
   (void)defined;
 }
 
-void PushEventFace(lua_State* L, ILuaEvent* face) { PushObject(L, face, EventFaceType(), false); }
-
 }  // namespace swigrt

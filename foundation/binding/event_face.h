@@ -1,5 +1,7 @@
 // What scripts get from an event attribute (`OnNavigate`, `OnUpdate`, ...):
-// the event's `calvane::detail::ILuaEvent` face as a borrowed script object.
+// the event's `calvane::detail::ILuaEvent` face, a script object dependent on
+// the object that has the event (binding.h's PushEventFaceOf): a face kept
+// after its owner was dropped keeps the owner's script object alive.
 //
 //   local face = navigation.OnNavigate
 //   face:Connect(fn [, self])     -> true when connected
@@ -9,8 +11,7 @@
 //
 // One process-wide type record serves every module: the core module
 // registers it, and the engine's bindings give it its class (the two methods
-// above) with DefineEventFaceClass. The owner of the event must outlive the
-// scripts' use of the face, as with every borrowed object. UI thread only.
+// above) with DefineEventFaceClass. UI thread only.
 #pragma once
 
 #include "foundation/binding/records.h"
@@ -24,8 +25,5 @@ swig_type_info* EventFaceType();
 
 // Gives the type record its class; later calls do nothing.
 void DefineEventFaceClass();
-
-// Pushes the face of an event borrowed, or nil for null.
-void PushEventFace(lua_State* L, calvane::detail::ILuaEvent* face);
 
 }  // namespace swigrt

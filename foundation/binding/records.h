@@ -69,4 +69,7 @@ struct swig_lua_userdata {
   std::int32_t parentReference;     // registry reference on the parent
   void (*release)(void* argument);  // replaces the class destructor when set
   void* releaseArgument;
+  // A watched object: gone (read as null) once alive(releaseArgument) is
+  // false. An object whose parent is gone is gone too.
+  bool (*alive)(const void* argument);
 };

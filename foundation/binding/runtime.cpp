@@ -204,10 +204,10 @@ void PushClasslessMetatable(lua_State* L) {
   lua_remove(L, -2);
 }
 
-swig_lua_userdata* NewRecord(lua_State* L, void* object, swig_type_info* type, bool own, void (*release)(void*),
-                             void* releaseArgument) {
+swig_lua_userdata* NewRecord(lua_State* L, const calvane::SwigScriptObject& object) {
   auto* record = static_cast<swig_lua_userdata*>(lua_newuserdata(L, sizeof(swig_lua_userdata)));
-  *record = swig_lua_userdata{type, own ? 1 : 0, object, nullptr, LUA_NOREF, release, releaseArgument};
+  *record = swig_lua_userdata{object.type, object.own ? 1 : 0, object.object, nullptr, LUA_NOREF,
+                              object.release,  object.hold,      object.alive};
   return record;
 }
 
@@ -247,25 +247,30 @@ void ThrowExpected(const char* function, const swig_type_info* expected, int pos
                     std::to_string(position) + "\n");
 }
 
-void PushObject(lua_State* L, void* object, swig_type_info* type, bool own, void (*release)(void*),
-                void* releaseArgument) {
-  if (!object || !type) {
+void PushScriptObject(lua_State* L, const calvane::SwigScriptObject& object) {
+  if (!object.object || !object.type) {
+    if (object.own && object.release) object.release(object.hold);  // nothing will hold it
     lua_pushnil(L);
     return;
   }
-  NewRecord(L, object, type, own, release, releaseArgument);
-  if (type->clientdata) {
-    PushClassMetatable(L, type->clientdata);
+  NewRecord(L, object);
+  if (object.type->clientdata) {
+    PushClassMetatable(L, object.type->clientdata);
     lua_setmetatable(L, -2);
-  } else if (own && release) {
+  } else if (object.own && object.release) {
     PushClasslessMetatable(L);  // no members, but the object is released when collected
     lua_setmetatable(L, -2);
   }
 }
 
+void PushObject(lua_State* L, void* object, swig_type_info* type, bool own, void (*release)(void*),
+                void* releaseArgument) {
+  PushScriptObject(L, calvane::SwigScriptObject{type, object, own, release, releaseArgument});
+}
+
 void PushDependent(lua_State* L, void* object, swig_type_info* type, int containerIndex) {
   containerIndex = containerIndex > 0 ? containerIndex : lua_gettop(L) + containerIndex + 1;
-  if (lua_type(L, containerIndex) != LUA_TUSERDATA) {
+  if (!ToRecord(L, containerIndex)) {
     throw ScriptError("SWIG_Lua_NewDepPointerObj: invalid object at index " + std::to_string(containerIndex));
   }
   PushObject(L, object, type, false);
@@ -281,13 +286,20 @@ swig_lua_userdata* ToRecord(lua_State* L, int index) {
   return static_cast<swig_lua_userdata*>(lua_touserdata(L, index));
 }
 
+void* ObjectOf(const swig_lua_userdata& record) {
+  if (record.alive && !record.alive(record.releaseArgument)) return nullptr;
+  if (record.parent && !ObjectOf(*static_cast<const swig_lua_userdata*>(record.parent))) return nullptr;
+  return record.ptr;
+}
+
 bool Convert(lua_State* L, int index, swig_type_info* expected, void** object) {
   *object = nullptr;
   if (lua_isnoneornil(L, index)) return true;
   swig_lua_userdata* record = ToRecord(L, index);
   if (!record) return false;
+  void* live = ObjectOf(*record);
   if (!expected) {
-    *object = record->ptr;
+    *object = live;
     return true;
   }
   for (swig_cast_info* entry = expected->cast; entry; entry = entry->next) {
@@ -301,7 +313,7 @@ bool Convert(lua_State* L, int index, swig_type_info* expected, void** object) {
       expected->cast = entry;
     }
     int newMemory = 0;
-    *object = entry->converter && record->ptr ? entry->converter(record->ptr, &newMemory) : record->ptr;
+    *object = entry->converter && live ? entry->converter(live, &newMemory) : live;
     return true;
   }
   return false;

@@ -1,11 +1,13 @@
 // The script-binding runtime: how native objects live in a Lua state.
 //
 // One runtime serves every bindings module and the engine's own script face:
-//  - objects are pushed in one of four ownership modes: borrowed (own 0),
-//    owned (own 1: collection runs the class destructor), counted (own 1 with
-//    a release function that replaces the destructor) and dependent (own 0,
-//    keeping the userdata of its container alive through a registry
-//    reference);
+//  - objects are pushed in the holds of foundation/script/script_object.h:
+//    owned (own 1: collection runs the class destructor or the release
+//    function), shared or counted (own 1 with a release function that drops
+//    the share), watched (a life token: the object reads as null once it is
+//    gone), borrowed until exit (own 0), and dependent (own 0, a part of its
+//    container, keeping the container's userdata alive through a registry
+//    reference, and gone when the container is gone);
 //  - one metatable per script class, kept in the registry table "SWIG" under
 //    the class name (".type" holds the name); its member tables ".get",
 //    ".set" and ".fn" are built on the first member access, bases first, so
@@ -25,8 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/lua/lua.h"
 #include "foundation/binding/records.h"
+#include "foundation/script/script_object.h"
+#include "platform/lua/lua.h"
 
 namespace swigrt {
 
@@ -44,20 +47,25 @@ class ScriptError : public std::runtime_error {
 [[noreturn]] void ThrowExpected(const char* function, const swig_type_info* expected, int position);
 
 // --- pushing ---
+// Pushes a script object as it says it is held; nil for a null object or type.
+void PushScriptObject(lua_State* L, const calvane::SwigScriptObject& object);
 // Pushes (object, type) in the given mode; nil for a null object or type.
 // An owned object of a type without a class still gets released when its
 // release function is given (a metatable holding only "__gc").
 void PushObject(lua_State* L, void* object, swig_type_info* type, bool own, void (*release)(void*) = nullptr,
                 void* releaseArgument = nullptr);
-// Pushes `object` borrowed with the userdata at `containerIndex` as its
-// parent, kept alive while the object's userdata lives. Raises
-// "SWIG_Lua_NewDepPointerObj: invalid object at index %d" when that value is
-// not a userdata.
+// Pushes `object`, a part of the object at `containerIndex` that lives as
+// long as it does (a member, never an element a collection may drop), with
+// that userdata as its parent, kept alive while the object's userdata lives.
+// Raises "SWIG_Lua_NewDepPointerObj: invalid object at index %d" when that
+// value is not an object userdata.
 void PushDependent(lua_State* L, void* object, swig_type_info* type, int containerIndex);
 
 // --- reading ---
 // The record at `index`, or null when the value is not an object userdata.
 swig_lua_userdata* ToRecord(lua_State* L, int index);
+// The object of a record: null once a watched object (or its parent) is gone.
+void* ObjectOf(const swig_lua_userdata& record);
 // Reads an object argument of `expected` type (null: any type): nil gives
 // null (true); a record whose type stands in the cast list gives its object,
 // converted (true); anything else false.

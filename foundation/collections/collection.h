@@ -4,7 +4,9 @@
 //    events tell subscribers (the list generators) what changed. The owner of
 //    a collection fires them; the collection itself never does.
 //  - ICollection<T>: indexed access plus a shared, interlocked reference
-//    count (IntrusiveCounted). A collection starts with count 0; each holder
+//    count (IntrusiveCounted). `ShareItem` hands out an item in a way that
+//    outlives any later change of the collection (a share of the item, or of
+//    what keeps it unchanged): what scripts receive. A collection starts with count 0; each holder
 //    adds a reference (IntrusiveAddRef) and gives it back with Release; the
 //    release that reaches zero deletes the collection through its virtual
 //    destructor.
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,9 @@ class ICollection : public ICollectionNotify, public IntrusiveCounted {
   // The item at `index`, valid until the collection changes; null when the
   // index is not below GetCount (scripts then see nil).
   virtual T* GetItem(std::int32_t index) = 0;
+  // The item at `index` held so that it stays valid whatever later happens
+  // to the collection or its owner; null when the index is not below GetCount.
+  virtual std::shared_ptr<T> ShareItem(std::int32_t index) = 0;
 
   // Gives back one reference; nothing for null.
   static void Release(ICollection* collection) noexcept { IntrusiveRelease(collection); }
@@ -71,14 +77,18 @@ class SimpleCollection : public ICollection<T> {
 
   T* GetItem(std::int32_t index) override {
     if (index < 0 || index >= GetCount()) return nullptr;
-    return &m_items[static_cast<std::size_t>(index)];
+    return m_items[static_cast<std::size_t>(index)].get();
+  }
+  std::shared_ptr<T> ShareItem(std::int32_t index) override {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_items[static_cast<std::size_t>(index)];
   }
 
   // Appends a copy of `item`; fires no event.
-  void AddItem(T item) { m_items.push_back(std::move(item)); }
+  void AddItem(T item) { m_items.push_back(std::make_shared<T>(std::move(item))); }
 
  private:
-  std::vector<T> m_items;
+  std::vector<std::shared_ptr<T>> m_items;
 };
 
 }  // namespace Lumvik

@@ -29,6 +29,11 @@ class SharedVectorCollection : public ICollection<T> {
     if (index < 0 || index >= GetCount()) return nullptr;
     return &(*m_Items)[static_cast<std::size_t>(index)];
   }
+  // A share of the vector pointing at the item: the vector never shrinks.
+  std::shared_ptr<T> ShareItem(std::int32_t index) override {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return std::shared_ptr<T>(m_Items, &(*m_Items)[static_cast<std::size_t>(index)]);
+  }
 
  private:
   std::shared_ptr<std::vector<T>> m_Items;

@@ -48,6 +48,6 @@ template <class T>
 struct calvane::ScriptValue<out_param<T>> {
   static void Push(lua_State* L, const out_param<T>& value) {
     swig_type_info* type = ScriptType<out_param<T>>::record;
-    SwigScriptObject{type, type ? new out_param<T>(value) : nullptr, true}.Push(L);
+    (type ? ScriptOwned(type, new out_param<T>(value)) : SwigScriptObject{}).Push(L);
   }
 };

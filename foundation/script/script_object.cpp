@@ -4,12 +4,13 @@ namespace calvane {
 
 namespace {
 
-void PushLightUserdata(lua_State* L, void* object, swig_type_info*, int) {
-  if (object) {
-    lua_pushlightuserdata(L, object);
+void PushLightUserdata(lua_State* L, const SwigScriptObject& object) {
+  if (object.object) {
+    lua_pushlightuserdata(L, object.object);
   } else {
     lua_pushnil(L);
   }
+  if (object.own && object.release) object.release(object.hold);  // nothing keeps it
 }
 
 SwigPushNewObjectFunction pushNewObject = PushLightUserdata;
@@ -22,10 +23,11 @@ void SetSwigPushNewObject(SwigPushNewObjectFunction push) {
 
 void SwigScriptObject::Push(lua_State* L) const {
   if (!type) {
+    if (own && release) release(hold);
     lua_pushnil(L);
     return;
   }
-  pushNewObject(L, object, type, own ? 1 : 0);
+  pushNewObject(L, *this);
 }
 
 }  // namespace calvane

@@ -22,10 +22,9 @@
 //    reads a handle on the value.
 //  - `calvane::SwigScriptObject`: pushed as it is.
 //  - a pointer to a script-visible class (`ScriptType<T>` specialised): a
-//    script object of that type, not owned; nil for null.
+//    script object of that type, held as `HoldInScript` says; nil for null.
 //  - a script-visible record passed by value (a wheel event, an out_param):
-//    a script object, not owned, referring to the value pushed (the argument
-//    copy of an event call).
+//    a script object owning a copy of the value.
 //
 // A new type gets a trait by specialising ScriptValue. UI thread only.
 #pragma once
@@ -143,25 +142,42 @@ struct ScriptValue<SwigScriptObject> {
   static void Push(lua_State* L, const SwigScriptObject& value) { value.Push(L); }
 };
 
+// How a script holds an object of a script-visible class handed to it: as
+// the object presents itself (`GetScriptObject`), a counted reference, a
+// share of an object in shared ownership (nil when it is not), watched
+// through its life token (`GetLifeToken`, calvane::Watchable), or borrowed
+// when its slot says it lives until exit. Any other class does not compile.
+template <class T>
+SwigScriptObject HoldInScript(T* value) {
+  swig_type_info* type = ScriptType<std::remove_cv_t<T>>::record;
+  if (!value) return {};
+  if constexpr (requires { value->GetScriptObject(); }) {
+    return value->GetScriptObject();
+  } else if constexpr (std::is_base_of_v<IntrusiveCounted, T>) {
+    return ScriptCounted(type, const_cast<std::remove_cv_t<T>*>(value), value);
+  } else if constexpr (requires { value->weak_from_this(); }) {
+    return ScriptShared(type, value->weak_from_this().lock(), value);
+  } else if constexpr (requires { value->GetLifeToken(); }) {
+    return ScriptWatched(type, const_cast<std::remove_cv_t<T>*>(value), value->GetLifeToken());
+  } else {
+    static_assert(ScriptType<std::remove_cv_t<T>>::livesUntilExit,
+                  "a script would borrow this object: hold it by a share, a count or a life token, "
+                  "or give its slot ScriptSingletonSlot when it lives until exit");
+    return ScriptUntilExit(type, const_cast<std::remove_cv_t<T>*>(value));
+  }
+}
+
 template <class T>
   requires ScriptVisible<std::remove_cv_t<T>>
 struct ScriptValue<T*> {
-  static void Push(lua_State* L, T* value) {
-    using Object = std::remove_cv_t<T>;
-    if (!value) {
-      lua_pushnil(L);
-      return;
-    }
-    SwigScriptObject{ScriptType<Object>::record, const_cast<Object*>(value), false}.Push(L);
-  }
+  static void Push(lua_State* L, T* value) { HoldInScript(value).Push(L); }
 };
 
+// A record passed by value: the script gets its own copy.
 template <class T>
   requires(ScriptVisible<T> && std::is_class_v<T>)
 struct ScriptValue<T> {
-  static void Push(lua_State* L, const T& value) {
-    SwigScriptObject{ScriptType<T>::record, const_cast<T*>(&value), false}.Push(L);
-  }
+  static void Push(lua_State* L, const T& value) { ScriptOwned(ScriptType<T>::record, new T(value)).Push(L); }
 };
 
 template <class T>

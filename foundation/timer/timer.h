@@ -10,6 +10,8 @@
 // shorter than 10 ms to 10 ms, so a timer can never spin. A timer keeps
 // running after firing; a handler that wants one shot calls Stop. A handler
 // may stop or destroy its own timer: the firing then ends without touching it.
+// Script handlers get the timer watched through its life token (Watchable):
+// one kept after the timer's script object was collected reads as gone.
 //
 // UI thread only; no locks.
 #pragma once
@@ -18,6 +20,7 @@
 
 #include "foundation/script/event.h"
 #include "foundation/script/lua_object.h"
+#include "foundation/script/script_object.h"
 #include "platform/windows/types.h"
 
 namespace calvane {
@@ -27,7 +30,7 @@ class timer;
 template <>
 struct ScriptType<timer> : ScriptTypeSlot<timer> {};
 
-class timer : public event<void(timer*, LuaObject)> {
+class timer : public event<void(timer*, LuaObject)>, public Watchable {
  public:
   // Both constructors start the timer; they throw std::runtime_error
   // ("SetTimer returned an error.") when the system refuses it.

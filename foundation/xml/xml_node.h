@@ -14,6 +14,7 @@
 
 #include "foundation/string/bstring.h"
 #include "foundation/script/script_object.h"
+#include "foundation/script/script_value.h"
 #include "foundation/string/optional.h"
 
 namespace rapidxml {
@@ -66,6 +67,14 @@ class XmlNode {
 
 }  // namespace calvane
 
-// Nodes are script-visible: list generators hand them to script handlers.
+// Nodes are script-visible: list generators hand them to script handlers,
+// each handler its own copy (a node is a value that shares its document), so
+// a node a handler keeps outlives the collection it came from.
 template <>
 struct calvane::ScriptType<calvane::XmlNode> : calvane::ScriptTypeSlot<calvane::XmlNode> {};
+template <>
+struct calvane::ScriptValue<calvane::XmlNode*> {
+  static void Push(lua_State* L, const calvane::XmlNode* node) {
+    (node ? ScriptOwned(ScriptType<XmlNode>::record, new XmlNode(*node)) : SwigScriptObject{}).Push(L);
+  }
+};

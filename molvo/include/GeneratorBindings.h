@@ -2,8 +2,10 @@
 // generator base ("ItemGeneratorBase<T>": GetData, GetDataForItem,
 // GetCollectionSwig, SetCollectionSwig and the attribute Collection) and the
 // library generator that scripts construct with (collection, movie, library
-// name, character id) and own. Data items are pushed as dependents of the
-// generator's userdata; the collection as a counted object.
+// name, character id) and own. Data items are pushed as the collection
+// shares them (ICollection::ShareItem), so a kept item outlives a rebinding
+// of the generator and any change of its collection; the collection is
+// pushed as a counted object.
 //
 // A bindings module calls DefineGeneratorPair<T> once with the pair's script
 // and readable names and adds GeneratorPairTypes<T>() to its types. The
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "foundation/binding/binding.h"
@@ -23,12 +26,12 @@ namespace molvo {
 namespace generator_bindings {
 
 template <class T>
-swigrt::Dependent<T> GetData(ItemGeneratorBase<T>& generator, std::int32_t index) {
-  return {generator.GetData(index)};
+swigrt::Shared<std::shared_ptr<T>> GetData(ItemGeneratorBase<T>& generator, std::int32_t index) {
+  return {generator.ShareData(index)};
 }
 template <class T>
-swigrt::Dependent<T> GetDataForItem(ItemGeneratorBase<T>& generator, Asset* item) {
-  return {generator.GetDataForItem(item)};
+swigrt::Shared<std::shared_ptr<T>> GetDataForItem(ItemGeneratorBase<T>& generator, Asset* item) {
+  return {generator.ShareDataForItem(item)};
 }
 template <class T>
 swigrt::Counted<ICollection<T>> GetCollectionSwig(ItemGeneratorBase<T>& generator) {

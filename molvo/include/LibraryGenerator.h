@@ -50,7 +50,9 @@ class LibraryGenerator : public ItemGeneratorBase<T>, public ILibraryGenerator {
   bool HasHeader() const override { return static_cast<bool>(m_HeaderCharacter); }
   bool HasFooter() const override { return static_cast<bool>(m_FooterCharacter); }
 
-  calvane::SwigScriptObject GetScriptObject() override { return {swigrt::TypeOf<LibraryGenerator>(), this, false}; }
+  calvane::SwigScriptObject GetScriptObject() override {
+    return calvane::ScriptWatched(swigrt::TypeOf<LibraryGenerator>(), this, this->GetLifeToken());
+  }
 
  protected:
   IListItem* CreateItem(T* /*data*/) override { return MakeComponentListItem(m_ItemCharacter, this->GetHost()); }

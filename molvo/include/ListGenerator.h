@@ -22,8 +22,10 @@
 // Rules: misuse is reported and the operation carries on; nothing reads out
 // of bounds (an index outside the list realizes or gives nothing). A
 // generator must be uninitialized before it is deleted; deleting it with its
-// recycle step posted cancels the post. The script side owns generators.
-// UI thread only; only the Dispatcher is shared with other threads.
+// recycle step posted cancels the post. The script side owns generators;
+// what scripts receive for one (GetScriptObject) watches it through its life
+// token (calvane::Watchable), so a copy a handler keeps after the generator
+// was collected reads as gone. UI thread only; only the Dispatcher is shared with other threads.
 #pragma once
 
 #include <cstdint>
@@ -114,7 +116,7 @@ class IItemGenerator : public IGenerator {
   virtual calvane::detail::ILuaEvent* GetFooterDestroyedEvent() = 0;
 };
 
-class ItemGeneratorCore : public IItemGenerator {
+class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
  public:
   calvane::event<void(IListItem*)> ItemDestroyed;
   calvane::event<void(IListItem*)> HeaderCreated;
@@ -265,8 +267,10 @@ class CollectionView final : public ICollectionNotify {
   ICollection<T>* GetCollection() const { return m_Collection; }
   std::int32_t GetCount() const override { return m_Collection ? m_Collection->GetCount() : 0; }
   // The collection's own element; null outside the collection.
-  T* GetItem(std::int32_t index) const {
-    return index >= 0 && index < GetCount() ? m_Collection->GetItem(index) : nullptr;
+  T* GetItem(std::int32_t index) const { return Holds(index) ? m_Collection->GetItem(index) : nullptr; }
+  // The collection's share of that element (ICollection::ShareItem).
+  std::shared_ptr<T> ShareItem(std::int32_t index) const {
+    return Holds(index) ? m_Collection->ShareItem(index) : nullptr;
   }
   void Refresh() {
     CollectionReset.Invoke();
@@ -274,6 +278,7 @@ class CollectionView final : public ICollectionNotify {
   }
 
  private:
+  bool Holds(std::int32_t index) const { return index >= 0 && index < GetCount(); }
   void Follow(ICollection<T>* collection) {
     if (m_Collection) Connect(false);
     IntrusiveAddRef(collection);
@@ -322,16 +327,14 @@ class ItemGeneratorBase : public ItemGeneratorCore {
 
   // The data item at a list index; null for the header, the footer or an
   // index outside the collection.
-  T* GetData(std::int32_t index) {
-    if (HasHeader()) {
-      Check(index > 0, "Index > 0", 1119);
-      if (index <= 0) return nullptr;
-      --index;
-    }
-    return m_Collection.GetItem(index);
-  }
-  // Throws std::runtime_error when the asset lies in no realized entry.
+  T* GetData(std::int32_t index) { return m_Collection.GetItem(ViewIndex(index)); }
+  // The same as the collection shares it (ICollection::ShareItem): what
+  // scripts receive, valid whatever later happens to the collection or to
+  // the generator's binding.
+  std::shared_ptr<T> ShareData(std::int32_t index) { return m_Collection.ShareItem(ViewIndex(index)); }
+  // Both throw std::runtime_error when the asset lies in no realized entry.
   T* GetDataForItem(Asset* asset) { return GetData(GetIndexForAsset(asset)); }
+  std::shared_ptr<T> ShareDataForItem(Asset* asset) { return ShareData(GetIndexForAsset(asset)); }
 
   calvane::detail::ILuaEvent* GetItemCreatedEvent() override { return &ItemCreated; }
 
@@ -344,6 +347,13 @@ class ItemGeneratorBase : public ItemGeneratorCore {
   void FireItemCreated(void* data, IListItem* item) override { OnItemCreated(static_cast<T*>(data), item); }
 
  private:
+  // The view index of a list index; -1 for the header.
+  std::int32_t ViewIndex(std::int32_t index) const {
+    if (!HasHeader()) return index;
+    Check(index > 0, "Index > 0", 1119);
+    return index > 0 ? index - 1 : -1;
+  }
+
   CollectionView<T> m_Collection;
 };
 

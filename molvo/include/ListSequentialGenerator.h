@@ -33,7 +33,10 @@
 // type is quiet, GeneratorTraits) and the operation carries on without
 // reading out of bounds. The generator owns its entries' items and the
 // pooled ones and holds one reference to its collection; a host must
-// uninitialize it before it is deleted. UI thread only.
+// uninitialize it before it is deleted. What scripts receive for a generator
+// (GetScriptObject) watches it through its life token (calvane::Watchable),
+// so a copy a handler keeps after the generator was collected reads as gone.
+// UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +64,7 @@ struct calvane::ScriptType<out_param<molvo::Vector3F>> : calvane::ScriptTypeSlot
 
 namespace molvo {
 
-class SequentialGeneratorCore : public ISequentialItemGenerator {
+class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane::Watchable {
  public:
   using ItemOut = out_param<IListItem*>;
   using HandledOut = out_param<bool>;
@@ -241,13 +244,19 @@ class SequentialItemGeneratorBase : public SequentialGeneratorCore {
   Ref<ICollection<T>> GetCollection() const { return Ref<ICollection<T>>(m_Collection); }
   // The data item of the entry at `position`; null outside the sequence.
   T* GetDataByRealizedIndex(std::uint32_t position) const { return Item(GetDataIndex(position)); }
+  // The same as the collection shares it (ICollection::ShareItem): what
+  // scripts receive, valid whatever later happens to the collection.
+  std::shared_ptr<T> ShareDataByRealizedIndex(std::uint32_t position) const {
+    const std::int32_t index = GetDataIndex(position);
+    return Holds(index) ? m_Collection->ShareItem(index) : nullptr;
+  }
 
   // A native grouping that replaces the `GroupFunction` hook (empty: none).
   void SetGroupFunction(std::function<bool(const T&, const T&)> function) { m_GroupFunction = std::move(function); }
   bool HasGroupFunction() const override { return m_GroupFunction || GroupFunction.EntryCount() > 0; }
 
   calvane::SwigScriptObject GetScriptObject() override {
-    return {swigrt::TypeOf<SequentialItemGeneratorBase>(), this, false};
+    return calvane::ScriptWatched(swigrt::TypeOf<SequentialItemGeneratorBase>(), this, GetLifeToken());
   }
 
  protected:
@@ -274,9 +283,8 @@ class SequentialItemGeneratorBase : public SequentialGeneratorCore {
   }
 
  private:
-  T* Item(std::int32_t index) const {
-    return m_Collection && index >= 0 && index < m_Collection->GetCount() ? m_Collection->GetItem(index) : nullptr;
-  }
+  bool Holds(std::int32_t index) const { return m_Collection && index >= 0 && index < m_Collection->GetCount(); }
+  T* Item(std::int32_t index) const { return Holds(index) ? m_Collection->GetItem(index) : nullptr; }
   static IListItem* AskHook(calvane::event<void(T*, ItemOut, HandledOut)>& hook, T* data) {
     IListItem* item = nullptr;
     bool handled = false;
@@ -314,7 +322,7 @@ class SequentialLibraryGenerator : public SequentialItemGeneratorBase<T> {
   ComponentClipCharacter* GetHeaderCharacter() const { return m_HeaderCharacter.Get(); }
 
   calvane::SwigScriptObject GetScriptObject() override {
-    return {swigrt::TypeOf<SequentialLibraryGenerator>(), this, false};
+    return calvane::ScriptWatched(swigrt::TypeOf<SequentialLibraryGenerator>(), this, this->GetLifeToken());
   }
 
  protected:

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/binding/binding.h"
@@ -42,6 +43,15 @@ inline swigrt::Owned<Vector3F> NewVector(std::optional<calvane::Fixed16> x, std:
                        z.value_or(calvane::Fixed16{}).raw}};
 }
 
+// The entry a creation hook answers with: watched, like every list item a
+// script holds (the generator takes it over once the hook returns).
+inline swigrt::Watched<IListItem> GetItemOut(out_param<IListItem*>& holder) {
+  return {swigrt::detail::LiveOutParam(holder).get()};
+}
+inline void SetItemOut(out_param<IListItem*>& holder, IListItem* item) {
+  swigrt::detail::LiveOutParam(holder).set(item);
+}
+
 inline void DefineHookTypes(swigrt::ModuleDefinition& module) {
   static const bool defined = [] {
     swigrt::Class<Vector3F>("Vector3F", "molvo::Vector3F *")
@@ -49,7 +59,10 @@ inline void DefineHookTypes(swigrt::ModuleDefinition& module) {
         .Property<GetX, SetX>("x")
         .Property<GetY, SetY>("y")
         .Property<GetZ, SetZ>("z");
-    swigrt::OutParamClass<IListItem*>("out_param_IListItem", "out_param<molvo::IListItem *> *");
+    swigrt::Class<out_param<IListItem*>>("out_param_IListItem", "out_param<molvo::IListItem *> *")
+        .Method<GetItemOut>("get")
+        .Method<SetItemOut>("set")
+        .Property<GetItemOut, SetItemOut>("value");
     swigrt::OutParamClass<Vector3F>("out_param_Vector3F", "out_param<molvo::Vector3F > *");
     swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");
     swigrt::NameType<ICollectionNotify>("ICollectionNotify *");
@@ -69,9 +82,9 @@ struct Of {
   using Library = SequentialLibraryGenerator<T>;
   using Lua = LUASequentialGenerator<T>;
 
-  // The data item lives in the collection: it keeps the generator's userdata alive; nil outside the sequence.
-  static swigrt::Dependent<T> GetDataByRealizedIndex(Base& generator, std::uint32_t position) {
-    return {generator.GetDataByRealizedIndex(position)};
+  // The collection's share of the data item; nil outside the sequence.
+  static swigrt::Shared<std::shared_ptr<T>> GetDataByRealizedIndex(Base& generator, std::uint32_t position) {
+    return {generator.ShareDataByRealizedIndex(position)};
   }
   static swigrt::Counted<ICollection<T>> GetCollectionSwig(Base& generator) { return {generator.GetCollection().get()}; }
   static void SetCollectionSwig(Base& generator, ICollection<T>* collection) { generator.SetCollection(collection); }
@@ -116,9 +129,9 @@ struct Of {
     static const std::string wrapper = ScriptName("SequentialLibraryGenerator") + "_SetHeaderComponent";
     return swigrt::DispatchByCount(L, wrapper.c_str(), {{4, SetHeaderComponentOf4}});
   }
-  static IListItem* CreateComponentFromLibrary(Lua& generator, Movie* movie, BString libraryName,
-                                               std::int32_t characterId) {
-    return generator.CreateComponentFromLibrary(movie, std::move(libraryName), characterId);
+  static swigrt::Watched<IListItem> CreateComponentFromLibrary(Lua& generator, Movie* movie, BString libraryName,
+                                                               std::int32_t characterId) {
+    return {generator.CreateComponentFromLibrary(movie, std::move(libraryName), characterId)};
   }
 
   static std::string ScriptName(const char* family) { return family + std::string(name); }

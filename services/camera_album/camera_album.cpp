@@ -240,42 +240,42 @@ bool QorCameraAlbum::IsCameraEnabled() const {
 
 // --- thumbnails ---
 molvo::Image* QorCameraAlbum::GetThumbnailImage(std::int32_t index) {
-  image_ = molvo::Image();
+  *image_ = molvo::Image();
   while (index >= 0 && static_cast<std::size_t>(index) < entries_.size()) {
     const MediaEntry& entry = entries_[static_cast<std::size_t>(index)];
     const auto file = device::MapPath(entry.path);
     const bool video = entry.type == MediaFileType::Video;
     const std::optional<Thumbnail> thumbnail =
         !file ? std::nullopt : video ? MakeVideoThumbnail(*file) : MakePhotoThumbnail(*file);
-    if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, image_)) {
+    if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, *image_)) {
       actualWidth_ = static_cast<std::int32_t>(thumbnail->pictureWidth);
       actualHeight_ = static_cast<std::int32_t>(thumbnail->pictureHeight);
-      return &image_;
+      return image_.get();
     }
     Log("ERROR " + Utf8(entry.path) + " .\\CameraAlbum.cpp 328");
     entries_.erase(entries_.begin() + index);
   }
   Log("ERROR " + std::to_string(index) + " .\\CameraAlbum.cpp 281");
-  return &image_;
+  return image_.get();
 }
 
 molvo::Image* QorCameraAlbum::LoadImageFromFile(const BString& path) {
-  image_ = molvo::Image();
+  *image_ = molvo::Image();
   const auto file = device::MapPath(path.view());
   const std::optional<Thumbnail> thumbnail = file ? MakePhotoThumbnail(*file) : std::nullopt;
-  if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, image_)) {
+  if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, *image_)) {
     actualWidth_ = static_cast<std::int32_t>(thumbnail->pictureWidth);
     actualHeight_ = static_cast<std::int32_t>(thumbnail->pictureHeight);
   }
-  return &image_;
+  return image_.get();
 }
 
 molvo::Image* QorCameraAlbum::GetVideoThumbnail(const BString& path) {
-  image_ = molvo::Image();
+  *image_ = molvo::Image();
   const auto file = device::MapPath(path.view());
   const std::optional<Thumbnail> thumbnail = file ? MakeVideoThumbnail(*file) : std::nullopt;
-  if (thumbnail) LoadBitmapIntoImage(thumbnail->bitmap, image_);
-  return &image_;
+  if (thumbnail) LoadBitmapIntoImage(thumbnail->bitmap, *image_);
+  return image_.get();
 }
 
 }  // namespace Lumvik::Services::CameraAlbum

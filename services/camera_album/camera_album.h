@@ -12,12 +12,14 @@
 // registered; the registry watches run on the notifier thread and only post
 // the reload to the UI thread. The destructor ends the watches and the posts
 // still pending. The image answered by the thumbnail calls belongs to the
-// album and is refilled by each call.
+// album and is refilled by each call; the album shares it (ShareImage), so a
+// holder of a share keeps it after the album is gone.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +93,8 @@ class QorCameraAlbum {
   molvo::Image* GetThumbnailImage(std::int32_t index);
   molvo::Image* LoadImageFromFile(const BString& path);
   molvo::Image* GetVideoThumbnail(const BString& path);
+  // The album's one image, shared with the caller.
+  std::shared_ptr<const molvo::Image> ShareImage() const { return image_; }
 
   calvane::event<void(std::int32_t)> OnDBUpdate;
 
@@ -110,7 +114,7 @@ class QorCameraAlbum {
   bool hasPhoto_ = true;
   std::vector<winreg::HREGNOTIFY> watches_;
   BString pathText_;
-  molvo::Image image_;
+  std::shared_ptr<molvo::Image> image_ = std::make_shared<molvo::Image>();
   std::uint32_t tickBase_ = 0;
   std::int32_t actualWidth_ = 0;
   std::int32_t actualHeight_ = 0;

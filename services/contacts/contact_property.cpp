@@ -25,6 +25,13 @@ ContactProperty* ContactPropertyCollection::GetItem(std::int32_t index) {
   return m_Items[static_cast<std::size_t>(index)].get();
 }
 
+std::shared_ptr<ContactProperty> ContactPropertyCollection::ShareItem(std::int32_t index) {
+  ContactProperty* property = GetItem(index);
+  if (!property) return nullptr;
+  IntrusiveAddRef(property);
+  return std::shared_ptr<ContactProperty>(property, [](ContactProperty* held) { IntrusiveRelease(held); });
+}
+
 void ContactPropertyCollection::ClearEmptyProperties() {
   std::erase_if(m_Items, [](const ContactPropertyPtr& property) { return property && property->IsEmpty(); });
 }

@@ -79,6 +79,8 @@ class ContactPropertyCollection : public ICollection<ContactProperty> {
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(m_Items.size()); }
   // Null outside the collection (and for a null entry).
   ContactProperty* GetItem(std::int32_t index) override;
+  // The same, holding a reference to the property for as long as the share lives.
+  std::shared_ptr<ContactProperty> ShareItem(std::int32_t index) override;
   // Appends the property (null is kept as a null entry) and holds a reference to it.
   void AddItem(ContactPropertyPtr property) { m_Items.push_back(std::move(property)); }
   void AddProperty(ContactPropertyPtr property) { AddItem(std::move(property)); }

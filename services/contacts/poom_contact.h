@@ -12,8 +12,11 @@
 // afterwards. A contact is reached through its default contact method
 // (ConnectVia: a call through the phone, an e-mail or SMS composer through
 // messaging). Contacts throw nothing themselves (the
-// constructor may, through PoomDatabase::Instance). UI thread only; the
-// database's lock covers writes made inside Insert and Update.
+// constructor may, through PoomDatabase::Instance). Results and the
+// database's events hold contacts in shared ownership, so whoever receives
+// one may keep a share (shared_from_this); a contact whose item was deleted
+// from the store keeps its cached values and reads nothing new. UI thread
+// only; the database's lock covers writes made inside Insert and Update.
 #pragma once
 
 #include <map>
@@ -67,7 +70,7 @@ enum SetPropertyResult { SetPropertySuccess = 0, SetPropertyWriteFailed = 2, Set
 
 #define LUMVIK_CONTACT_READ_ONLY_FIELDS(X) X(SMS, SMS) X(MMS, MMS) X(DisplayName, DisplayName)
 
-class PoomContact {
+class PoomContact : public std::enable_shared_from_this<PoomContact> {
  public:
   // Takes a reference to `item` (may be null); makes sure the database exists.
   explicit PoomContact(std::shared_ptr<pim::IItem> item = nullptr);
@@ -155,7 +158,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> StoredPictureSize(std::ui
 
 }  // namespace Lumvik::services::contacts
 
-// Events hand contacts to script handlers as objects of the contacts module's class.
+// Events hand contacts to script handlers as objects of the contacts module's
+// class, each holding a share of its contact.
 template <>
 struct calvane::ScriptType<Lumvik::services::contacts::PoomContact>
     : calvane::ScriptTypeSlot<Lumvik::services::contacts::PoomContact> {};

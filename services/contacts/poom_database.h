@@ -54,7 +54,7 @@ class PoomDatabase : public database::IDatabase<PoomContact> {
   // Does nothing when the platform's save-number dialog is not installed.
   void SaveNumberToContact(BString number);
 
-  // Handlers use the contact only while the event fires.
+  // The contact is in shared ownership: a handler may keep a share of it.
   calvane::event<void(PoomContact*)> OnContactChanged;
   calvane::event<void(PoomContact*)> OnContactCreated;
   calvane::event<void(std::uint32_t)> OnContactDeleted;

@@ -33,16 +33,18 @@ std::int32_t PoomQueryResult::GetTotalCount() const {
 
 std::int32_t PoomQueryResult::GetCount() const { return std::min(GetTotalCount(), kLimit); }
 
-PoomContact* PoomQueryResult::GetItem(std::int32_t index) {
+PoomContact* PoomQueryResult::GetItem(std::int32_t index) { return ShareItem(index).get(); }
+
+std::shared_ptr<PoomContact> PoomQueryResult::ShareItem(std::int32_t index) {
   if (!m_Items) throw Exception(BString(u"Item collection not initialized."), BString(kGetItem), 62);
   if (index < 0 || static_cast<std::size_t>(index) >= m_Contacts.size()) return nullptr;
   auto& slot = m_Contacts[static_cast<std::size_t>(index)];
-  if (slot) return slot.get();
+  if (slot) return slot;
   std::shared_ptr<pim::IItem> item;
   const wintypes::HRESULT result = m_Items->Item(index + 1, item);
   if (wintypes::Failed(result)) throw Exception(result, BString(kGetItem), 68);
   slot = std::make_shared<PoomContact>(std::move(item));
-  return slot.get();
+  return slot;
 }
 
 void PoomQueryResult::SetItems(std::shared_ptr<pim::IItemCollection> items) {

@@ -1,6 +1,7 @@
 // PoomQueryResult: the contacts a Select found, over one live item
 // collection of the store. It reports at most 15 contacts, creates each one
-// when it is first asked for and keeps it until the store's count changes:
+// when it is first asked for and shares it until the store's count changes
+// (a contact handed out keeps its values after the result lets it go):
 // a created, deleted or changed contact that changes the collection's count
 // refreshes the result and fires CollectionReset; other changes leave it as
 // it is. QueryOutDated is never fired. UI thread only; counted.
@@ -27,9 +28,11 @@ class PoomQueryResult : public database::IQueryResult<PoomContact> {
 
   // GetTotalCount, capped at the limit.
   std::int32_t GetCount() const override;
-  // The contact at a 0-based index, owned by the result; null outside
+  // The contact at a 0-based index, held by the result; null outside
   // GetCount. Throws Lumvik::Exception when the store cannot give it.
   PoomContact* GetItem(std::int32_t index) override;
+  // The same, shared with the caller.
+  std::shared_ptr<PoomContact> ShareItem(std::int32_t index) override;
   // The store collection's own count; 0 without one or when that fails.
   virtual std::int32_t GetTotalCount() const;
 

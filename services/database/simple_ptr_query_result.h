@@ -5,8 +5,10 @@
 // and a record may sit in several results (a script's AddItem puts one
 // result's record into another); it lives while any result holds it. T
 // derives from std::enable_shared_from_this so a record handed out as a
-// plain pointer can be shared again. The list is a base of its own
-// (SharedRecords, the scripts' vector); changing it changes the result.
+// plain pointer can be shared again; scripts hold a share of the record
+// itself, so a kept record outlives its removal from every result. The list
+// is a base of its own (SharedRecords, the scripts' vector); changing it
+// changes the result.
 // QueryOutDated is never fired. UI thread only; counted like every
 // collection.
 #pragma once
@@ -30,9 +32,10 @@ class SimplePtrQueryResult : public database::IQueryResult<T>, public SharedReco
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(this->records.size()); }
 
   // The record at `index`, held by the result; null outside 0 to GetCount - 1.
-  T* GetItem(std::int32_t index) override {
+  T* GetItem(std::int32_t index) override { return ShareItem(index).get(); }
+  std::shared_ptr<T> ShareItem(std::int32_t index) override {
     if (index < 0 || index >= GetCount()) return nullptr;
-    return this->records[static_cast<std::size_t>(index)].get();
+    return this->records[static_cast<std::size_t>(index)];
   }
 
   // Appends `record`, sharing its ownership.

@@ -64,9 +64,9 @@ void HttpFileDownloader::HttpDownloadCallback(RequestID, Status status) {
   if (!IsFinal(status)) return;
   const FileDownloadStatus result = Outcome(status);
   if (result == FileDownloadStatus_Failed) m_Downloader.DiscardFile();
-  const std::weak_ptr<char> alive = m_Alive;  // a handler may destroy this downloader
+  const std::shared_ptr<bool> alive = GetLifeToken();  // a handler may destroy this downloader
   OnCompletion.Invoke(this, result, m_Context);
-  if (!alive.expired() && m_OnComplete) m_OnComplete(this, result);
+  if (*alive && m_OnComplete) m_OnComplete(this, result);
 }
 
 }  // namespace Lumvik::Services::HTTP

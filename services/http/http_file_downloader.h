@@ -9,7 +9,9 @@
 // place), NotModified for 304, Failed for everything else (errors, other
 // status codes, a body that could not be written). StopDownload fires
 // nothing. Each outcome also writes an "HttpDownloadCallback: " line to the
-// debug output. A handler may destroy the downloader.
+// debug output. A handler may destroy the downloader. Script handlers get
+// the downloader watched through its life token (Watchable): one kept after
+// the downloader's script object was collected reads as gone.
 //
 // The file location is a device path (platform/device), so it cannot leave
 // the device root. UI thread only.
@@ -21,6 +23,7 @@
 
 #include "foundation/script/event.h"
 #include "foundation/script/lua_object.h"
+#include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 #include "foundation/url/web_url.h"
 #include "services/http/downloaders.h"
@@ -41,7 +44,7 @@ enum FileDownloadStatus : std::int32_t {
   FileDownloadStatus_NotModified = 2,
 };
 
-class HttpFileDownloader {
+class HttpFileDownloader : public calvane::Watchable {
  public:
   using CompletionCallback = std::function<void(HttpFileDownloader*, FileDownloadStatus)>;
 
@@ -79,7 +82,6 @@ class HttpFileDownloader {
   LuaObject m_Context;
   FileDownloader m_Downloader;
   CompletionCallback m_OnComplete;
-  std::shared_ptr<char> m_Alive = std::make_shared<char>();  // watched across handlers that may destroy this
 };
 
 }  // namespace Lumvik::Services::HTTP

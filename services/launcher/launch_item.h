@@ -6,12 +6,16 @@
 // managers (launch_manager.h) own the lists.
 //
 // Items are values: a copy takes every field but the icon, so a copy starts
-// without one. A default item has empty texts, Index -1 and no icon. Icons
-// and launches belong to the UI thread.
+// without one. A default item has empty texts, Index -1 and no icon. Lists
+// keep their items shared (LaunchItemList), so an item handed out (to a
+// script) outlives the list's next rebuild with the values it last had, or
+// those it is given later while the list still keeps it. Icons and launches
+// belong to the UI thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
@@ -25,10 +29,11 @@ namespace Qor::Services::Launcher {
 
 using IconPtr = std::shared_ptr<molvo::Image>;
 
-class LaunchItem {
+class LaunchItem : public std::enable_shared_from_this<LaunchItem> {
  public:
   LaunchItem() = default;
-  LaunchItem(const LaunchItem& other) : Name(other.Name), Index(other.Index) {}
+  LaunchItem(const LaunchItem& other)
+      : std::enable_shared_from_this<LaunchItem>(), Name(other.Name), Index(other.Index) {}
   LaunchItem& operator=(const LaunchItem& other) {
     Name = other.Name;
     Index = other.Index;
@@ -109,9 +114,14 @@ class PhoneItem : public LaunchItem {
   bool Launch() override { return true; }
 };
 
+// A list of items of one kind as the builders fill it, each item shared.
+template <class X>
+using LaunchItemList = std::vector<std::shared_ptr<X>>;
+
 }  // namespace Qor::Services::Launcher
 
-// List generators hand items to script handlers as objects of their kind.
+// List generators hand items to script handlers as objects of their kind,
+// holding a share of the item (items live in LaunchItemLists).
 template <>
 struct calvane::ScriptType<Qor::Services::Launcher::ProgramItem>
     : calvane::ScriptTypeSlot<Qor::Services::Launcher::ProgramItem> {};

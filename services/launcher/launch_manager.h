@@ -7,6 +7,9 @@
 // LICollection is a view of a manager's list by pointer: every view shows the
 // current list, also after a later rebuild; its change events never fire.
 // Views must not outlive their manager (managers live until process exit).
+// The list keeps its items shared: an item handed out by ShareItem (what
+// scripts get) stays valid when a rebuild drops it, and keeps the values it
+// had then; an item the rebuild keeps is read again in place.
 //
 // Writes refuse what cannot be a source entry: a negative Index and texts of
 // more than 260 characters answer false and write nothing (OnUpdate does not
@@ -15,7 +18,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -33,20 +36,26 @@ namespace Qor::Services::Launcher {
 template <class X>
 class LICollection final : public ICollection<X> {
  public:
-  explicit LICollection(std::vector<X>* items) : items_(items) {}
+  explicit LICollection(LaunchItemList<X>* items) : items_(items) {}
 
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(items_->size()); }
   // A default item (no icon, empty texts, Index -1) at or past the end.
   X* GetItem(std::int32_t index) override {
-    if (index < 0 || index >= GetCount()) {
+    if (!Holds(index)) {
       outside_ = X();
       return &outside_;
     }
-    return &(*items_)[static_cast<std::size_t>(index)];
+    return (*items_)[static_cast<std::size_t>(index)].get();
+  }
+  // The list's share of the item; a new default item at or past the end.
+  std::shared_ptr<X> ShareItem(std::int32_t index) override {
+    return Holds(index) ? (*items_)[static_cast<std::size_t>(index)] : std::make_shared<X>();
   }
 
  private:
-  std::vector<X>* items_;
+  bool Holds(std::int32_t index) const { return index >= 0 && index < GetCount(); }
+
+  LaunchItemList<X>* items_;
   X outside_;
 };
 
@@ -85,7 +94,7 @@ struct EditableSource<CompositeBuilder> {
 
 // A builder for a list that is never filled.
 struct PhoneBuilder {
-  bool operator()(std::vector<PhoneItem>&) const { return true; }
+  bool operator()(LaunchItemList<PhoneItem>&) const { return true; }
 };
 
 template <class X, class XBuilder>
@@ -111,12 +120,12 @@ class LaunchManager : public calvane::event<void(std::int32_t)> {
   bool Update(const X& item) {
     if constexpr (EditableSource<XBuilder>::source != nullptr) {
       if (!IsWritableItem(item)) return false;
-      for (X& entry : items_) {
-        if (entry.Index != item.Index) continue;
-        entry.Name = item.Name;
-        entry.Index = item.Index;
-        entry.Path = item.Path;
-        entry.IconPath = item.IconPath;
+      for (const std::shared_ptr<X>& entry : items_) {
+        if (entry->Index != item.Index) continue;
+        entry->Name = item.Name;
+        entry->Index = item.Index;
+        entry->Path = item.Path;
+        entry->IconPath = item.IconPath;
         break;
       }
       const bool written = WriteLaunchItem(EditableSource<XBuilder>::source, item);
@@ -129,13 +138,12 @@ class LaunchManager : public calvane::event<void(std::int32_t)> {
     }
   }
 
-  const std::vector<X>& Items() const { return items_; }
 
  private:
   LaunchManager() = default;
 
   XBuilder builder_;
-  std::vector<X> items_;
+  LaunchItemList<X> items_;
 };
 
 using ProgramManager = LaunchManager<ProgramItem, ProgramBuilder>;

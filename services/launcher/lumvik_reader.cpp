@@ -119,7 +119,7 @@ BString LocalizeTitle(const BString& title, const molvo::Movie& movie) {
   return movie.GetLocale().GetString(title.midstr(2, keyLength));
 }
 
-bool BuildPages(std::vector<LumvikItem>& items) {
+bool BuildPages(LaunchItemList<LumvikItem>& items) {
   const auto pages = ReadPages();
   if (!pages) return false;
   std::map<std::u16string, PreviewMovie, std::less<>> previews;
@@ -131,12 +131,12 @@ bool BuildPages(std::vector<LumvikItem>& items) {
   }
   for (const PageRecord& page : *pages) {
     const PreviewMovie& preview = previews.find(page.moviePath.view())->second;
-    LumvikItem item;
-    item.Name = LocalizeTitle(page.title, *preview.movie);
-    item.Index = static_cast<std::int32_t>(items.size());
-    item.PageName = page.pageName;
-    item.ComponentName = page.componentName;
-    item.LibraryName = preview.libraryName;
+    auto item = std::make_shared<LumvikItem>();
+    item->Name = LocalizeTitle(page.title, *preview.movie);
+    item->Index = static_cast<std::int32_t>(items.size());
+    item->PageName = page.pageName;
+    item->ComponentName = page.componentName;
+    item->LibraryName = preview.libraryName;
     items.push_back(std::move(item));
   }
   return true;
@@ -146,7 +146,7 @@ bool BuildPages(std::vector<LumvikItem>& items) {
 
 void SetPreviewHost(const PreviewHost& host) { Host() = host; }
 
-bool LumvikReader::operator()(std::vector<LumvikItem>& items) const {
+bool LumvikReader::operator()(LaunchItemList<LumvikItem>& items) const {
   items.clear();
   if (BuildPages(items)) return true;
   items.clear();

@@ -17,8 +17,6 @@
 // list empty. The preview host must be set before reading; UI thread.
 #pragma once
 
-#include <vector>
-
 #include "platform/lua/lua.h"
 #include "services/launcher/launch_item.h"
 
@@ -42,7 +40,7 @@ struct PreviewHost {
 void SetPreviewHost(const PreviewHost& host);
 
 struct LumvikReader {
-  bool operator()(std::vector<LumvikItem>& items) const;
+  bool operator()(LaunchItemList<LumvikItem>& items) const;
 };
 
 using LumvikBuilder = LumvikReader;

@@ -26,7 +26,7 @@ BString DisplayName(std::u16string_view fileName) {
   return BString(fileName.data(), static_cast<std::int32_t>(fileName.size()));
 }
 
-void ScanFolder(const std::u16string& folder, std::vector<ProgramFolderItem>& items) {
+void ScanFolder(const std::u16string& folder, LaunchItemList<ProgramFolderItem>& items) {
   const auto directory = device::MapPath(folder);
   if (!directory) return;
   std::error_code error;
@@ -40,21 +40,21 @@ void ScanFolder(const std::u16string& folder, std::vector<ProgramFolderItem>& it
       continue;
     }
     if (ownType == fs::file_type::symlink && fs::is_directory(entries->path(), statusError)) continue;
-    if (IsListedFile(name)) items.emplace_back(DisplayName(name), BString(path.c_str()));
+    if (IsListedFile(name)) items.push_back(std::make_shared<ProgramFolderItem>(DisplayName(name), BString(path.c_str())));
   }
 }
 
 }  // namespace
 
-bool ProgramFolderBuilder::operator()(std::vector<ProgramFolderItem>& items) const {
+bool ProgramFolderBuilder::operator()(LaunchItemList<ProgramFolderItem>& items) const {
   items.clear();
   const auto startMenu = shell::SHGetSpecialFolderPath(shell::CSIDL_STARTMENU);
   if (!startMenu) return true;
   ScanFolder(*startMenu, items);
   std::sort(items.begin(), items.end(),
-            [](const ProgramFolderItem& a, const ProgramFolderItem& b) { return a.Name.view() < b.Name.view(); });
+            [](const auto& a, const auto& b) { return a->Name.view() < b->Name.view(); });
   for (std::size_t position = 0; position < items.size(); ++position) {
-    items[position].Index = static_cast<std::int32_t>(position);
+    items[position]->Index = static_cast<std::int32_t>(position);
   }
   return true;
 }

@@ -10,14 +10,12 @@
 // UI thread.
 #pragma once
 
-#include <vector>
-
 #include "services/launcher/launch_item.h"
 
 namespace Qor::Services::Launcher {
 
 struct ProgramFolderBuilder {
-  bool operator()(std::vector<ProgramFolderItem>& items) const;
+  bool operator()(LaunchItemList<ProgramFolderItem>& items) const;
 };
 
 }  // namespace Qor::Services::Launcher

@@ -70,9 +70,17 @@ void ReadItem(RegistryKey& key, CompositeItem& item) {
   Trace(u"[ProgramLauncher Read] Write Link = %s\r\n", item.Path);
 }
 
+template <class Item>
+void ResizeList(LaunchItemList<Item>& items, std::size_t count) {
+  items.resize(count);
+  for (std::shared_ptr<Item>& item : items) {
+    if (!item) item = std::make_shared<Item>();
+  }
+}
+
 // Fills entry n of `items` from the subkey named n (see the header).
 template <class Item>
-bool BuildFromRegistry(std::vector<Item>& items, const char16_t* source, std::int32_t maxIndex) {
+bool BuildFromRegistry(LaunchItemList<Item>& items, const char16_t* source, std::int32_t maxIndex) {
   winreg::HKEY key = nullptr;
   if (winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, source, 0, winreg::KEY_READ, &key) != winreg::ERROR_SUCCESS) {
     return false;
@@ -82,7 +90,7 @@ bool BuildFromRegistry(std::vector<Item>& items, const char16_t* source, std::in
     winreg::RegCloseKey(key);
     return true;
   }
-  items.resize(count);
+  ResizeList(items, count);
   char16_t name[kSubkeyNameCapacity];
   for (std::uint32_t position = 0; position < count; ++position) {
     std::uint32_t nameChars = kSubkeyNameCapacity;
@@ -91,7 +99,7 @@ bool BuildFromRegistry(std::vector<Item>& items, const char16_t* source, std::in
     if (n < 0 || n > maxIndex || static_cast<std::uint32_t>(n) >= count) continue;
     try {
       RegistryKey subkey(winreg::HKEY_LOCAL_MACHINE, BString(source) + u"\\" + BString(name, nameChars));
-      Item& item = items[static_cast<std::size_t>(n)];
+      Item& item = *items[static_cast<std::size_t>(n)];
       ReadItem(subkey, item);
       item.Index = n;
     } catch (const std::exception& error) {
@@ -149,16 +157,16 @@ bool FindShortcut(CompositeItem& item, std::u16string_view fileName, const BStri
   return false;
 }
 
-bool ProgramBuilder::operator()(std::vector<ProgramItem>& items) const {
+bool ProgramBuilder::operator()(LaunchItemList<ProgramItem>& items) const {
   return BuildFromRegistry(items, kProgramSource, 8);
 }
 
-bool CompositeBuilder::operator()(std::vector<CompositeItem>& items) const {
+bool CompositeBuilder::operator()(LaunchItemList<CompositeItem>& items) const {
   items.clear();
   return BuildFromRegistry(items, kCompositeSource, 17);
 }
 
-bool OperatorBuilder::operator()(std::vector<OperatorItem>& items) const {
+bool OperatorBuilder::operator()(LaunchItemList<OperatorItem>& items) const {
   return BuildFromRegistry(items, kOperatorSource, 11);
 }
 

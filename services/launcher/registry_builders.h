@@ -1,6 +1,7 @@
 // The builders of the three registry kinds. Each reads HKEY_LOCAL_MACHINE
 // <source>\<n> subkeys into list entry n:
-// - the list is resized to the number of subkeys; a subkey is read only when
+// - the list is resized to the number of subkeys (new entries are default
+//   items; an entry cut off stays with whoever still shares it); a subkey is read only when
 //   its name parses as a decimal number n ("03" is 3; a name that does not
 //   start with a number counts as -1) with 0 <= n <= the kind's maximum and
 //   n below the number of subkeys; other subkeys are skipped;
@@ -18,7 +19,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "foundation/string/bstring.h"
 #include "services/launcher/launch_item.h"
@@ -37,15 +37,15 @@ inline constexpr std::u16string_view kDebugToolsFolder = u"\\Windows\\Start Menu
 std::int32_t ParseSubkeyNumber(std::u16string_view name);
 
 struct ProgramBuilder {
-  bool operator()(std::vector<ProgramItem>& items) const;
+  bool operator()(LaunchItemList<ProgramItem>& items) const;
 };
 
 struct CompositeBuilder {
-  bool operator()(std::vector<CompositeItem>& items) const;
+  bool operator()(LaunchItemList<CompositeItem>& items) const;
 };
 
 struct OperatorBuilder {
-  bool operator()(std::vector<OperatorItem>& items) const;
+  bool operator()(LaunchItemList<OperatorItem>& items) const;
 };
 
 // Searches `folder` (a device path) and then its subfolders, depth first, for

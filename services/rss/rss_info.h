@@ -1,16 +1,21 @@
 // Qor::Services::RSSReader::RSSInfo: the news ticker's current message, as a
 // reader fills it from its provider and scripts read it in the reader's
 // onMessageInfoChange event.
+//
+// A reader keeps its message in shared ownership, so a handler that keeps
+// the message holds a share of it: it reads the last message the reader
+// gave after the reader is gone.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 
 namespace Qor::Services::RSSReader {
 
-struct RSSInfo {
+struct RSSInfo : std::enable_shared_from_this<RSSInfo> {
   BString strTitle;
   BString strDescription;
   BString strOtherInfo;  // date and time for the registry provider

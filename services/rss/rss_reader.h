@@ -7,7 +7,8 @@
 // The three policies: RSSReader_API (a feed library polled by ordinals,
 // kqmx_policy.h), RSSReader_API_Qvh (a ticker program and its interface
 // library, qvh_policy.h) and RSSReader_Registry (a ticker program that writes
-// registry values, registry_policy.h). Each has
+// registry values, registry_policy.h). The message stays at one address for
+// the reader's life, in shared ownership (rss_info.h). Each has
 //   Policy(RegistryKeyPtr settings); bool Init(RSSInfo&); void Start();
 //   void Stop(); void Launch(); calvane::event<void()> OnDataChanged;
 // Init binds the policy to the provider and to the RSSInfo; before a
@@ -46,7 +47,7 @@ class RSSReaderBase {
   RSSReaderBase(const RSSReaderBase&) = delete;
   RSSReaderBase& operator=(const RSSReaderBase&) = delete;
 
-  bool Init() { return m_Policy.Init(m_Info); }
+  bool Init() { return m_Policy.Init(*m_Info); }
   // Starting twice connects nothing twice.
   void Start() {
     m_Policy.OnDataChanged.ConnectMember(this, &RSSReaderBase::RelayDataChanged);
@@ -58,7 +59,7 @@ class RSSReaderBase {
   }
   void Launch() { m_Policy.Launch(); }
 
-  RSSInfo& GetInfo() { return m_Info; }
+  RSSInfo& GetInfo() { return *m_Info; }
   Policy& GetPolicy() { return m_Policy; }
 
  private:
@@ -69,9 +70,9 @@ class RSSReaderBase {
   calvane::event<void(RSSInfo*)> onMessageInfoChange;
 
  private:
-  void RelayDataChanged() { onMessageInfoChange.Invoke(&m_Info); }
+  void RelayDataChanged() { onMessageInfoChange.Invoke(m_Info.get()); }
 
-  RSSInfo m_Info;
+  std::shared_ptr<RSSInfo> m_Info = std::make_shared<RSSInfo>();  // shared with the scripts that keep it
   Policy m_Policy;
 };
 

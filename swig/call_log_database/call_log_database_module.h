@@ -6,7 +6,8 @@
 // texts and the matched contact, a "PoomContact" of "contacts_database_svc"),
 // deletes calls, and shows them through a `LibraryGeneratorCallLogContact`.
 //
-// Records handed to scripts keep the result they came from alive. Like every
+// A script holds a share of a record itself: a kept record reads its values
+// whatever later happens to the result or vector it came from. Like every
 // bindings module it opens into the globals when required. UI thread only.
 #pragma once
 

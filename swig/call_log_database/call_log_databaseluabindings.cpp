@@ -29,8 +29,8 @@ using Records = ICollection<CallLogContact>;
 using Result = database::IQueryResult<CallLogContact>;
 using RecordVector = SharedRecords<CallLogContact>;
 
-// The script face of a record's matched contact: it shares the contact, so
-// the contact it gives stays valid while the script keeps this object.
+// The script face of a record's matched contact: it shares the contact, and
+// so does the contact it gives.
 struct MatchedContact {
   boost::shared_ptr<PoomContact> contact;
 };
@@ -58,20 +58,22 @@ swigrt::Owned<calvane::optional<BString>> Text(CallLogContact& record) {
 }
 swigrt::Owned<MatchedContact> Contact(CallLogContact& record) { return {new MatchedContact{record.GetSharedContact()}}; }
 bool HasContact(MatchedContact& matched) { return matched.contact != nullptr; }
-swigrt::Dependent<PoomContact> ContactValue(MatchedContact& matched) { return {matched.contact.get()}; }
+swigrt::Shared<boost::shared_ptr<PoomContact>> ContactValue(MatchedContact& matched) { return {matched.contact}; }
 
 // --- the results and their vector ---
 std::int32_t Count(CallLogQueryResult& result) { return result.GetCount(); }
 void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddItem(record); }
 
-// The result's records as a vector of the records themselves: an element
-// stays valid while the script keeps the vector.
+// The result's records as a vector of the records themselves: a script
+// holds a share of an element, which outlives its removal from the vector.
 struct RecordVectorAccess {
   using Vector = RecordVector;
   using Index = std::int32_t;
   using In = CallLogContact&;
   static auto& Items(RecordVector& vector) { return vector.records; }
-  static swigrt::Dependent<CallLogContact> Out(const std::shared_ptr<CallLogContact>& record) { return {record.get()}; }
+  static swigrt::Shared<std::shared_ptr<CallLogContact>> Out(const std::shared_ptr<CallLogContact>& record) {
+    return {record};
+  }
   static std::shared_ptr<CallLogContact> Into(CallLogContact& record) { return record.shared_from_this(); }
   static double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
 };
@@ -98,7 +100,7 @@ void DefineDatabaseAndCondition() {
 
 void DefineRecord() {
   Class<CallLogContact>("CallLogContact", "Lumvik::database::CallLogContact *")
-      .Destructor(nullptr)  // records belong to their results
+      .Destructor(nullptr)  // records are only ever shared
       .Method<StartTime>("GetStartTime")
       .Method<EndTime>("GetEndTime")
       .Method<&CallLogContact::IOMMissedCall>("IOMMissedCall")

@@ -3,6 +3,7 @@
 // started with exactly those, never through a shell.
 #include "app/commandline/command_line_splitter.h"
 #include "foundation/binding/binding.h"
+#include "molvo/script_face.h"
 #include "platform/lua/guard.h"
 #include "services/camera_album/camera_album.h"
 #include "swig/camera_album/camera_album_module.h"
@@ -18,6 +19,17 @@ void CreateProcess(QorCameraAlbum& album, const BString& program, const BString&
   album.CreateProcess(program.view(), SplitCommandLine(commandLine.view()));
 }
 
+// Refills the album's image by `Fill` (its one argument read from position 2)
+// and answers a share of it: a script keeps the image after the album is gone,
+// and sees each later refill while the album lives.
+template <auto Fill, class Argument>
+int FillImage(lua_State* L) {
+  QorCameraAlbum& album = swigrt::Self<QorCameraAlbum>(L);
+  (album.*Fill)(swigrt::Arg<Argument>::Read(L, 2));
+  molvo::PushSharedImage(L, album.ShareImage());
+  return 1;
+}
+
 void DefineAlbum() {
   Class<QorCameraAlbum>("QorCameraAlbum", "Lumvik::Services::CameraAlbum::QorCameraAlbum *")
       .Constructor(swigrt::Construct<QorCameraAlbum>)
@@ -31,12 +43,12 @@ void DefineAlbum() {
       .Method<&QorCameraAlbum::GetEnableSlideshow>("GetEnableSlideshow")
       .Method<CreateProcess>("CreateProcess")
       .Method<&QorCameraAlbum::GetTickCount>("GetTickCount")
-      .Method<&QorCameraAlbum::GetVideoThumbnail>("GetVideoThumbnail")
+      .Method<FillImage<&QorCameraAlbum::GetVideoThumbnail, const BString&>>("GetVideoThumbnail")
       .Method<&QorCameraAlbum::EnableScaladoCodec>("EnableScaladoCodec")
       .Method<&QorCameraAlbum::StartTickCount>("StartTickCount")
       .Method<&QorCameraAlbum::TickCountDelta>("TickCountDelta")
-      .Method<&QorCameraAlbum::LoadImageFromFile>("LoadImageFromFile")
-      .Method<&QorCameraAlbum::GetThumbnailImage>("GetThumbnailImage")
+      .Method<FillImage<&QorCameraAlbum::LoadImageFromFile, const BString&>>("LoadImageFromFile")
+      .Method<FillImage<&QorCameraAlbum::GetThumbnailImage, std::int32_t>>("GetThumbnailImage")
       .Method<&QorCameraAlbum::GetActualWidth>("GetActualWidth")
       .Method<&QorCameraAlbum::GetActualHeight>("GetActualHeight")
       .Method<&QorCameraAlbum::IsItemPlayable>("IsItemPlayable")

@@ -34,7 +34,8 @@ struct HResult {
 };
 
 // --- the database ---
-PoomDatabase* DatabaseInstance() { return &PoomDatabase::Instance(); }
+// The database is the process's singleton: it lives until exit.
+swigrt::UntilExit<PoomDatabase> DatabaseInstance() { return {&PoomDatabase::Instance()}; }
 
 // A text that starts with a number names that object identifier ("42abc" is 42).
 Owned<PoomContact> GetContactByID(PoomDatabase& database, BString id) {

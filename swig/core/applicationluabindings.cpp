@@ -2,9 +2,11 @@
 // detector, the navigation sensor with its wheel events, named loggers) as
 // scripts see them.
 #include "app/application/application.h"
+#include "app/dialogs/dialog_manager.h"
 #include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/vintrel.h"
+#include "app/navigation/navigation.h"
 #include "app/navigator/navigator.h"
 #include "app/softkeys/softkey.h"
 #include "app/softkeys/softkey_state.h"
@@ -28,7 +30,7 @@ using Services::Vintrel::Vintrel;
 constexpr int kMinimize = 6;  // ShowWindow: minimise
 
 // --- Application ---
-Application* Instance() { return &Application::Instance(); }
+swigrt::Presented<Application> Instance() { return {&Application::Instance()}; }
 
 void SetLeftSoftkey(Application& application, const Softkey& softkey) {
   application.SetSoftkey(SoftkeyState::kLeft, softkey);
@@ -36,8 +38,9 @@ void SetLeftSoftkey(Application& application, const Softkey& softkey) {
 void SetRightSoftkey(Application& application, const Softkey& softkey) {
   application.SetSoftkey(SoftkeyState::kRight, softkey);
 }
-Vintrel* GetVintrel(Application& application) { return &application.GetFlickDetector(); }
-Navigator* GetNavigator(Application& application) { return &application.GetNavigator(); }
+// Fixed parts of the application.
+swigrt::Dependent<Vintrel> GetVintrel(Application& application) { return {&application.GetFlickDetector()}; }
+swigrt::Dependent<Navigator> GetNavigator(Application& application) { return {&application.GetNavigator()}; }
 swigrt::Counted<Services::Store> GetStore(Application& application) { return {application.GetStore()}; }
 swigrt::Counted<Log::IScopedLog> GetScopedLog(Application& application, const BString& name) {
   return {application.GetScopedLog(name)};
@@ -106,7 +109,7 @@ void WheelAttribute(Class<WheelEvent>& wheel, const char* name) {
 
 void DefineClasses() {
   Class<Application>("Application", "Lumvik::Application *")
-      .Method<&Application::GetDialogManager>("GetDialogManager")
+      .Method<Watch<&Application::GetDialogManager>>("GetDialogManager")
       .Method<&Application::SaveSoftkeyState>("SaveSoftkeyState")
       .Method<&Application::RestoreSoftkeySate>("RestoreSoftkeySate")
       .Method<SetLeftSoftkey>("SetLeftSoftkey")
@@ -114,7 +117,7 @@ void DefineClasses() {
       .Method<&Application::LockSoftkeyState>("LockSoftkeyState")
       .Method<&Application::UnlockSoftkeyState>("UnlockSoftkeyState")
       .Method<GetVintrel>("GetVintrel")
-      .Method<&Application::GetNavigation>("GetNavigation")
+      .Method<Watch<&Application::GetNavigation>>("GetNavigation")
       .Method<GetNavigator>("GetNavigator")
       .Method<GetStore>("GetStore")
       .Method<&Application::GetTopMost>("GetTopMost")
@@ -129,9 +132,9 @@ void DefineClasses() {
       .Method<GetBroadcastMessage>("GetBroadcastMessage")
       .Method<&Application::GetOrientation>("GetOrientation")
       .Method<&Application::SetOrientation>("SetOrientation")
-      .ReadOnly<&Application::GetDialogManager>("DialogManager")
+      .ReadOnly<Watch<&Application::GetDialogManager>>("DialogManager")
       .ReadOnly<GetVintrel>("Vintrel")
-      .ReadOnly<&Application::GetNavigation>("Navigation")
+      .ReadOnly<Watch<&Application::GetNavigation>>("Navigation")
       .ReadOnly<GetNavigator>("Navigator")
       .ReadOnly<GetStore>("Store")
       .Property<&Application::GetTopMost, SetTopMost>("TopMost")

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/binding/binding.h"
 #include "foundation/binding/runtime.h"
 
 namespace Lumvik::Bindings {
@@ -25,5 +26,21 @@ void DefineQueryClasses(swigrt::ModuleDefinition& module);
 
 // Every constant of the module, named Enumeration_Value, in the order scripts have always seen them.
 const std::vector<swigrt::Constant>& CoreConstants();
+
+// `Watch<&Owner::GetX>` is a method wrapper answering what the getter
+// answers, held by that object's life token (calvane::Watchable): the shell
+// owns it and may drop it, and a script that kept it then reads it as gone.
+template <auto Getter>
+struct WatchedGetter;
+template <class R, class C, R* (C::*Getter)()>
+struct WatchedGetter<Getter> {
+  static swigrt::Watched<R> Get(C& self) { return {(self.*Getter)()}; }
+};
+template <class R, class C, R* (C::*Getter)() const>
+struct WatchedGetter<Getter> {
+  static swigrt::Watched<R> Get(C& self) { return {(self.*Getter)()}; }
+};
+template <auto Getter>
+inline constexpr auto Watch = &WatchedGetter<Getter>::Get;
 
 }  // namespace Lumvik::Bindings

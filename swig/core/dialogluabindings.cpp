@@ -1,5 +1,7 @@
 // The dialog manager, dialogs, dialog requests with their results, and the
 // item trees of simple dialogs as scripts see them.
+#include <memory>
+
 #include "app/dialogs/dialog.h"
 #include "app/dialogs/dialog_item.h"
 #include "app/dialogs/dialog_manager.h"
@@ -9,6 +11,7 @@
 #include "foundation/url/url.h"
 #include "swig/core/core_parts.h"
 #include "foundation/binding/binding.h"
+#include "foundation/binding/collection_item.h"
 
 namespace Lumvik::Bindings {
 
@@ -19,10 +22,13 @@ using DialogItems = ICollection<DialogItem>;
 using DialogItemList = SimplePtrCollection<DialogItem>;
 
 // --- DialogManager ---
-DialogRequest* GetDialog(DialogManager& manager, const calvane::URL& location) {
-  return manager.GetDialog(calvane::URL(location));
+// The manager owns the request until its clean-up: scripts watch it.
+swigrt::Watched<DialogRequest> GetDialog(DialogManager& manager, const calvane::URL& location) {
+  return {manager.GetDialog(calvane::URL(location))};
 }
-DialogItem* GetDialogTree(DialogManager&, Dialog* dialog) { return DialogManager::GetDialogTree(dialog); }
+swigrt::Shared<std::shared_ptr<DialogItem>> GetDialogTree(DialogManager&, Dialog* dialog) {
+  return {DialogManager::GetDialogTree(dialog)};
+}
 
 // --- Dialog ---
 calvane::URL DialogGetPath(Dialog& dialog) { return dialog.GetLocation(); }
@@ -37,11 +43,8 @@ void SetExitType(DialogResult& result, std::int32_t exitType) { result.ExitType 
 BString GetUserValue(DialogResult& result) { return result.UserValue; }
 void SetUserValue(DialogResult& result, BString value) { result.UserValue = std::move(value); }
 
-// --- the collection face ---
-// An index outside the collection gives nil.
-swigrt::Dependent<DialogItem> GetItem(DialogItems& items, std::int32_t index) {
-  return {index >= 0 && index < items.GetCount() ? items.GetItem(index) : nullptr};
-}
+// --- DialogItem ---
+swigrt::Counted<DialogItemCollection> GetChildren(DialogItem& item) { return {item.GetChildren()}; }
 
 void DefineClasses() {
   Class<DialogManager>("DialogManager", "Lumvik::DialogManager *")
@@ -64,7 +67,7 @@ void DefineClasses() {
       .Method<&DialogRequest::Show>("Show")
       .Method<&DialogRequest::Exit>("Exit")
       .Method<&DialogRequest::GetType>("GetType")
-      .Method<&DialogRequest::GetDialog>("GetDialog")
+      .Method<Watch<&DialogRequest::GetDialog>>("GetDialog")
       .ReadOnly<&DialogRequest::GetURL>("URL")
       .ReadOnly<GetResult>("Result")
       .Event<&DialogRequest::OnShow>("OnShow")
@@ -82,7 +85,7 @@ void DefineClasses() {
       .Method<&DialogItem::GetHasChildren>("GetHasChildren")
       .Method<&DialogItem::GetName>("GetName")
       .Method<&DialogItem::GetTitle>("GetTitle")
-      .Method<&DialogItem::GetChildren>("GetChildren")
+      .Method<GetChildren>("GetChildren")
       .ReadOnly<&DialogItem::GetHasChildren>("HasChildren")
       .ReadOnly<&DialogItem::GetName>("Name")
       .ReadOnly<&DialogItem::GetTitle>("Title");
@@ -91,7 +94,7 @@ void DefineClasses() {
   swigrt::NameType<ICollectionNotify>("ICollectionNotify *");
   swigrt::NameType<DialogItemList>("Lumvik::SimplePtrCollection<Lumvik::DialogItem > *");
   Class<DialogItems>("ICollectionDialogItem", "ICollection<Lumvik::DialogItem > *")
-      .Method<GetItem>("GetItem")
+      .Method<swigrt::CollectionItem<DialogItem>>("GetItem")
       .BaseClass<ICollectionNotify>();
   Class<DialogItemCollection>("DialogItemCollection", "Lumvik::DialogItemCollection *");
   swigrt::Cast<DialogItemCollection, DialogItems>();

@@ -62,9 +62,11 @@ bool ComponentExists(Page& page, const BString& name) { return page.FindComponen
 calvane::URL PageGetPath(Page& page) { return page.GetLocation(); }
 
 // --- PageGroup ---
+// The cursor walks the group's own map while the group lives.
 int GetOrderedPages(lua_State* L) {
   PageGroup& group = swigrt::Self<PageGroup>(L);
-  auto* iterator = new (std::nothrow) calvane::LuaMapIterator<PageGroup::OrderedPages>(group.GetOrderedPages());
+  auto* iterator = new (std::nothrow)
+      calvane::LuaMapIterator<PageGroup::OrderedPages>(group.GetOrderedPages(), group.GetLifeToken());
   swigrt::PushCounted<PageIterator>(L, iterator, iterator);  // the userdata holds the only count
   return 1;
 }
@@ -82,8 +84,8 @@ std::int32_t IteratorGetKey(PageIterator& iterator) {
 
 void DefineClasses() {
   Class<Navigation>("Navigation", "Lumvik::Navigation *")
-      .Method<&Navigation::GetCurrentRequest>("GetCurrentRequest")
-      .Method<&Navigation::GetTopLevelPageGroup>("GetTopLevelPageGroup")
+      .Method<Watch<&Navigation::GetCurrentRequest>>("GetCurrentRequest")
+      .Method<Watch<&Navigation::GetTopLevelPageGroup>>("GetTopLevelPageGroup")
       .Method<&Navigation::GetTitle>("GetTitle")
       .Method<&Navigation::SetTitle>("SetTitle")
       .Method<&Navigation::GetTabVisibility>("GetTabVisibility")
@@ -96,8 +98,8 @@ void DefineClasses() {
       .Method<&Navigation::NavigateBack>("NavigateBack")
       .Method<PushOntoHistory>("PushOntoHistory")
       .Method<&Navigation::NavigateHome>("NavigateHome")
-      .ReadOnly<&Navigation::GetCurrentRequest>("CurrentRequest")
-      .ReadOnly<&Navigation::GetTopLevelPageGroup>("TopLevelPageGroup")
+      .ReadOnly<Watch<&Navigation::GetCurrentRequest>>("CurrentRequest")
+      .ReadOnly<Watch<&Navigation::GetTopLevelPageGroup>>("TopLevelPageGroup")
       .Property<&Navigation::GetTitle, &Navigation::SetTitle>("Title")
       .Property<&Navigation::GetTabVisibility, &Navigation::SetTabVisibility>("TabVisibility")
       .Property<GetTabTrayOpacity, SetTabTrayOpacity>("TabTrayOpacity")
@@ -132,15 +134,15 @@ void DefineClasses() {
 
   Class<Request>("Request", "Lumvik::Request *")
       .Method<&Request::NavigateComplete>("NavigateComplete")
-      .Method<&Request::GetPageGroup>("GetPageGroup")
-      .Method<&Request::GetPage>("GetPage")
+      .Method<Watch<&Request::GetPageGroup>>("GetPageGroup")
+      .Method<Watch<&Request::GetPage>>("GetPage")
       .Method<RequestGetURL>("GetURL")
-      .Method<&Request::GetPreviousRequest>("GetPreviousRequest")
+      .Method<Watch<&Request::GetPreviousRequest>>("GetPreviousRequest")
       .Method<&Request::HasPreviousRequest>("GetHasPreviousRequest")
-      .ReadOnly<&Request::GetPageGroup>("PageGroup")
-      .ReadOnly<&Request::GetPage>("Page")
+      .ReadOnly<Watch<&Request::GetPageGroup>>("PageGroup")
+      .ReadOnly<Watch<&Request::GetPage>>("Page")
       .ReadOnly<RequestGetURL>("URL")
-      .ReadOnly<&Request::GetPreviousRequest>("PreviousRequest")
+      .ReadOnly<Watch<&Request::GetPreviousRequest>>("PreviousRequest")
       .ReadOnly<&Request::HasPreviousRequest>("HasPreviousRequest")
       .Event<&Request::NavigateInFrom>("NavigateInFrom")
       .Event<&Request::NavigateOutTo>("NavigateOutTo");
@@ -149,7 +151,7 @@ void DefineClasses() {
       .Method<&PageIterator::First>("First")
       .Method<&PageIterator::Next>("Next")
       .Method<IteratorGetKey>("GetKey")
-      .Method<&PageIterator::GetValue>("GetValue")
+      .Method<Watch<&PageIterator::GetValue>>("GetValue")
       .Method<&PageIterator::GetCount>("GetCount");
 
   swigrt::Enumeration<NavigateDirection>("NavigateDirection", "Lumvik::NavigateDirection *");

@@ -1,7 +1,7 @@
 // The script classes of one database record type, for the bindings module
-// that owns the type: "ICollection<Name>" (GetItem, the item kept alive by
-// its collection), "IQueryResult<Name>" (with its QueryOutDated event) and
-// the record's list generator pair. Definitions run once per process, on the
+// that owns the type: "ICollection<Name>" (GetItem: the collection's share
+// of the item, ICollection::ShareItem), "IQueryResult<Name>" (with its
+// QueryOutDated event) and the record's list generator pair. Definitions run once per process, on the
 // UI thread.
 #pragma once
 

@@ -122,7 +122,8 @@ int ShellNavigateTo(lua_State* L) {
   if (count == 2) return swigrt::FunctionWrapper<NavigateToApplication>(L);
   swigrt::ThrowNoMatchingOverload("Shell_NavigateTo");
 }
-swigrt::EventFace GetOnNavigateTo() { return {&Shell::OnNavigateTo()}; }
+// The face of an event that lives until exit has no owner to depend on.
+swigrt::UntilExit<calvane::detail::ILuaEvent> GetOnNavigateTo() { return {&Shell::OnNavigateTo()}; }
 
 // --- NumberUtilities ---
 std::int32_t GetDigit(std::int32_t number, std::int32_t position) {

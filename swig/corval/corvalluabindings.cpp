@@ -23,8 +23,7 @@ using Categories = ICollection<CorvalCategory>;
 using ClockTypeValue = Services::RegistryValue<unsigned int, ClockTypes::Value>;
 
 void DefineStatus() {
-  swigrt::NameType<Services::MachineStatus>("Lumvik::Services::MachineStatus *");
-  DefineRegistryValueClasses();
+  DefineMachineStatusClass();  // the base, with its values
   DefineRegistryValueClass<ClockTypeValue>(
       "registryvalue_unsignedint_clocktypes_value",
       "Lumvik::Services::RegistryValue<unsigned int,Lumvik::Operators::Corval::ClockTypes::Value > *");

@@ -5,8 +5,9 @@
 // fires on the UI thread; `FileOperation` (FindFile, DelDir, DelFile, Move,
 // FileSize on device paths) and `out_param_bool`.
 //
-// A script holds one reference to each loader it constructs; a running task
-// holds its own until its completion.
+// A script holds one reference to each loader it constructs, and a handler
+// one to the task it receives; a running task holds its own until its
+// completion. A loader's `Image` keeps its loader alive while a script keeps it.
 // Like every bindings module it opens into the globals when required.
 // UI thread only.
 #pragma once

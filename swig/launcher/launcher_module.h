@@ -4,7 +4,8 @@
 // kind's list and hands it out as a counted collection that the kind's
 // `...LibraryGenerator` shows in a list; the items (`ProgramItem`,
 // `ProgramFolderItem`, `LumvikItem`, ...) give their names and icons and
-// start with `Launch`. `AsyncIconLoader` fetches a file's shell icon off
+// start with `Launch`; a script holds a share of each item it gets, so a kept
+// item outlives the list's next rebuild. `AsyncIconLoader` fetches a file's shell icon off
 // the UI thread; `PlayerController_Instance()` is the small music remote
 // with its `registryvalue_*` members. `ProgramItem_GetActiveIndex` and
 // `ProgramItem_SetActiveIndex` keep the program list's active index.

@@ -217,10 +217,7 @@ swigrt::Owned<ScriptBOOL> CommandResult(PlayerController& controller) {
 }
 
 void DefinePlayerController() {
-  DefineRegistryValueClass<RegistryValue<unsigned int>>(
-      "registryvalue_unsignedint", "Lumvik::Services::RegistryValue<unsigned int,unsigned int > *");
-  DefineRegistryValueClass<RegistryValue<BString>>(
-      "registryvalue_unsignedstring", "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
+  DefineRegistryValueClasses();
   DefineRegistryValueClass<RegistryValue<unsigned int, BString>>(
       "registryvalue_unsignedint_string", "Lumvik::Services::RegistryValue<unsigned int,Lumvik::string > *");
   swigrt::NameType<ScriptBOOL>("BOOL *");
@@ -243,9 +240,11 @@ void DefinePlayerController() {
 }
 
 // --- module functions ---
+// The managers and the player remote are function-local statics: they live
+// until the process ends, so scripts borrow them.
 template <class Singleton>
-Singleton* InstanceOf() {
-  return &Singleton::Instance();
+swigrt::UntilExit<Singleton> InstanceOf() {
+  return {&Singleton::Instance()};
 }
 
 std::vector<swig_lua_method> ModuleFunctions() {

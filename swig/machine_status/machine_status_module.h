@@ -22,9 +22,16 @@ namespace Lumvik::Bindings {
 // The loader of "machine_status_svc"; the classes are defined on the first call.
 int OpenMachineStatus(lua_State* L);
 
-// Defines the fourteen registry-value classes once per process (modules
-// whose objects hold registry values call it before handing one out).
+// The classes this module owns that other modules use too. Each defines its
+// classes once per process, whichever module calls it first; a module whose
+// objects hand out such values calls it before defining its own classes, so
+// no class depends on the order in which modules open.
+//  - DefineRegistryValueClasses: the fourteen registry-value classes
+//    (`registryvalue_*`) and the `Color` that one of them answers.
+//  - DefineMachineStatusClass: `MachineStatus` (the base of an operator's
+//    status object) with the registry-value classes of its values.
 void DefineRegistryValueClasses();
+void DefineMachineStatusClass();
 
 inline constexpr ScriptModule kMachineStatusModule{"machine_status_svc", ModuleScope::Preload, &OpenMachineStatus};
 

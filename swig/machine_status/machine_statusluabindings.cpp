@@ -39,6 +39,21 @@ using Requirements = std::vector<SettingsRequirementsValue>;
 // --- the status object ---
 bool SetSystemTimeByCurrentSystemTime(MachineStatus& status) { return status.SetSystemTimeByCurrentSystemTime(); }
 
+BString GetPhoneNumber() { return MachineStatus::GetPhoneNumber(); }
+
+// The engine's colour, as a status value hands it out: four bytes.
+std::uint8_t ColorRed(molvo::Color& color) { return color.r; }
+std::uint8_t ColorGreen(molvo::Color& color) { return color.g; }
+std::uint8_t ColorBlue(molvo::Color& color) { return color.b; }
+std::uint8_t ColorAlpha(molvo::Color& color) { return color.a; }
+void DefineColor() {
+  Class<molvo::Color>("Color", "molvo::Color *")
+      .ReadOnly<ColorRed>("r")
+      .ReadOnly<ColorGreen>("g")
+      .ReadOnly<ColorBlue>("b")
+      .ReadOnly<ColorAlpha>("a");
+}
+
 void DefineStatus() {
   Class<MachineStatus> status("MachineStatus", "Lumvik::Services::MachineStatus *");
   status.Constructor(swigrt::Construct<MachineStatus>)
@@ -49,22 +64,6 @@ void DefineStatus() {
 #define LUMVIK_BIND_VALUE(name, ...) status.ReadOnly<DependentValue<&MachineStatus::name>>(#name);
   LUMVIK_MACHINE_STATUS_VALUES(LUMVIK_BIND_VALUE)
 #undef LUMVIK_BIND_VALUE
-}
-
-BString GetPhoneNumber() { return MachineStatus::GetPhoneNumber(); }
-
-// The engine's colour, as a status value hands it out: four bytes.
-std::uint8_t ColorRed(molvo::Color& color) { return color.r; }
-std::uint8_t ColorGreen(molvo::Color& color) { return color.g; }
-std::uint8_t ColorBlue(molvo::Color& color) { return color.b; }
-std::uint8_t ColorAlpha(molvo::Color& color) { return color.a; }
-void DefineColor() {
-  if (swigrt::TypeOf<molvo::Color>()->clientdata) return;
-  Class<molvo::Color>("Color", "molvo::Color *")
-      .ReadOnly<ColorRed>("r")
-      .ReadOnly<ColorGreen>("g")
-      .ReadOnly<ColorBlue>("b")
-      .ReadOnly<ColorAlpha>("a");
 }
 
 // --- ring tones ---
@@ -206,10 +205,7 @@ std::vector<swigrt::Constant> Constants() {
 
 const swigrt::ModuleDefinition& MachineStatusModule() {
   static const swigrt::ModuleDefinition module = [] {
-    swigrt::NameType<BString>("Lumvik::string *");
-    DefineRegistryValueClasses();
-    DefineColor();
-    DefineStatus();
+    DefineMachineStatusClass();
     DefineRingTones();
     DefineSettings();
     swigrt::ModuleDefinition definition{
@@ -241,9 +237,7 @@ const swigrt::ModuleDefinition& MachineStatusModule() {
 
 int OpenModule(lua_State* L) { return swigrt::OpenModule(L, MachineStatusModule()); }
 
-}  // namespace
-
-void DefineRegistryValueClasses() {
+void DefineEachRegistryValueClass() {
   using Binary = BinaryRegistryData;
   DefineRegistryValueClass<RegistryValue<unsigned int>>(
       "registryvalue_unsignedint", "Lumvik::Services::RegistryValue<unsigned int,unsigned int > *");
@@ -282,6 +276,27 @@ void DefineRegistryValueClasses() {
       "Lumvik::Services::RegistryValue<Lumvik::Services::BinaryRegistryData,unsigned char > *");
   DefineRegistryValueClass<RegistryValue<unsigned int, molvo::Color>>(
       "registryvalue_color", "Lumvik::Services::RegistryValue<unsigned int,molvo::Color > *");
+}
+
+}  // namespace
+
+void DefineMachineStatusClass() {
+  static const bool defined = [] {
+    DefineRegistryValueClasses();
+    DefineStatus();
+    return true;
+  }();
+  (void)defined;
+}
+
+void DefineRegistryValueClasses() {
+  static const bool defined = [] {
+    swigrt::NameType<BString>("Lumvik::string *");
+    DefineColor();
+    DefineEachRegistryValueClass();
+    return true;
+  }();
+  (void)defined;
 }
 
 int OpenMachineStatus(lua_State* L) { return LuaGuarded<OpenModule>(L); }

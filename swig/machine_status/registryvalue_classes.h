@@ -3,10 +3,11 @@
 // attributes Value, Exists and OnValueChanged. No class has a constructor:
 // scripts get values only from attributes of other objects.
 //
-// The classes belong to "machine_status_svc"; other modules whose objects
-// hold registry values (an operator's status object) define the same
-// classes through DefineRegistryValueClass, and whichever module opens first
-// defines each class once for the process.
+// The shared classes belong to "machine_status_svc": every module whose
+// objects hold registry values calls its DefineRegistryValueClasses
+// (machine_status_module.h), which defines each of them once, under its one
+// name. DefineRegistryValueClass serves a module for a value type that only
+// it hands out (an operator's clock type).
 //
 // A value's change event is handed out as a dependent of the value's
 // userdata, so a script that keeps only the event face keeps the value (and

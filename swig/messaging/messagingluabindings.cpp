@@ -62,7 +62,8 @@ bool CompareIDs(MailDatabase& database, const MessageID& first, const MessageID&
 
 // --- the messages ---
 swigrt::Owned<std::uint32_t> GetSize(MailMessage& message) { return {new std::uint32_t(message.GetSize())}; }
-MessageID* GetID(MailMessage& message) { return &message.GetID(); }
+// The id is a member of the message: it lives as long as the message.
+swigrt::Dependent<MessageID> GetID(MailMessage& message) { return {&message.GetID()}; }
 
 // The messaging program's own view of the message, after telling scripts where the shell goes.
 void ShowMessageInShell(MailMessage& message) {
@@ -80,8 +81,10 @@ BString GetRawAddress(BString text) { return MailMessage::GetRawAddress(text); }
 swigrt::Counted<MessageThreader> NewThreader(BString name, BString address, Log::IScopedLog* log) {
   return {boost::intrusive_ptr<MessageThreader>(new MessageThreader(std::move(name), std::move(address), log))};
 }
-MessageID* GetEntryID(IThreadedMessage& entry) { return &entry.GetMessageID(); }
-MailDatabase* GetMailDatabase(MessageThreader& threader) { return &threader.GetMailDatabase(); }
+// The id is the entry's own or its message's, which the entry shares for its whole life.
+swigrt::Dependent<MessageID> GetEntryID(IThreadedMessage& entry) { return {&entry.GetMessageID()}; }
+// The threader opens its database once and keeps it for its whole life.
+swigrt::Dependent<MailDatabase> GetMailDatabase(MessageThreader& threader) { return {&threader.GetMailDatabase()}; }
 
 void DefineAccounts() {
   Class<MailAccount>("MailAccount", "Lumvik::database::MailAccount *")

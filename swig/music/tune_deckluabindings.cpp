@@ -47,8 +47,9 @@ void SetField(Record& record, std::remove_cvref_t<decltype(std::declval<Record&>
 }
 
 // --- the player ---
-MusicPlayer* PlayerInstance() { return &MusicPlayer::Instance(); }
-MusicDatabase* PlayerDatabase(MusicPlayer& player) { return &player.Database(); }
+// The player, the settings and the browse stack are process-wide singletons.
+swigrt::UntilExit<MusicPlayer> PlayerInstance() { return {&MusicPlayer::Instance()}; }
+swigrt::Dependent<MusicDatabase> PlayerDatabase(MusicPlayer& player) { return {&player.Database()}; }
 
 void DefinePlayer() {
   Class<MusicPlayer>("MusicPlayer", "Lumvik::Services::Tunedeck::MusicPlayer *")
@@ -107,8 +108,8 @@ void DefinePlayer() {
 }
 
 // --- settings, browse stack, helper ---
-MusicConfig* ConfigInstance() { return &MusicConfig::Shared(); }
-MusicBrowseStack* BrowseStackInstance() { return &MusicBrowseStack::Instance(); }
+swigrt::UntilExit<MusicConfig> ConfigInstance() { return {&MusicConfig::Shared()}; }
+swigrt::UntilExit<MusicBrowseStack> BrowseStackInstance() { return {&MusicBrowseStack::Instance()}; }
 swigrt::Counted<MusicBrowseStackData> PeekEntry(MusicBrowseStack& stack) { return {stack.Peek()}; }
 swigrt::Counted<MusicBrowseStackData> PopEntry(MusicBrowseStack& stack) { return {stack.Pop()}; }
 swigrt::Counted<MusicBrowseStackData> NewBrowseStackData() {
@@ -178,7 +179,8 @@ swigrt::Counted<Record> NewRecord() {
 }
 
 void SetTreeTitle(MusicTreeInfo& row, BString title) { row.SetTitle(title); }
-MusicTreeInfo* TreeParent(MusicTreeInfo& row) { return row.Parent; }
+// nil once the parent row is gone (the tree was reselected or collapsed).
+swigrt::Counted<MusicTreeInfo> TreeParent(MusicTreeInfo& row) { return {MusicTreeInfo::Ptr(row.Parent)}; }
 
 void DefineRecords() {
   Class<MusicInfo> song("MusicInfo", "Lumvik::database::MusicInfo *");

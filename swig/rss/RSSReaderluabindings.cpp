@@ -6,6 +6,8 @@
 #include "services/rss/qvh_policy.h"
 #include "services/rss/registry_policy.h"
 #include "services/rss/rss_reader.h"
+#include "swig/machine_status/machine_status_module.h"
+#include "swig/machine_status/registryvalue_classes.h"
 #include "swig/rss/rss_module.h"
 
 namespace Lumvik::Bindings {
@@ -46,12 +48,6 @@ void DefineMessage() {
 }
 
 // --- the readers ---
-// The device-status value, borrowed: it lives as long as its reader.
-template <class Reader>
-EnableValue* GetEnableRSS(Reader& reader) {
-  return &reader.EnableOnHomeScreen;
-}
-
 template <class Reader>
 void DefineReader(const char* scriptName, const char* readable) {
   Class<Reader>(scriptName, readable)
@@ -60,16 +56,14 @@ void DefineReader(const char* scriptName, const char* readable) {
       .template Method<&Reader::Start>("Start")
       .template Method<&Reader::Stop>("Stop")
       .template Method<&Reader::Launch>("Launch")
-      .template ReadOnly<GetEnableRSS<Reader>>("EnableRSS")
+      .template ReadOnly<DependentValue<&Reader::EnableOnHomeScreen>>("EnableRSS")
       .template Event<&Reader::onMessageInfoChange>("onMessageInfoChange");
 }
 
 const swigrt::ModuleDefinition& RSSReaderModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineMessage();
-    // The class is the device-status module's; the type is named here so that
-    // scripts can tell it without that module.
-    swigrt::NameType<EnableValue>("Lumvik::Services::RegistryValue<unsigned int,bool > *");
+    DefineRegistryValueClasses();  // EnableRSS is a device-status value
     DefineReader<KqmxReader>("RSSReader_API_Kqmx",
                              "Qor::Services::RSSReader::RSSReaderBase<Qor::Services::RSSReader::RSSReader_API > *");
     DefineReader<QvhReader>("RSSReader_API_Qvh",
@@ -79,7 +73,8 @@ const swigrt::ModuleDefinition& RSSReaderModule() {
         "Qor::Services::RSSReader::RSSReaderBase<Qor::Services::RSSReader::RSSReader_Registry > *");
     return swigrt::ModuleDefinition{"RSSReader_svc",
                                     {swigrt::TypeOf<RSSInfo>(), swigrt::TypeOf<KqmxReader>(),
-                                     swigrt::TypeOf<QvhReader>(), swigrt::TypeOf<RegistryReader>()},
+                                     swigrt::TypeOf<QvhReader>(), swigrt::TypeOf<RegistryReader>(),
+                                     swigrt::TypeOf<EnableValue>()},
                                     {},
                                     {}};
   }();

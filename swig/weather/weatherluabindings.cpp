@@ -144,9 +144,16 @@ struct ForecastAccess {
 };
 
 // --- collections and generators ---
-swigrt::Dependent<City> GetData(CityGenerator& generator, std::int32_t index) { return {generator.GetData(index)}; }
-swigrt::Dependent<City> GetDataForItem(CityGenerator& generator, molvo::Asset* item) {
-  return {generator.GetDataForItem(item)};
+// A share of the city itself: it stays readable after the generator is given
+// another collection. Nil for a city that nothing shares.
+swigrt::Shared<std::shared_ptr<City>> SharedCity(City* city) {
+  return {city ? city->weak_from_this().lock() : nullptr};
+}
+swigrt::Shared<std::shared_ptr<City>> GetData(CityGenerator& generator, std::int32_t index) {
+  return SharedCity(generator.GetData(index));
+}
+swigrt::Shared<std::shared_ptr<City>> GetDataForItem(CityGenerator& generator, molvo::Asset* item) {
+  return SharedCity(generator.GetDataForItem(item));
 }
 swigrt::Counted<Cities> GetCollectionSwig(CityGenerator& generator) { return {generator.GetCollection().get()}; }
 void SetCollectionSwig(CityGenerator& generator, Cities* collection) { generator.SetCollection(collection); }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/xml/markup_depth.h"
 #include "molvo/list.h"
@@ -362,6 +366,91 @@ TEST_F(MolvoTest, EngineObjectsArriveAsTheirOwnClassAndMethodsCheckTheirObject) 
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
+}
+
+// A page the shell shows (a component it creates, attaches and destroys)
+// whose content a script keeps parts of, and a clock that goes on updating
+// them after the page has gone.
+const std::string kPageMovie = R"(<movie library="Pages">
+  <character id="1" name="Home" type="ComponentClipCharacter">
+    <component name="header" width="100" height="20"/>
+    <text name="time" width="100" height="20" text="12:00"/>
+    <script>
+      local page = ...
+      keptPage = page
+      keptText = page:FindChild("time")
+      keptHeader = molvo.movie:FindAsset("header")
+      keptParent = keptText:GetParent()
+      page.OnUpdate:Connect(function(asset) keptFromHandler = asset end)
+    </script>
+  </character>
+  <character id="2" name="Blank" type="ComponentClipCharacter"><component name="empty"/></character>
+  <root><group name="GizmoDock"/><component name="clock"/></root>
+  <script name="main"><![CDATA[
+    ticks, failures = 0, {}
+    -- The clock outlives every page: each tick writes to the kept text.
+    molvo.movie:FindAsset("clock").OnUpdate:Connect(function()
+      ticks = ticks + 1
+      if keptText then keptText:SetText("tick " .. ticks) end
+    end)
+    function Use(name)
+      local kept = _G[name]
+      local ok, message = pcall(function() return kept:GetName(), kept.OnUpdate, kept:GetChildCount() end)
+      return ok and "alive" or message
+    end
+  ]]></script>
+</movie>)";
+
+// Reproduction: a page's assets kept by its script, the page replaced by
+// another character or destroyed by the shell, the Lua garbage collected;
+// every use is the clean error, and the clock that writes to the kept text
+// gets that error at each tick and goes on.
+TEST_F(MolvoTest, AssetsKeptAfterTheirPageHasGoneReadAsGone) {
+  const std::string kGone = "molvo: the object is null or of another class";
+  struct Case {
+    const char* name;
+    bool destroyPage;  // else its content is replaced
+    std::vector<std::pair<const char*, std::string>> after;
+  };
+  const Case cases[] = {
+      {"content replaced", false,
+       {{"keptText", kGone}, {"keptHeader", kGone}, {"keptFromHandler", "alive"}, {"keptPage", "alive"},
+        {"keptParent", "alive"}}},
+      {"page destroyed", true,
+       {{"keptText", kGone}, {"keptHeader", kGone}, {"keptFromHandler", kGone}, {"keptPage", kGone},
+        {"keptParent", kGone}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    molvo::Ref<molvo::Movie> movie = LoadMovie(kPageMovie);
+    lua_State* L = movie->GetLuaState();
+    auto page = std::make_unique<molvo::Component>(u"page");
+    movie->FindAsset(u"GizmoDock")->AttachChild(page.get(), true);
+    ASSERT_TRUE(page->SetComponentClipCharacter(u"Pages", u"Home"));
+    movie->Update();  // loads the page: its script keeps its parts
+    movie->Update();  // its update handler keeps the page
+    ASSERT_EQ(luaL_dostring(L, "before = Use('keptText') .. Use('keptFromHandler')"), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(Global(L, "before"), "alivealive");
+    EXPECT_EQ(static_cast<molvo::GLESText*>(page->FindFirstByName(u"time"))->GetText(), u"tick 2");
+
+    if (test.destroyPage) {
+      page.reset();
+    } else {
+      ASSERT_TRUE(page->SetComponentClipCharacter(u"Pages", u"Blank"));
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    TraceLines().clear();
+    movie->Update();
+    movie->Update();
+    EXPECT_EQ(Global(L, "ticks"), "4") << "the clock goes on";
+    int errors = 0;
+    for (const std::string& line : TraceLines()) errors += line.find(kGone) != std::string::npos;
+    EXPECT_EQ(errors, 2) << "one clean error per tick";
+    for (const auto& [name, expected] : test.after) {
+      ASSERT_EQ(luaL_dostring(L, ("result = Use('" + std::string(name) + "')").c_str()), 0) << lua_tostring(L, -1);
+      EXPECT_EQ(Global(L, "result"), expected) << name;
+    }
+  }
 }
 
 // A feed of plain list items, standing in for an item generator.

@@ -10,7 +10,7 @@ bool AsyncIconLoader::BeginLoadIcon(const BString& path) {
 }
 
 calvane::SwigScriptObject AsyncIconLoader::GetScriptObject() {
-  return {calvane::ScriptType<AsyncIconLoader>::record, this, false};
+  return calvane::ScriptCounted(calvane::ScriptType<AsyncIconLoader>::record, this, this);
 }
 
 }  // namespace Qor::Services::Launcher

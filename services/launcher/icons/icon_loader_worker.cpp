@@ -48,7 +48,7 @@ void IconLoaderWorker::Stop() {
 }
 
 void IconLoaderWorker::Enqueue(AsyncIconLoader& loader, const BString& path) {
-  Request request{&loader, std::u16string(path.view()), loader.GetScriptObject()};
+  Request request{&loader, std::u16string(path.view())};
   IntrusiveAddRef(&loader);
   std::lock_guard guard(lock_);
   queue_.push_back(std::move(request));
@@ -124,14 +124,14 @@ void IconLoaderWorker::Complete(const Request& request, const Outcome& outcome) 
     IntrusiveReleaseNonNull(request.loader);
     return;
   }
-  dispatcher->Post([loader = request.loader, scriptObject = request.scriptObject, outcome] {
+  dispatcher->Post([loader = request.loader, outcome] {
     // The request holds the last reference: the script has let go of the loader.
     if (loader->ReferenceCount() == 1) {
       IntrusiveReleaseNonNull(loader);
       return;
     }
     if (outcome) loader->image_ = *outcome;
-    loader->OnComplete.Invoke(scriptObject, loader->image_ != nullptr);
+    loader->OnComplete.Invoke(loader, loader->image_ != nullptr);
     IntrusiveReleaseNonNull(loader);
   });
 }

@@ -56,7 +56,6 @@ class IconLoaderWorker {
   struct Request {
     AsyncIconLoader* loader;
     std::u16string path;
-    calvane::SwigScriptObject scriptObject;
   };
   struct CacheEntry {
     std::uint32_t lastUse;

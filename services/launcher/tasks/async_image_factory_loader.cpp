@@ -30,7 +30,7 @@ bool AsyncImageFactoryLoader::ResizeImage(const BString& source, const BString& 
 }
 
 calvane::SwigScriptObject AsyncImageFactoryLoader::GetScriptObject() {
-  return {calvane::ScriptType<AsyncImageFactoryLoader>::record, this, false};
+  return calvane::ScriptCounted(calvane::ScriptType<AsyncImageFactoryLoader>::record, this, this);
 }
 
 bool AsyncImageFactoryLoader::Run() {

@@ -20,7 +20,7 @@ bool AsyncImageLoader::BeginLoadFile(const BString& path, bool rescale, bool res
 }
 
 calvane::SwigScriptObject AsyncImageLoader::GetScriptObject() {
-  return {calvane::ScriptType<AsyncImageLoader>::record, this, false};
+  return calvane::ScriptCounted(calvane::ScriptType<AsyncImageLoader>::record, this, this);
 }
 
 void AsyncImageLoader::TakePicture(molvo::Image&& image, const TextureCoords& coords) {

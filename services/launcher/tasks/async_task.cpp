@@ -61,7 +61,7 @@ void AsyncTask::Complete(std::uint64_t run, bool result) {
   if (thread) {
     thread->join();
     delete thread;
-    OnComplete.Invoke(GetScriptObject(), result);
+    OnComplete.Invoke(this, result);
   }
   IntrusiveReleaseNonNull(this);
 }

@@ -2,8 +2,9 @@
 // of its own and reports its end on the UI thread.
 //
 // Start runs Run on a new thread; when Run returns, the completion is posted
-// to the main Dispatcher and fires OnComplete(script object, Run's result) on
-// the UI thread. Cancel takes the thread away and joins it (no time-out), and
+// to the main Dispatcher and fires OnComplete(task, Run's result) on the UI
+// thread; a script handler receives the task as an object of its own script
+// type holding one reference (GetScriptObject), so a handler may keep it. Cancel takes the thread away and joins it (no time-out), and
 // no OnComplete follows for that run; Run must therefore never wait on the UI
 // thread. A running thread holds one reference to the task, dropped after the
 // completion (or at once when the run was cancelled).
@@ -55,10 +56,11 @@ class AsyncTask : public IntrusiveCounted {
   // Reports a broken assertion when a thread runs, and stores the value all the same.
   void SetPriority(TaskPriority priority);
 
-  // The task as an object of its own script type, not owned.
+  // The task as an object of its own script type that holds one reference
+  // to it (calvane::ScriptCounted); each call makes a new one.
   virtual calvane::SwigScriptObject GetScriptObject() = 0;
 
-  calvane::event<void(calvane::SwigScriptObject, bool)> OnComplete;
+  calvane::event<void(AsyncTask*, bool)> OnComplete;
 
  protected:
   explicit AsyncTask(TaskPriority priority) : priority_(priority) {}
@@ -78,3 +80,7 @@ class AsyncTask : public IntrusiveCounted {
 };
 
 }  // namespace Lumvik::IO
+
+// Handlers receive a task as its GetScriptObject says.
+template <>
+struct calvane::ScriptType<Lumvik::IO::AsyncTask> : calvane::ScriptTypeSlot<Lumvik::IO::AsyncTask> {};

@@ -162,7 +162,7 @@ void ImageLoaderPool::Finish(const Request& request, std::shared_ptr<LoadedPictu
   }
   dispatcher->Post([loader = request.loader, picture = std::move(picture)] {
     loader->TakePicture(std::move(picture->image), picture->textureCoords);
-    loader->OnComplete.Invoke(loader->GetScriptObject(), true);
+    loader->OnComplete.Invoke(loader, true);
     IntrusiveReleaseNonNull(loader);
   });
 }

@@ -7,6 +7,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/text/case.h"
 #include "services/database/exception.h"
+#include "services/database/simple_ptr_query_result.h"
 
 namespace Lumvik::database {
 
@@ -65,23 +66,6 @@ class MapiLogon {
   std::shared_ptr<mapi::Session> session;
 };
 
-// The result of Select: a snapshot of the accounts, never changing.
-class MailAccountQueryResult : public IQueryResult<MailAccount> {
- public:
-  MailAccountQueryResult(std::vector<MailAccount> accounts, boost::intrusive_ptr<Log::IScopedLog> log)
-      : m_Accounts(std::move(accounts)), m_Log(std::move(log)) {}
-
-  std::int32_t GetCount() const override { return static_cast<std::int32_t>(m_Accounts.size()); }
-  MailAccount* GetItem(std::int32_t index) override {
-    if (index < 0 || index >= GetCount()) return nullptr;
-    return &m_Accounts[static_cast<std::size_t>(index)];
-  }
-
- private:
-  std::vector<MailAccount> m_Accounts;
-  boost::intrusive_ptr<Log::IScopedLog> m_Log;
-};
-
 }  // namespace
 
 std::vector<BString> EnumerateSubkeyNames(winreg::HKEY root, const BString& path) {
@@ -121,7 +105,9 @@ bool IsActiveSyncMailEnabled() {
 
 QueryResultPtr<MailAccount> MailAccountDatabase::Select(IWhereCondition*, ISortBy*) {
   PopulateAccounts();
-  return QueryResultPtr<MailAccount>(new MailAccountQueryResult(m_Accounts, m_Log));
+  boost::intrusive_ptr<SimplePtrQueryResult<MailAccount>> result(new SimplePtrQueryResult<MailAccount>);
+  for (const MailAccount& account : m_Accounts) result->Append(std::make_shared<MailAccount>(account));
+  return result;
 }
 
 void MailAccountDatabase::Log(std::int32_t level, const BString& text) const {

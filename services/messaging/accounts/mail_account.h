@@ -7,11 +7,13 @@
 // desktop synchronisation store "ActiveSync" only while the synchronisation
 // engine has its mail provider enabled for some partner (both store names
 // are compared exactly, registry key names without regard to case). A failed
-// messaging call throws Lumvik::Exception with the list left empty. UI
-// thread only.
+// messaging call throws Lumvik::Exception with the list left empty. A result
+// (a SimplePtrQueryResult) holds its own copies of the accounts, shared, so a
+// kept account outlives the result and later listings. UI thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -23,7 +25,7 @@
 
 namespace Lumvik::database {
 
-class MailAccount {
+class MailAccount : public std::enable_shared_from_this<MailAccount> {
  public:
   MailAccount(BString accountName, BString transportProvider)
       : m_AccountName(std::move(accountName)), m_TransportProvider(std::move(transportProvider)) {}

@@ -7,8 +7,10 @@
 // comes out as plain text: from the MIME text when there is one, else the
 // 8-bit plain body, else the HTML body converted to text. Store failures
 // never throw: fields keep what they held and the message stays unloaded,
-// so the next accessor tries again. Owned by the query result that holds it
-// (shared); UI thread only.
+// so the next accessor tries again. Held in shared ownership by the query
+// results and conversation entries that list it and by the scripts that keep
+// it: a message its result has dropped (deleted or moved away in the store)
+// keeps the values last read. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ enum MessageType : std::int32_t {
   MessageType_Other = 3,
 };
 
-class MailMessage {
+class MailMessage : public std::enable_shared_from_this<MailMessage> {
  public:
   static constexpr std::uint32_t kHasMimeText = 0x08000000;
   static constexpr std::uint32_t kHasPlainBody = 0x10000000;

@@ -56,9 +56,9 @@ void MailQueryResult::AddSelectedFolder(std::span<const std::uint8_t> folderId) 
   m_SelectedFolders.emplace_back(folderId);
 }
 
-MailMessage* MailQueryResult::GetItem(std::int32_t index) { return GetSharedItem(index).get(); }
+MailMessage* MailQueryResult::GetItem(std::int32_t index) { return ShareItem(index).get(); }
 
-std::shared_ptr<MailMessage> MailQueryResult::GetSharedItem(std::int32_t index) {
+std::shared_ptr<MailMessage> MailQueryResult::ShareItem(std::int32_t index) {
   if (index < 0 || index >= GetCount()) return nullptr;
   const std::shared_ptr<MailMessage>& message = m_Messages[static_cast<std::size_t>(index)];
   message->LoadProperties(false);

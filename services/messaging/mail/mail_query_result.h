@@ -51,7 +51,7 @@ class MailQueryResult : public IQueryResult<MailMessage> {
   // The message at `index`, its properties loaded; null outside the list.
   MailMessage* GetItem(std::int32_t index) override;
   // The same, shared with the caller.
-  std::shared_ptr<MailMessage> GetSharedItem(std::int32_t index);
+  std::shared_ptr<MailMessage> ShareItem(std::int32_t index) override;
   // Whether the session says both ids name one object.
   bool SameId(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) const;
 

@@ -26,7 +26,7 @@ struct TimeOrder {
 };
 
 struct Entry {
-  std::unique_ptr<IThreadedMessage> message;
+  std::shared_ptr<IThreadedMessage> message;
   TimeOrder order;
 };
 
@@ -74,9 +74,11 @@ MessageThreader::~MessageThreader() {
 
 std::int32_t MessageThreader::GetCount() const { return static_cast<std::int32_t>(m_Entries->container.size()); }
 
-IThreadedMessage* MessageThreader::GetItem(std::int32_t index) {
+IThreadedMessage* MessageThreader::GetItem(std::int32_t index) { return ShareItem(index).get(); }
+
+std::shared_ptr<IThreadedMessage> MessageThreader::ShareItem(std::int32_t index) {
   if (index < 0 || index >= GetCount()) return nullptr;
-  return m_Entries->InTimeOrder().nth(static_cast<std::size_t>(index))->message.get();
+  return m_Entries->InTimeOrder().nth(static_cast<std::size_t>(index))->message;
 }
 
 void MessageThreader::DeleteThread() {
@@ -84,7 +86,7 @@ void MessageThreader::DeleteThread() {
   // The result may drop messages while they are deleted: take them all first.
   std::vector<std::shared_ptr<MailMessage>> messages;
   messages.reserve(static_cast<std::size_t>(m_Result->GetCount()));
-  for (std::int32_t i = 0; i < m_Result->GetCount(); ++i) messages.push_back(m_Result->GetSharedItem(i));
+  for (std::int32_t i = 0; i < m_Result->GetCount(); ++i) messages.push_back(m_Result->ShareItem(i));
   for (const auto& message : messages) m_Database->Delete(message.get());
 }
 
@@ -105,7 +107,7 @@ void MessageThreader::Populate() {
   auto selected = m_Database->Select(&root, &sort);
   Disconnect();
   m_Result.reset(static_cast<MailQueryResult*>(selected.get()));
-  for (std::int32_t i = 0; i < m_Result->GetCount(); ++i) Add(m_Result->GetSharedItem(i));
+  for (std::int32_t i = 0; i < m_Result->GetCount(); ++i) Add(m_Result->ShareItem(i));
   Connect();
 }
 
@@ -113,7 +115,7 @@ void MessageThreader::Add(const std::shared_ptr<MailMessage>& message) {
   const Services::Time time = message->GetTimeReceived();
   const TimeOrder order{time.IsValid() ? time.GetFileTimeInt64() : 0, m_Entries->nextArrival++};
   auto& entries = m_Entries->container;
-  entries.emplace_back(Entry{std::make_unique<ThreadedMailMessage>(message), order});
+  entries.emplace_back(Entry{std::make_shared<ThreadedMailMessage>(message), order});
   const auto position = m_Entries->InTimeOrder().find_rank(order);
   ItemsInserted.Invoke(static_cast<std::int32_t>(position), 1);
 }
@@ -133,7 +135,7 @@ void MessageThreader::Disconnect() {
 
 void MessageThreader::OnResultItemsInserted(std::int32_t first, std::int32_t count) {
   for (std::int32_t index = first; index < first + count; ++index) {
-    if (auto message = m_Result->GetSharedItem(index)) Add(message);
+    if (auto message = m_Result->ShareItem(index)) Add(message);
   }
 }
 

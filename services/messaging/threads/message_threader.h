@@ -10,8 +10,9 @@
 // of the selected folders are not followed. A reset of the result is
 // handled on a later Dispatcher turn, after the threader has let go of it.
 //
-// Counted like every collection; entries are owned by the threader and
-// valid until they leave it. UI thread only.
+// Counted like every collection; the threader shares its entries, and an
+// entry kept after it left the conversation keeps its values (deleting it
+// again finds no message in the store). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ class MessageThreader : public ICollection<IThreadedMessage> {
   std::int32_t GetCount() const override;
   // The entry at `index` in time order (0 is the newest); null outside the conversation.
   IThreadedMessage* GetItem(std::int32_t index) override;
+  // The same, shared with the caller.
+  std::shared_ptr<IThreadedMessage> ShareItem(std::int32_t index) override;
   // Deletes every message of the conversation from the store.
   virtual void DeleteThread();
   // Deletes the entry's message from the store (nothing for a plain copy).

@@ -5,9 +5,11 @@
 // IThreadedMessage is a value: list generators copy entries by value for
 // their grouping function, and a copy is always a plain IThreadedMessage
 // holding the values of the moment its source was made, reporting the type
-// "SMS" and an empty id, and deleting nothing. A ThreadedMailMessage shares
-// its MailMessage, so it stays valid when the query result drops the
-// message. UI thread only.
+// "SMS" and an empty id, and deleting nothing. The threader holds its
+// entries in shared ownership, so whoever receives one may keep a share
+// (shared_from_this) that outlives the entry's removal from the
+// conversation. A ThreadedMailMessage shares its MailMessage, so it stays
+// valid when the query result drops the message. UI thread only.
 #pragma once
 
 #include <memory>
@@ -21,7 +23,7 @@ namespace Lumvik::database {
 
 class MessageThreader;
 
-class IThreadedMessage {
+class IThreadedMessage : public std::enable_shared_from_this<IThreadedMessage> {
  public:
   IThreadedMessage(BString messageType, Services::Time receivedTime, BString sender, BString receiver, BString body)
       : m_MessageType(std::move(messageType)),

@@ -178,7 +178,7 @@ bool MusicDatabase::SelectTreeGroup(std::int32_t view, std::int32_t fields, cons
   }
   if (parent->Fold != FOLD_COLLAPSED) return true;
   parent->Fold = FOLD_EXPANDED;
-  parent->children.clear();
+  parent->DropChildren();
   if (parent->Level == 0) return ExpandTopRow(conditions.NumberAt(0), *parent);
   return ExpandSecondRow(view, fields, conditions, *parent);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -19,6 +20,13 @@ class MusicQueryResult final : public IQueryResult<T> {
   T* GetItem(std::int32_t index) override {
     if (index < 0 || index >= GetCount()) return nullptr;
     return records_[static_cast<std::size_t>(index)].get();
+  }
+  // A share holding one count of the record itself.
+  std::shared_ptr<T> ShareItem(std::int32_t index) override {
+    boost::intrusive_ptr<T> record(GetItem(index));
+    if (!record) return nullptr;
+    T* item = record.get();
+    return std::shared_ptr<T>(item, [held = std::move(record)](T*) {});
   }
 
   void Reserve(std::size_t count) { records_.reserve(count); }

@@ -5,7 +5,9 @@
 //
 // Songs, playlists and tree rows are counted (interlocked) and shared
 // between the database's current lists and the results handed to scripts; a
-// tree row's Parent is not owned (its parent row holds it as a child).
+// tree row's Parent is not owned (its parent row holds it as a child) and
+// turns null when the parent lets the row go or is destroyed, so a row kept
+// after its tree changed never names a freed parent.
 // UI thread, except the counts.
 #pragma once
 
@@ -60,6 +62,9 @@ class MusicTreeInfo : public CountedRecord {
   MusicTreeInfo() = default;
   MusicTreeInfo(MusicTreeFold fold, std::int32_t level, MusicTreeType type, BString title, MusicTreeInfo* parent)
       : Fold(fold), Level(level), Type(type), Title(std::move(title)), Parent(parent) {}
+  MusicTreeInfo(const MusicTreeInfo&) = delete;
+  MusicTreeInfo& operator=(const MusicTreeInfo&) = delete;
+  ~MusicTreeInfo() override { DropChildren(); }
 
   const BString& GetTitle() const { return Title; }
   void SetTitle(const BString& title) {
@@ -67,6 +72,11 @@ class MusicTreeInfo : public CountedRecord {
   }
   void Collapse() {
     Fold = FOLD_COLLAPSED;
+    DropChildren();
+  }
+  // Lets the children go; those kept elsewhere no longer name this row.
+  void DropChildren() {
+    for (const Ptr& child : children) child->Parent = nullptr;
     children.clear();
   }
 

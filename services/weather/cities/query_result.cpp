@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-
 namespace Lumvik::Services::cities {
 
 namespace {
@@ -19,20 +18,19 @@ LazyCityResult::LazyCityResult(std::shared_ptr<sqlite3x::connection> connection,
                                const char16_t* itemSql)
     : m_connection(Checked(connection, ids)), m_ids(std::move(ids)), m_itemSql(itemSql) {}
 
-City* LazyCityResult::GetItem(std::int32_t index) {
+std::shared_ptr<City> LazyCityResult::ShareItem(std::int32_t index) {
   if (static_cast<std::uint32_t>(index) >= m_ids->size()) throw std::out_of_range("Index out of bounds.");
-  if (const auto cached = m_cache.find(index); cached != m_cache.end()) return cached->second.get();
+  if (const auto cached = m_cache.find(index); cached != m_cache.end()) return cached->second;
 
   if (!m_itemQuery) m_itemQuery = std::make_unique<sqlite3x::command>(*m_connection, m_itemSql);
   const std::int64_t id = (*m_ids)[static_cast<std::size_t>(index)];
   m_itemQuery->bind(1, id);
   sqlite3x::reader row(*m_itemQuery);
   if (!row.read()) throw std::runtime_error("Invalid ID.");
-  auto city = std::make_unique<City>();
+  auto city = std::make_shared<City>();
   ReadCity(row, id, *city);
-  City* item = city.get();
-  m_cache.emplace(index, std::move(city));
-  return item;
+  m_cache.emplace(index, city);
+  return city;
 }
 
 QueryResult::QueryResult(std::shared_ptr<sqlite3x::connection> connection, std::shared_ptr<const CityIds> ids)

@@ -6,9 +6,10 @@
 //    countries table or from the cities table.
 //
 // Each keeps the shared connection alive and caches one City per index, so
-// an index always gives the same object while the result lives; the row is
-// read with one prepared statement, bound by id. GetItem throws instead of
-// answering null: "Index out of bounds." (std::out_of_range) for an index
+// an index always gives the same object while the result lives, and shares
+// it (ShareItem) with scripts, which may keep it after the result is gone;
+// the row is read with one prepared statement, bound by id. GetItem and
+// ShareItem throw instead of answering null: "Index out of bounds." (std::out_of_range) for an index
 // outside the ids, "Invalid ID." when the id has no row, and
 // sqlite3x::database_error for SQLite failures. The change events are never
 // fired. UI thread (the count may go on any thread, see collection.h).
@@ -32,7 +33,8 @@ using CityIds = std::vector<std::int64_t>;
 class LazyCityResult : public ICollection<City> {
  public:
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(m_ids->size()); }
-  City* GetItem(std::int32_t index) override;
+  City* GetItem(std::int32_t index) override { return ShareItem(index).get(); }
+  std::shared_ptr<City> ShareItem(std::int32_t index) override;
 
  protected:
   // A null connection or id list throws "Precondition failure.". `itemSql`
@@ -47,7 +49,7 @@ class LazyCityResult : public ICollection<City> {
   std::shared_ptr<const CityIds> m_ids;
   const char16_t* m_itemSql;
   std::unique_ptr<sqlite3x::command> m_itemQuery;  // prepared on first use
-  std::unordered_map<std::int32_t, std::unique_ptr<City>> m_cache{100};
+  std::unordered_map<std::int32_t, std::shared_ptr<City>> m_cache{100};
 };
 
 class QueryResult final : public LazyCityResult {

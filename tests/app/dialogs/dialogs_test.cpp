@@ -192,7 +192,7 @@ TEST_F(DialogsTest, ItemTreesAndTheirErrors) {
   }
   Lumvik::DialogRequest* menu = dialogs().GetDialog(calvane::URL(u"System\\menu.dlg"));
   EXPECT_EQ(menu->GetType(), Lumvik::DialogType_Simple);
-  Lumvik::DialogItem* root = Lumvik::DialogManager::GetDialogTree(menu->GetDialog());
+  const std::shared_ptr<Lumvik::DialogItem> root = Lumvik::DialogManager::GetDialogTree(menu->GetDialog());
   ASSERT_NE(root, nullptr);
   ASSERT_TRUE(root->GetHasChildren());
   Lumvik::DialogItemCollection* children = root->GetChildren();

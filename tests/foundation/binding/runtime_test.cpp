@@ -2,10 +2,13 @@
 // conversions through bases, the four ownership modes and the runtime globals.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "foundation/script/event.h"
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
 #include "platform/lua/state.h"
@@ -93,8 +96,29 @@ int Pick(lua_State* L) { return swigrt::DispatchByCount(L, "Pick", {{1, One}, {2
 Widget borrowedWidget;
 Stranger stranger;
 
-Widget* Borrowed() { return &borrowedWidget; }
-Stranger* AStranger() { return &stranger; }
+swigrt::UntilExit<Widget> Borrowed() { return {&borrowedWidget}; }
+swigrt::UntilExit<Stranger> AStranger() { return {&stranger}; }
+
+// A shelf hands out shares of its widgets, which it may drop at any time.
+struct Shelf {
+  std::vector<std::shared_ptr<Widget>> widgets;
+};
+Shelf shelf;
+swigrt::Shared<std::shared_ptr<Widget>> ShelfWidget(std::int32_t index) { return {shelf.widgets.at(index)}; }
+void ClearShelf() { shelf.widgets.clear(); }
+
+// A lamp is owned elsewhere and watched through its life token; it has an event.
+struct Lamp {
+  Lamp() : life(std::make_shared<Lamp*>(this)) {}
+  ~Lamp() { *life = nullptr; }
+  calvane::SwigScriptObject GetScriptObject() { return calvane::ScriptWatched(swigrt::TypeOf<Lamp>(), this, life); }
+  std::int32_t Brightness() const { return 7; }
+  calvane::event<void(std::int32_t)> OnSwitch;
+  std::shared_ptr<Lamp*> life;
+};
+std::unique_ptr<Lamp> lamp;
+swigrt::Presented<Lamp> TheLamp() { return {lamp.get()}; }
+void DropLamp() { lamp.reset(); }
 swigrt::Counted<Bag> NewBag() { return {boost::intrusive_ptr<Bag>(new Bag)}; }
 
 const swigrt::ModuleDefinition& TestModule() {
@@ -114,17 +138,26 @@ const swigrt::ModuleDefinition& TestModule() {
         .Method<Corner>("Corner")
         .Method<Scaled>("Scaled");
     swigrt::Class<Tile>("Tile", "test::Tile *").ReadsSelfAs<Shape>("not this shape").BaseClass<Square, Shape>();
+    swigrt::DefineEventFaceClass();
+    swigrt::Class<Lamp>("Lamp", "test::Lamp *")
+        .Method<&Lamp::Brightness>("Brightness")
+        .Event<&Lamp::OnSwitch>("OnSwitch");
     swigrt::Class<Label>("Label", "test::Label *")
         .Constructor(swigrt::Construct<Label, BString>)
         .ReadOnly<LabelText>("text");
     return swigrt::ModuleDefinition{
         "test",
         {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>(),
-         swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(), swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>()},
+         swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(), swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>(),
+         swigrt::TypeOf<Lamp>()},
         {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
          {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
          {"AStranger", swigrt::FunctionWrapper<AStranger>},
          {"NewBag", swigrt::FunctionWrapper<NewBag>},
+         {"ShelfWidget", swigrt::FunctionWrapper<ShelfWidget>},
+         {"ClearShelf", swigrt::FunctionWrapper<ClearShelf>},
+         {"TheLamp", swigrt::FunctionWrapper<TheLamp>},
+         {"DropLamp", swigrt::FunctionWrapper<DropLamp>},
          {"Pick", swigrt::FunctionWrapper<Pick>}},
         {{"Colour_Red", 1}, {"Big_Value", 40000}}};
   }();
@@ -234,6 +267,33 @@ TEST_F(RuntimeTest, OwnershipModes) {
   Collect();
   Collect();
   EXPECT_EQ(Bag::destroyed, 2);
+}
+
+// What a script holds stays valid whatever happens to its source: a share
+// outlives the collection's drop, a watched object reads as gone, and an
+// event face keeps its owner's userdata and dies with a watched owner.
+TEST_F(RuntimeTest, HeldObjectsOutliveTheirSource) {
+  shelf.widgets = {std::make_shared<Widget>(), std::make_shared<Widget>()};
+  ASSERT_EQ(Run("kept = ShelfWidget(1); ClearShelf(); collectgarbage()"), "");
+  EXPECT_EQ(Widget::destroyed, 1) << "the widget the script does not hold";
+  ASSERT_EQ(Run("name = kept.Name; kept = nil; collectgarbage()"), "");
+  EXPECT_EQ(Global("name"), "named");
+  EXPECT_EQ(Widget::destroyed, 2);
+
+  lamp = std::make_unique<Lamp>();
+  ASSERT_EQ(Run("held = TheLamp(); bright = held:Brightness()\n"
+                "face = TheLamp().OnSwitch; collectgarbage()\n"
+                "connected = face:Connect(function(v) seen = v end)"),
+            "");
+  EXPECT_EQ(Global("bright"), "7");
+  EXPECT_EQ(Global("connected"), "true");
+  lamp->OnSwitch.Invoke(3);
+  EXPECT_EQ(Global("seen"), "3");
+  ASSERT_EQ(Run("DropLamp(); collectgarbage()"), "");
+  swigtest::ExpectErrors(L, {
+      {"held:Brightness()", "Invalid argument 1"},
+      {"face:Connect(print)", "Invalid argument 1"},
+  });
 }
 
 TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {

@@ -8,6 +8,7 @@
 #include "foundation/script/event.h"
 #include "foundation/string/bstring.h"
 #include "foundation/binding/event_face.h"
+#include "foundation/binding/runtime.h"
 #include "tests/foundation/script/lua_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Widget {
 }  // namespace
 
 template <>
-struct calvane::ScriptType<Widget> : calvane::ScriptTypeSlot<Widget> {};
+struct calvane::ScriptType<Widget> : calvane::ScriptSingletonSlot<Widget> {};
 
 namespace {
 
@@ -35,7 +36,7 @@ class LuaEventTest : public LuaFixture {
 
   // Publishes the face of `face` as global `name`.
   void Publish(const char* name, calvane::detail::ILuaEvent* face) {
-    swigrt::PushEventFace(L, face);
+    swigrt::PushObject(L, face, swigrt::EventFaceType(), false);  // the test keeps the event
     lua_setglobal(L, name);
   }
 };

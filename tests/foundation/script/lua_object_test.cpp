@@ -170,8 +170,8 @@ struct PushRecord {
 };
 PushRecord lastPush;
 
-void RecordPush(lua_State* L, void* object, swig_type_info* type, int own) {
-  lastPush = {object, type, own};
+void RecordPush(lua_State* L, const calvane::SwigScriptObject& pushed) {
+  lastPush = {pushed.object, pushed.type, pushed.own ? 1 : 0};
   lua_pushstring(L, "object");
 }
 

@@ -41,6 +41,10 @@ class Rows : public ICollection<Row> {
   Row* GetItem(std::int32_t index) override {
     return index >= 0 && index < GetCount() ? &rows_[static_cast<std::size_t>(index)] : nullptr;
   }
+  std::shared_ptr<Row> ShareItem(std::int32_t index) override {  // rows are values: a copy
+    const Row* row = GetItem(index);
+    return row ? std::make_shared<Row>(*row) : nullptr;
+  }
   void Insert(int at, int count) {
     for (int i = 0; i < count; ++i) rows_.insert(rows_.begin() + at + i, Row{1000 + i});
     ItemsInserted.Invoke(at, count);

@@ -41,6 +41,10 @@ class Messages : public ICollection<Message> {
   Message* GetItem(std::int32_t index) override {
     return index >= 0 && index < GetCount() ? &messages_[static_cast<std::size_t>(index)] : nullptr;
   }
+  std::shared_ptr<Message> ShareItem(std::int32_t index) override {  // messages are values: a copy
+    const Message* message = GetItem(index);
+    return message ? std::make_shared<Message>(*message) : nullptr;
+  }
   // Inserts messages of these groups at `at`; their ids go on from the last one.
   void Insert(int at, std::vector<int> groups) {
     for (std::size_t i = 0; i < groups.size(); ++i) {

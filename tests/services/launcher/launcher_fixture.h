@@ -4,11 +4,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "foundation/registry/registry_key.h"
 #include "platform/text/utf.h"
+#include "services/launcher/launch_item.h"
 #include "tests/support/registry_fixture.h"
+
+// A list of `count` default items, as a builder may find it.
+template <class X>
+Qor::Services::Launcher::LaunchItemList<X> DefaultItems(std::size_t count) {
+  Qor::Services::Launcher::LaunchItemList<X> items;
+  for (std::size_t n = 0; n < count; ++n) items.push_back(std::make_shared<X>());
+  return items;
+}
 
 class LauncherTest : public RegistryFixture {
  protected:

@@ -80,16 +80,16 @@ TEST_F(LumvikReaderTest, PagesBecomeItemsWithLocalisedTitlesAndOneLoadPerPreview
   WriteFile("Windows/other.kv", R"(<movie library="Other"><root/></movie>)");
   WriteDescription(Page(u"main.page", u"[[home_title]]", u"previews.kv") + Page(u"news.page", u"News", u"previews.kv") +
                    Page(u"weather.page", u"Weather", u"other.kv"));
-  std::vector<LumvikItem> items;
+  LaunchItemList<LumvikItem> items;
   ASSERT_TRUE(LumvikReader()(items));
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].Name, u"Start here");
-  EXPECT_EQ(items[0].PageName, u"main.page");
-  EXPECT_EQ(items[0].ComponentName, u"HomeIcon");
-  EXPECT_EQ(items[0].LibraryName, u"Previews");
-  EXPECT_EQ(items[1].Name, u"News");
-  EXPECT_EQ(items[1].Index, 1);
-  EXPECT_EQ(items[2].LibraryName, u"Other");
+  EXPECT_EQ(items[0]->Name, u"Start here");
+  EXPECT_EQ(items[0]->PageName, u"main.page");
+  EXPECT_EQ(items[0]->ComponentName, u"HomeIcon");
+  EXPECT_EQ(items[0]->LibraryName, u"Previews");
+  EXPECT_EQ(items[1]->Name, u"News");
+  EXPECT_EQ(items[1]->Index, 1);
+  EXPECT_EQ(items[2]->LibraryName, u"Other");
   EXPECT_EQ(g_statusLookups, 2);  // one Lua state per distinct movie
 
   molvo::Library* previews = main_->GetLibraryManager()->GetLibrary(u"Previews", false);
@@ -106,19 +106,19 @@ TEST_F(LumvikReaderTest, PagesBecomeItemsWithLocalisedTitlesAndOneLoadPerPreview
 TEST_F(LumvikReaderTest, APageItemShowsItsPreviewInANewComponentOfTheParent) {
   WriteFile("Windows/previews.kv", kPreviews);
   WriteDescription(Page(u"main.page", u"Home", u"previews.kv"));
-  std::vector<LumvikItem> items;
+  LaunchItemList<LumvikItem> items;
   ASSERT_TRUE(LumvikReader()(items));
   auto* parent = static_cast<molvo::Component*>(main_->GetRoot()->AdoptChild(std::make_unique<molvo::Component>()));
-  ASSERT_TRUE(items[0].Attach(parent));
+  ASSERT_TRUE(items[0]->Attach(parent));
   ASSERT_EQ(parent->GetChildren().size(), 1u);
   const auto* preview = static_cast<molvo::Component*>(parent->GetChildren()[0]);
   EXPECT_TRUE(preview->IsSmartComponent());
   EXPECT_TRUE(preview->IsLayoutEnabled());
   EXPECT_NE(preview->GetComponentClip(), nullptr);
 
-  items[0].ComponentName = u"Missing";
-  EXPECT_FALSE(items[0].Attach(parent));
-  EXPECT_FALSE(items[0].Attach(nullptr));
+  items[0]->ComponentName = u"Missing";
+  EXPECT_FALSE(items[0]->Attach(parent));
+  EXPECT_FALSE(items[0]->Attach(nullptr));
 }
 
 TEST_F(LumvikReaderTest, DescriptionsThatCannotBeShownGiveAnEmptyList) {
@@ -137,14 +137,14 @@ TEST_F(LumvikReaderTest, DescriptionsThatCannotBeShownGiveAnEmptyList) {
   for (const auto& c : cases) {
     WriteDescription(c.pages);
     molvo::testing::ClearAssertionLog();
-    std::vector<LumvikItem> items(1);
+    auto items = DefaultItems<LumvikItem>(1);
     EXPECT_FALSE(LumvikReader()(items)) << c.what;
     EXPECT_TRUE(items.empty()) << c.what;
     ASSERT_EQ(molvo::testing::AssertionLog().size(), 1u) << c.what;
     EXPECT_NE(molvo::testing::AssertionLog()[0].find("false"), std::string::npos);
   }
   std::filesystem::remove(root_ / "Windows/Lumvik.xml");
-  std::vector<LumvikItem> items;
+  LaunchItemList<LumvikItem> items;
   EXPECT_FALSE(LumvikReader()(items));
 }
 

@@ -9,9 +9,9 @@ namespace {
 
 using namespace Qor::Services::Launcher;
 
-std::vector<std::string> Names(const std::vector<ProgramFolderItem>& items) {
+std::vector<std::string> Names(const LaunchItemList<ProgramFolderItem>& items) {
   std::vector<std::string> names;
-  for (const ProgramFolderItem& item : items) names.push_back(text::Utf16ToUtf8(item.Name.view()));
+  for (const auto& item : items) names.push_back(text::Utf16ToUtf8(item->Name.view()));
   return names;
 }
 
@@ -28,16 +28,16 @@ TEST_F(LauncherTest, TheStartMenuListsItsFilesByNameInCodeUnitOrder) {
   std::filesystem::create_directory_symlink(root_ / "Windows/Start Menu", root_ / "Windows/Start Menu/Programs/loop");
   std::filesystem::create_symlink(root_ / "Windows/Start Menu/Zeta.lnk", root_ / "Windows/Start Menu/Yak.lnk");
 
-  std::vector<ProgramFolderItem> items(4);
+  auto items = DefaultItems<ProgramFolderItem>(4);
   ASSERT_TRUE(ProgramFolderBuilder()(items));
   EXPECT_EQ(Names(items), (std::vector<std::string>{"Notes", "Other", "Yak", "Zeta", "ab", "alpha", "readme"}));
-  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].Index, static_cast<std::int32_t>(i));
-  EXPECT_EQ(items[0].Path, u"\\Windows\\Start Menu\\Programs\\Notes.lnk");
-  EXPECT_EQ(items[5].Path, u"\\Windows\\Start Menu\\Programs\\Games\\alpha.lnk");
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i]->Index, static_cast<std::int32_t>(i));
+  EXPECT_EQ(items[0]->Path, u"\\Windows\\Start Menu\\Programs\\Notes.lnk");
+  EXPECT_EQ(items[5]->Path, u"\\Windows\\Start Menu\\Programs\\Games\\alpha.lnk");
 }
 
 TEST_F(LauncherTest, ADeviceWithoutAStartMenuListsNothing) {
-  std::vector<ProgramFolderItem> items(2);
+  auto items = DefaultItems<ProgramFolderItem>(2);
   EXPECT_TRUE(ProgramFolderBuilder()(items));
   EXPECT_TRUE(items.empty());
 }

@@ -23,15 +23,15 @@ TEST_F(LauncherTest, ASubkeyGoesToItsNumberOnlyWhenBelowTheSubkeyCount) {
   AddEntry(kProgramSource, u"0", u"\\Windows\\a.exe", u"A");
   AddEntry(kProgramSource, u"7", u"\\Windows\\h.exe", u"H");
   AddEntry(kProgramSource, u"1", u"\\Windows\\b.exe", u"B");
-  std::vector<ProgramItem> items;
+  LaunchItemList<ProgramItem> items;
   ASSERT_TRUE(ProgramBuilder()(items));
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].Name, u"A");
-  EXPECT_EQ(items[0].Index, 0);
-  EXPECT_EQ(items[1].Name, u"B");
-  EXPECT_EQ(items[1].Path, u"\\Windows\\b.exe");
-  EXPECT_EQ(items[2].Index, -1);  // "7" is not below 3
-  EXPECT_EQ(items[2].Name.length(), 0);
+  EXPECT_EQ(items[0]->Name, u"A");
+  EXPECT_EQ(items[0]->Index, 0);
+  EXPECT_EQ(items[1]->Name, u"B");
+  EXPECT_EQ(items[1]->Path, u"\\Windows\\b.exe");
+  EXPECT_EQ(items[2]->Index, -1);  // "7" is not below 3
+  EXPECT_EQ(items[2]->Name.length(), 0);
 }
 
 TEST_F(LauncherTest, NamesThatAreNoEntryNumberAreSkipped) {
@@ -39,14 +39,14 @@ TEST_F(LauncherTest, NamesThatAreNoEntryNumberAreSkipped) {
   AddEntry(kProgramSource, u"-1", u"\\Windows\\m.exe", u"M");
   AddEntry(kProgramSource, u"03", u"\\Windows\\c.exe", u"C");
   AddEntry(kProgramSource, u"0", u"\\Windows\\z.exe", u"Z");
-  std::vector<ProgramItem> items;
+  LaunchItemList<ProgramItem> items;
   ASSERT_TRUE(ProgramBuilder()(items));
   ASSERT_EQ(items.size(), 4u);
-  EXPECT_EQ(items[0].Name, u"Z");
-  EXPECT_EQ(items[3].Name, u"C");
-  EXPECT_EQ(items[3].Index, 3);
-  EXPECT_EQ(items[1].Index, -1);
-  EXPECT_EQ(items[2].Index, -1);
+  EXPECT_EQ(items[0]->Name, u"Z");
+  EXPECT_EQ(items[3]->Name, u"C");
+  EXPECT_EQ(items[3]->Index, 3);
+  EXPECT_EQ(items[1]->Index, -1);
+  EXPECT_EQ(items[2]->Index, -1);
 }
 
 TEST_F(LauncherTest, EntryTwelveBelongsToTheProgramLauncherButNotToTheOperatorList) {
@@ -55,15 +55,15 @@ TEST_F(LauncherTest, EntryTwelveBelongsToTheProgramLauncherButNotToTheOperatorLi
     AddEntry(kCompositeSource, name, u"", u"L" + name);
     AddEntry(kOperatorSource, name, u"", u"O" + name);
   }
-  std::vector<CompositeItem> launcher;
-  std::vector<OperatorItem> operatorItems;
+  LaunchItemList<CompositeItem> launcher;
+  LaunchItemList<OperatorItem> operatorItems;
   ASSERT_TRUE(CompositeBuilder()(launcher));
   ASSERT_TRUE(OperatorBuilder()(operatorItems));
   ASSERT_EQ(launcher.size(), 13u);
-  EXPECT_EQ(launcher[12].Name, u"L12");
+  EXPECT_EQ(launcher[12]->Name, u"L12");
   ASSERT_EQ(operatorItems.size(), 13u);
-  EXPECT_EQ(operatorItems[11].Name, u"O11");
-  EXPECT_EQ(operatorItems[12].Index, -1);
+  EXPECT_EQ(operatorItems[11]->Name, u"O11");
+  EXPECT_EQ(operatorItems[12]->Index, -1);
 }
 
 TEST_F(LauncherTest, ProgramsKeepStaleEntriesWhileTheLauncherStartsOver) {
@@ -73,28 +73,28 @@ TEST_F(LauncherTest, ProgramsKeepStaleEntriesWhileTheLauncherStartsOver) {
     AddEntry(source, u"0", u"", u"A");
     AddEntry(source, u"x", u"", u"X");
   }
-  std::vector<ProgramItem> programs(3);
-  std::vector<CompositeItem> launcher(3);
-  programs[1].Name = launcher[1].Name = u"stale";
-  programs[1].Index = launcher[1].Index = 1;
+  auto programs = DefaultItems<ProgramItem>(3);
+  auto launcher = DefaultItems<CompositeItem>(3);
+  programs[1]->Name = launcher[1]->Name = u"stale";
+  programs[1]->Index = launcher[1]->Index = 1;
   ASSERT_TRUE(ProgramBuilder()(programs));
   ASSERT_TRUE(CompositeBuilder()(launcher));
   ASSERT_EQ(programs.size(), 2u);
-  EXPECT_EQ(programs[0].Name, u"A");
-  EXPECT_EQ(programs[1].Name, u"stale");
-  EXPECT_EQ(programs[1].Index, 1);
+  EXPECT_EQ(programs[0]->Name, u"A");
+  EXPECT_EQ(programs[1]->Name, u"stale");
+  EXPECT_EQ(programs[1]->Index, 1);
   ASSERT_EQ(launcher.size(), 2u);
-  EXPECT_EQ(launcher[0].Name, u"A");
-  EXPECT_EQ(launcher[1].Index, -1);
-  EXPECT_EQ(launcher[1].Name.length(), 0);
+  EXPECT_EQ(launcher[0]->Name, u"A");
+  EXPECT_EQ(launcher[1]->Index, -1);
+  EXPECT_EQ(launcher[1]->Name.length(), 0);
 }
 
 TEST_F(LauncherTest, AMissingSourceAnswersFalseAndLeavesTheList) {
-  std::vector<ProgramItem> programs(2);
-  programs[1].Name = u"kept";
+  auto programs = DefaultItems<ProgramItem>(2);
+  programs[1]->Name = u"kept";
   EXPECT_FALSE(ProgramBuilder()(programs));
   ASSERT_EQ(programs.size(), 2u);
-  EXPECT_EQ(programs[1].Name, u"kept");
+  EXPECT_EQ(programs[1]->Name, u"kept");
 }
 
 TEST_F(LauncherTest, TheLauncherFindsAMovedShortcutAndWritesItBack) {
@@ -104,18 +104,18 @@ TEST_F(LauncherTest, TheLauncherFindsAMovedShortcutAndWritesItBack) {
   Lumvik::Services::RegistryKey(winreg::HKEY_LOCAL_MACHINE, BString(kCompositeSource) + u"\\0")
       .SetDWORD(u"IsReadOnly", 1);
   debugout::DebugOutputCapture trace;
-  std::vector<CompositeItem> launcher;
+  LaunchItemList<CompositeItem> launcher;
   ASSERT_TRUE(CompositeBuilder()(launcher));
   ASSERT_EQ(launcher.size(), 1u);
   const std::u16string moved = u"\\Windows\\Start Menu\\Programs\\Tools\\Notes.lnk";
-  EXPECT_EQ(launcher[0].Path, moved.c_str());
-  EXPECT_TRUE(launcher[0].ReadOnly);
+  EXPECT_EQ(launcher[0]->Path, moved.c_str());
+  EXPECT_TRUE(launcher[0]->ReadOnly);
   EXPECT_EQ(ReadEntry(kCompositeSource, u"0", u"Path"), moved);
   EXPECT_NE(trace.Text().find("[ProgramLauncher Read] Write Link = "), std::string::npos) << trace.Text();
 
   trace.Clear();
   ASSERT_TRUE(CompositeBuilder()(launcher));
-  EXPECT_EQ(launcher[0].Path, moved.c_str());
+  EXPECT_EQ(launcher[0]->Path, moved.c_str());
   EXPECT_EQ(trace.Text().find("does not exist"), std::string::npos) << trace.Text();
 }
 
@@ -133,11 +133,11 @@ TEST_F(LauncherTest, TheShortcutSearchSkipsTheDebugToolsFolderAndFolderLinks) {
 TEST_F(LauncherTest, AnOperatorProgramThatMovedIsLookedForInThePrograms) {
   AddEntry(kOperatorSource, u"0", u"\\Storage\\Gone\\Shop.lnk", u"Shop");
   AddEntry(kOperatorSource, u"1", u"Care.lnk", u"Care");
-  std::vector<OperatorItem> items;
+  LaunchItemList<OperatorItem> items;
   ASSERT_TRUE(OperatorBuilder()(items));
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].Path, u"\\Windows\\Start Menu\\Programs\\Shop.lnk");
-  EXPECT_EQ(items[1].Path, u"\\Windows\\Start Menu\\Programs\\Care.lnk");
+  EXPECT_EQ(items[0]->Path, u"\\Windows\\Start Menu\\Programs\\Shop.lnk");
+  EXPECT_EQ(items[1]->Path, u"\\Windows\\Start Menu\\Programs\\Care.lnk");
   EXPECT_EQ(ReadEntry(kOperatorSource, u"0", u"Path"), u"\\Storage\\Gone\\Shop.lnk");
 }
 

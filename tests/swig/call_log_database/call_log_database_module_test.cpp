@@ -2,7 +2,8 @@
 // selecting with a filter and a cap, the records' faces, the result's vector
 // face with its index errors, deletion, and a list of recent calls with the
 // names of their contacts, read from the contact objects when
-// "contacts_database_svc" is loaded too.
+// "contacts_database_svc" is loaded too, and records and contacts that a
+// script keeps while their results change or go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
 #include "tests/support/call_log_fixture.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/time_zone.h"
 
@@ -195,5 +197,41 @@ TEST_F(CallLogModuleTest, RecentCallsShowTheirContactsOwnNames) {
                     {"keptName", "Ann"},
                     {"kind", "PoomContact *"}});
 }
+
+// A kept record (or its matched contact) reads its values whatever the
+// script does to the result it came from; one deleted from the log can no
+// longer be deleted (6: Unknown).
+class CallLogKeptObjectTest : public CallLogModuleTest,
+                              public ::testing::WithParamInterface<swigtest::KeptObjectCase> {};
+
+TEST_P(CallLogKeptObjectTest, ReadsItsLastValues) {
+  Lumvik::PreloadScriptModule(L, "contacts_database_svc", Lumvik::Bindings::kContactsDatabaseModule.open);
+  ASSERT_EQ(RunLua(L, "require 'contacts_database_svc'"), "");
+  swigtest::ExpectKeptObjectCase(L, GetParam(), [](int) {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, CallLogKeptObjectTest,
+    ::testing::Values(
+        swigtest::KeptObjectCase{"AcrossClear", "result = db:Select(nil, nil); kept = result:GetItem(0)",
+                                 "result:clear()", "kept:GetNumber():GetValue()", "425 555 0101"},
+        swigtest::KeptObjectCase{"AcrossPopBack", "result = db:Select(nil, nil); kept = result:back()",
+                                 "result:pop_back()", "kept:GetNumber():GetValue()", "555-0199"},
+        swigtest::KeptObjectCase{"AcrossSetItem", "result = db:Select(nil, nil); kept = result:__getitem(0)",
+                                 "result:__setitem(0, result:__getitem(2))", "kept:GetNumber():GetValue()",
+                                 "425 555 0101"},
+        swigtest::KeptObjectCase{"AfterItsResultIsCollected", "kept = db:Select(nil, nil):GetItem(1)", "",
+                                 "kept:GetNumber():GetValue()", "425-555-0101"},
+        swigtest::KeptObjectCase{"AfterADeletion", "kept = db:Select(nil, nil):GetItem(1)", "db:Delete(kept)",
+                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "425-555-0101,6"},
+        swigtest::KeptObjectCase{"AfterDeleteAll", "kept = db:Select(nil, nil):GetItem(2)", "db:DeleteAll()",
+                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "555-0199,6"},
+        swigtest::KeptObjectCase{"MatchedContactAfterItsRecordIsCollected",
+                                 "kept = db:Select(nil, nil):GetItem(0):GetPoomContact():GetValue()", "",
+                                 "kept.FirstName:GetValue()", "Ann"},
+        swigtest::KeptObjectCase{"ContactHolderAfterItsRecordIsCleared",
+                                 "result = db:Select(nil, nil); kept = result:GetItem(0):GetPoomContact()",
+                                 "result:clear(); result = nil", "kept:GetValue().FirstName:GetValue()", "Ann"}),
+    swigtest::KeptObjectCaseName);
 
 }  // namespace

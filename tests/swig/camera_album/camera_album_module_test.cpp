@@ -1,5 +1,6 @@
 // Page scripts using the camera album through "camera_album_svc": entries,
-// the one album-owned image, reload events and program starts.
+// the one album-owned image, reload events and program starts, and what a
+// script keeps after the album is refilled or gone.
 #include <gtest/gtest.h>
 
 #include "app/launch/script_modules.h"
@@ -86,6 +87,37 @@ TEST_F(CameraAlbumModuleTest, AReloadReachesTheScriptHandler) {
   ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "updates") == "1"; }));
   ASSERT_EQ(RunLua(L, "count = album:GetImageCount()"), "");
   ExpectGlobals(L, {{"last", "1"}, {"count", "2"}});
+}
+
+// Each case holds an object of an album, refills or drops the album, collects
+// and uses the object: the image is shared, the event face keeps its album.
+TEST_F(CameraAlbumModuleTest, KeptObjectsOutliveTheirAlbum) {
+  const struct {
+    const char* what;
+    const char* hold;
+    const char* drop;
+    const char* use;
+    const char* expected;
+  } cases[] = {
+      {"a thumbnail of an album the script lets go",
+       "local a = QorCameraAlbum()\na:Init(0)\nkept = a:GetThumbnailImage(0)", "", "kept:GetWidth()", "256"},
+      {"a picture of an album the script lets go",
+       "kept = QorCameraAlbum():LoadImageFromFile('\\\\DCIM\\\\a.jpg')", "", "kept:GetHeight()", "256"},
+      {"a video thumbnail of an album the script lets go",
+       "kept = QorCameraAlbum():GetVideoThumbnail('\\\\DCIM\\\\none.mp4')", "", "kept:GetWidth()", "0"},
+      {"the album's image across a refill that fails (the same image, cleared)",
+       "kept = album:GetThumbnailImage(0)", "album:LoadImageFromFile('\\\\DCIM\\\\none.jpg')", "kept:GetWidth()",
+       "0"},
+      {"the update event of an album the script lets go", "kept = QorCameraAlbum().OnDBUpdate", "",
+       "kept:Connect(function() end)", "true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
+    ASSERT_EQ(RunLua(L, std::string(c.drop) + "\ncollectgarbage()\ncollectgarbage()\nresult = tostring(" + c.use + ")"),
+              "");
+    EXPECT_EQ(swigtest::Global(L, "result"), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Page scripts using "contacts_database_svc" on a test movie of the engine
 // stand-in: looking contacts up, the property family, property collections,
-// deleting, favourites shown through the generator and the store's change
-// events.
+// deleting, favourites shown through the generator, the store's change
+// events, and contacts and properties a script keeps while their sources
+// change or go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "services/contacts/poom_database.h"
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/script_list.h"
 #include "tests/support/shell_fixture.h"
@@ -177,5 +179,61 @@ TEST_F(ContactsModuleTest, FavouritesFeedAListThroughTheGeneratorAndChangesReach
   EXPECT_EQ(swigtest::Global(L, "changed"), "Bo");
   ASSERT_EQ(RunLua(L, "list:SetGenerator(nil); generator = nil"), "");
 }
+
+// What changes the store behind the script's back before the kept object is used.
+enum StoreChange { kNoChange, kAddCy, kEditAnn, kDeleteAnn };
+
+// A kept contact or property reads its last values whatever happens to the
+// result, collection or event it came from; a contact deleted from the
+// store reads nothing new and cannot be deleted again (1: DoesNotExist).
+class ContactsKeptObjectTest : public ContactsModuleTest,
+                               public ::testing::WithParamInterface<swigtest::KeptObjectCase> {};
+
+TEST_P(ContactsKeptObjectTest, ReadsItsLastValues) {
+  const pim::Oid ann = Add({{FirstName, u"Ann"}});
+  swigtest::ExpectKeptObjectCase(L, GetParam(), [&](int change) {
+    if (change == kAddCy) Add({{FirstName, u"Cy"}});
+    if (change == kEditAnn)
+      control_.EditContact(ann, {{GetContactField(LastName).propertyId, false, std::u16string(u"Lee")}});
+    if (change == kDeleteAnn) control_.DeleteContact(ann);
+    ui_.RunPending();
+  });
+  ASSERT_EQ(RunLua(L, "result, kept, props = nil, nil, nil"), "");  // results go before the database
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contacts, ContactsKeptObjectTest,
+    ::testing::Values(
+        swigtest::KeptObjectCase{"FromAResultThatRefreshes", "result = db:Select(nil, nil); kept = result:GetItem(0)",
+                                 "", "kept.FirstName:GetValue() .. result:GetItem(1).FirstName:GetValue()", "AnnCy",
+                                 kAddCy},
+        swigtest::KeptObjectCase{"FromAResultThatIsCollected", "kept = db:Select(nil, nil):GetItem(0)", "",
+                                 "kept.FirstName:GetValue()", "Ann"},
+        swigtest::KeptObjectCase{"FromOnContactCreated", "db.OnContactCreated:Connect(function(c) kept = c end)", "",
+                                 "kept.FirstName:GetValue()", "Cy", kAddCy},
+        swigtest::KeptObjectCase{"FromOnContactChanged", "db.OnContactChanged:Connect(function(c) kept = c end)", "",
+                                 "kept.FirstName:GetValue() .. kept.LastName:GetValue()", "AnnLee", kEditAnn},
+        swigtest::KeptObjectCase{"DeletedByTheScript", "result = db:Select(nil, nil); kept = result:GetItem(0)",
+                                 "db:Delete(kept)", "tostring(kept.FirstName:HasValue()) .. db:Delete(kept)", "false1"},
+        swigtest::KeptObjectCase{
+            "DeletedInTheStore",
+            "result = db:Select(nil, nil); kept = result:GetItem(0); read = kept.FirstName:GetValue()", "",
+            "kept.FirstName:GetValue() .. tostring(result:GetItem(0)) .. db:Delete(kept)", "Annnil1", kDeleteAnn},
+        swigtest::KeptObjectCase{"ItsEventAfterTheContactIsCollected",
+                                 "kept = db:Select(nil, nil):GetItem(0).ContactChanged", "",
+                                 "kept:Connect(function() end)", "true"},
+        swigtest::KeptObjectCase{"PropertyAfterItsCollectionIsCollected",
+                                 "local props = ContactPropertyCollection_CreateInstance()\n"
+                                 "props:AddProperty(ContactProperty(ContactPropertyID_FirstName))\n"
+                                 "db:Select(nil, nil):GetItem(0):GetProps(props)\n"
+                                 "kept = props:GetItem(0)",
+                                 "", "kept:GetString()", "Ann"},
+        swigtest::KeptObjectCase{"PropertyAfterClearEmptyProperties",
+                                 "props = ContactPropertyCollection_CreateInstance()\n"
+                                 "props:AddProperty(ContactProperty(ContactPropertyID_Title))\n"
+                                 "kept = props:GetItem(0)",
+                                 "props:ClearEmptyProperties()", "kept:GetPropertyID() .. tostring(kept:HasValue())",
+                                 "1false"}),
+    swigtest::KeptObjectCaseName);
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application/application.h"
 #include "app/application/test_control.h"
+#include "app/dialogs/dialog_item.h"
 #include "app/softkeys/softkey.h"
 #include "molvo/base/debug.h"
 #include "molvo/list.h"
@@ -17,6 +20,7 @@
 #include "tests/support/lua_script.h"
 #include "tests/support/script_list.h"
 #include "platform/registry/registry.h"
+#include "services/store/store.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -30,12 +34,19 @@ void SetGlobal(lua_State* L, const char* name, T* object) {
   lua_setglobal(L, name);
 }
 
+// The global `name` as the shell hands `object` to scripts.
+template <class T>
+void Publish(lua_State* L, const char* name, T* object) {
+  calvane::HoldInScript(object).Push(L);
+  lua_setglobal(L, name);
+}
+
 class CoreScriptTest : public CoreModuleTest {
  protected:
   void SetUp() override {
     CoreModuleTest::SetUp();
-    SetGlobal(L, "nav", &navigation());
-    SetGlobal(L, "dialogs", &dialogs());
+    Publish(L, "nav", &navigation());
+    Publish(L, "dialogs", &dialogs());
   }
   // The global `list` is `list` (100 pixels wide, items of 50) and `items` the menu dialog's items.
   void ShowMenuItemsIn(molvo::List& list, std::int32_t height) {
@@ -392,5 +403,147 @@ TEST_F(ApplicationScriptTest, WheelEventAttributes) {
   EXPECT_EQ(wheel.totalMovement, 65535);
   EXPECT_EQ(Global(L, "read"), "65535,7,1");
 }
+
+// --- what a script keeps, after the shell changed or dropped its source ---
+
+class CoreLifetimeTest;
+
+struct LifetimeCase {
+  const char* name;
+  const char* hold;                  // a script keeping objects in globals
+  void (CoreLifetimeTest::*change)();  // what then happens to their source
+  // Each use, an expression, and what it gives: its value as text, or the error it raises.
+  std::vector<std::pair<const char*, const char*>> uses;
+};
+
+void PrintTo(const LifetimeCase& kept, std::ostream* out) { *out << kept.name; }
+
+class CoreLifetimeTest : public CoreScriptTest, public ::testing::WithParamInterface<LifetimeCase> {
+ public:
+  // Starts on page b with its request published as "_request", as its page's
+  // scripts see it, and the menu dialog's items as "menuItems", the collection
+  // face a list generator gives.
+  void SetUp() override {
+    CoreScriptTest::SetUp();
+    NavigateAndSettle(u"Lumvik://Home\\b.page");
+    navigation().GetCurrentRequest()->PublishScriptGlobal(L);
+    Lumvik::Dialog* menu = dialogs().GetRootGroup()->FindGroup(u"System")->FindDialog(u"menu.dlg");
+    swigrt::PushCounted<::ICollection<Lumvik::DialogItem>>(
+        L, Lumvik::DialogManager::GetDialogTree(menu)->GetChildren());
+    lua_setglobal(L, "menuItems");
+  }
+
+  // The navigation under way comes in; the request before it is cleaned up.
+  void Settle() { Update(4); }
+  void DropNavigation() {
+    file_.navigation.reset();
+    app_.navigation = nullptr;
+  }
+  void HidePageAndDropNavigation() {
+    app_.store->SetIntValue(Lumvik::Services::Lifetime_Permanent, u"Lumvik://Home\\b.page.hidden", 1);
+    ASSERT_TRUE(ui_.RunUntil([this] { return Value("hidden") != "nil"; }));
+    DropNavigation();
+  }
+  // The kept dialog exits, goes out and is cleaned up.
+  void ExitDialog() {
+    Update(2);
+    ASSERT_EQ(Script("request:Exit(DialogExitType_OK)"), "");
+    Update(4);
+  }
+  // The kept item tree gets a third item; then the dialog manager goes.
+  void GrowTreeAndDropDialogs() {
+    lua_getglobal(L, "tree");
+    Lumvik::DialogItem* root = swigrt::ReadPointer<Lumvik::DialogItem>(L, -1);
+    lua_pop(L, 1);
+    ASSERT_TRUE(root);
+    root->AddChildItem(u"three");
+    file_.dialogs.reset();
+    app_.dialogs = nullptr;
+  }
+};
+
+const LifetimeCase kLifetimeCases[] = {
+    {"RequestAfterItsNavigationEnded",
+     "kept = _request\n"
+     "current = nav.CurrentRequest\n"
+     "url = nav.CurrentRequest.URL\n"
+     "face = nav.CurrentRequest.NavigateInFrom\n"
+     "nav:Navigate(URL('Lumvik://Home\\\\c.page'))\n"
+     "previous = nav.CurrentRequest.PreviousRequest",
+     &CoreLifetimeTest::Settle,
+     {{"kept:NavigateComplete()", "Invalid argument 1"},
+      {"current.Page", "Invalid argument 1"},
+      {"url:ToString()", "Invalid argument 1"},
+      {"face:Connect(print)", "Invalid argument 1"},
+      {"previous:GetPage()", "Invalid argument 1"},
+      {"nav.CurrentRequest.Page.Title", "C"}}},
+    {"PagesGroupsAndFacesAfterTheNavigationWent",
+     "page = nav.CurrentRequest.Page\n"
+     "group = nav.CurrentRequest:GetPageGroup()\n"
+     "top = nav.TopLevelPageGroup\n"
+     "pages = group:GetOrderedPages()\n"
+     "walking = pages:First() and pages:Next()\n"
+     "face = nav.OnNavigate\n"
+     "pageFace = page.OnVisibilityChanged",
+     &CoreLifetimeTest::DropNavigation,
+     {{"page.Title", "Invalid argument 1"},
+      {"group:GetPath()", "Invalid argument 1"},
+      {"top.Level", "Invalid argument 1"},
+      {"pages:GetCount()", "0"},
+      {"pages:GetValue()", "nil"},
+      {"pages:Next()", "false"},
+      {"face:Connect(print)", "Invalid argument 1"},
+      {"pageFace:Connect(print)", "Invalid argument 1"},
+      {"nav:GetTitle()", "Invalid argument 1"}}},
+    {"PageFromAVisibilityEventAfterTheNavigationWent",
+     "nav.CurrentRequest.Page.OnVisibilityChanged:Connect(function(page, visible) hidden = page end)",
+     &CoreLifetimeTest::HidePageAndDropNavigation,
+     {{"hidden:GetVisibility()", "Invalid argument 1"}}},
+    {"DialogRequestAfterExitAndCleanUp",
+     "request = dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg'))\n"
+     "request.OnExit:Connect(function(exiting) exited = exiting end)\n"
+     "request:Show()\n"
+     "result = request.Result\n"
+     "showFace = request.OnShow\n"
+     "dialog = request:GetDialog()",
+     &CoreLifetimeTest::ExitDialog,
+     {{"request:GetType()", "Invalid argument 1"},
+      {"exited.URL", "Invalid argument 1"},
+      {"result.ExitType", "Invalid argument 1"},
+      {"showFace:Connect(print)", "Invalid argument 1"},
+      {"dialogs:DialogOutComplete(request)", "nil"},
+      {"dialog:GetPath():ToString()", "Lumvik://System\\confirm.dlg"}}},
+    {"DialogItemsAfterTheirTreeGrewAndTheManagerWent",
+     "local request = dialogs:GetDialog(URL('Lumvik://System\\\\menu.dlg'))\n"
+     "tree = dialogs:GetDialogTree(request:GetDialog())\n"
+     "item = menuItems:GetItem(0)\n"
+     "dialog = request:GetDialog()\n"
+     "face = dialogs.OnDialogIn\n"
+     "dialogs:CancelCurrentRequests()",
+     &CoreLifetimeTest::GrowTreeAndDropDialogs,
+     {{"item.Name .. item.Title", "oneOne"},
+      {"menuItems:GetItem(2).Name", "three"},
+      {"tree.Title", "Root"},
+      {"dialog:GetPath()", "Invalid argument 1"},
+      {"face:Connect(print)", "Invalid argument 1"},
+      {"dialogs:CurrentlyShowingDialog()", "Invalid argument 1"}}},
+};
+
+TEST_P(CoreLifetimeTest, KeptObjectsReadTheirLastValuesOrFailCleanly) {
+  const LifetimeCase& kept = GetParam();
+  ASSERT_EQ(Script(kept.hold), "");
+  (this->*kept.change)();
+  ASSERT_EQ(Script("collectgarbage(); collectgarbage()"), "");
+  for (const auto& [use, outcome] : kept.uses) {
+    SCOPED_TRACE(use);
+    ASSERT_EQ(Script(std::string("local ok, value = pcall(function() return ") + use +
+                     " end)\noutcome = tostring(value)"),
+              "");
+    EXPECT_EQ(Value("outcome"), outcome);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, CoreLifetimeTest, ::testing::ValuesIn(kLifetimeCases),
+                         [](const ::testing::TestParamInfo<LifetimeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "foundation/binding/binding.h"
 #include "platform/connmgr/test_control.h"
@@ -13,11 +14,23 @@
 #include "platform/shell/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/shell/shell.h"
+#include "molvo/base/debug.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/molvo_fixture.h"
 #include "tests/swig/core/core_module_fixture.h"
 #include "tests/support/window_test_support.h"
 
 namespace {
+
+// http://files.test/ on a loopback server: every request gets "picture bytes".
+struct PictureServer {
+  PictureServer() { internet.MapHost("files.test", 80, server.Port()); }
+
+  lumvik_test::LoopbackHttpServer server{
+      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; }};
+  connmgr::testing::Control network;
+  wininet::testing::Control internet;
+};
 
 class ServiceScriptTest : public CoreModuleTest {
  protected:
@@ -40,11 +53,7 @@ class ServiceScriptTest : public CoreModuleTest {
 };
 
 TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnTheUIThread) {
-  lumvik_test::LoopbackHttpServer server(
-      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; });
-  connmgr::testing::Control network;
-  wininet::testing::Control internet;
-  internet.MapHost("files.test", 80, server.Port());
+  PictureServer files;
 
   ASSERT_EQ(Script("store:SetIntValue(Lifetime_Application, 'count', 41.7)\n"
                    "count = store:GetIntValue(0, 'count')\n"
@@ -97,6 +106,77 @@ TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnT
   std::stringstream file;
   file << std::ifstream(root_ / "pic.jpg").rdbuf();
   EXPECT_EQ(file.str(), "picture bytes");
+}
+
+// What a script keeps of a timer and a downloader, step by step: the object
+// a handler got, then an event face with the object itself dropped (the
+// face keeps its owner), then nothing but the handler's copy, which reads as
+// gone once the object has been collected.
+TEST_F(ServiceScriptTest, TimersAndDownloadersAScriptKeepsStayValidOrReadAsGone) {
+  PictureServer files;
+  ASSERT_EQ(Script("tick = timer(0)\n"
+                   "tick.OnElapsed:Connect(function(t) keptTimer = t; t:Stop() end)\n"
+                   "download = HttpFileDownloader(WebURL('http://files.test/pic.jpg'), URL('\\\\pic.jpg'))\n"
+                   "download.OnCompletion:Connect(function(d) keptDownload = d end)\n"
+                   "download:StartDownload()"),
+            "");
+  ASSERT_TRUE(RunUntil([this] { return Value("keptTimer") != "nil" && Value("keptDownload") != "nil"; }));
+  struct Step {
+    const char* drop;
+    const char* use;
+    const char* result;
+  };
+  const Step steps[] = {
+      {"", "keptTimer.interval", "0"},
+      {"", "keptDownload:GetFileURL():ToString()", "\\pic.jpg"},
+      {"timerFace = tick.OnElapsed; tick = nil", "timerFace:Connect(print)", "true"},
+      {"", "keptTimer.interval", "0"},
+      {"downloadFace = download.OnCompletion; download = nil", "downloadFace:Connect(print)", "true"},
+      {"timerFace, downloadFace = nil, nil", "keptTimer.interval", "Invalid argument 1"},
+      {"", "keptTimer:Start()", "Invalid argument 1"},
+      {"", "keptDownload:GetFileURL()", "Invalid argument 1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.drop) + " / " + step.use);
+    // Twice: a face's owner goes in the collection after the face's.
+    ASSERT_EQ(Script(std::string(step.drop) + "\ncollectgarbage('collect') collectgarbage('collect')\n" +
+                     "local ok, value = pcall(function() return " + step.use + " end)\n" +
+                     "result = tostring(value)"),
+              "");
+    EXPECT_EQ(Value("result"), step.result);
+  }
+}
+
+// Reproduction: a page's clock that keeps writing to the page's text after
+// the shell has left the page gets a clean error on the engine trace at
+// each tick, and goes on.
+TEST_F(ServiceScriptTest, AClockWritingToATextOfAPageThatHasGoneGetsACleanErrorEachTick) {
+  Write("Windows/pages.kv", R"(<movie library="Pages">
+    <character id="1" name="Card" type="ComponentClipCharacter"><text name="clock" width="10" height="10"/></character>
+    <root/></movie>)");
+  NavigateAndSettle(u"Lumvik://Home\\a.page");
+  ASSERT_EQ(Script("local text = molvo.movie:FindAsset('clock')\n"
+                   "ticks = 0\n"
+                   "clock = timer(0)\n"
+                   "clock.OnElapsed:Connect(function() ticks = ticks + 1; text:SetText('tick ' .. ticks) end)"),
+            "");
+  ASSERT_TRUE(RunUntil([this] { return Value("ticks") != "0"; }));
+  const auto* shown = dynamic_cast<molvo::GLESText*>(movie_->FindAsset(u"clock"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shelltest::Utf8(shown->GetText()).rfind("tick ", 0), 0u);
+
+  NavigateAndSettle(u"Lumvik://Home\\b.page");
+  molvo_test::TraceLines().clear();
+  molvo::Debug::OnTrace.ConnectFunction(&molvo_test::CollectTrace);
+  const int before = std::stoi(Value("ticks"));
+  ASSERT_TRUE(RunUntil([this, before] { return std::stoi(Value("ticks")) >= before + 3; }));
+  molvo::Debug::OnTrace.DisconnectFunction(&molvo_test::CollectTrace);
+  int errors = 0;
+  for (const std::string& line : molvo_test::TraceLines()) {
+    errors += line.find("molvo: the object is null or of another class") != std::string::npos;
+  }
+  EXPECT_GE(errors, 3) << "one per tick";
+  EXPECT_EQ(Value("ticks"), std::to_string(before + errors)) << "every tick after leaving the page failed cleanly";
 }
 
 TEST_F(ServiceScriptTest, WrongCallsRaiseExactMessages) {

@@ -34,6 +34,13 @@ class XmlScriptTest : public CoreModuleTest {
     CoreModuleTest::SetUp();
     WriteFile("feeds.xml", kDocument, true);
     WriteFile("plain.xml", kDocument, false);
+    ASSERT_EQ(Script("function Feeds()\n"  // a new collection of the feed nodes of feeds.xml
+                     "  local nodes = SimpleCollectionXmlNode()\n"
+                     "  local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
+                     "  while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"
+                     "  return nodes\n"
+                     "end"),
+              "");
   }
   // `utf8` as UTF-16 little-endian, with or without its byte-order mark.
   void WriteFile(const std::string& name, const std::string& utf8, bool mark) {
@@ -116,9 +123,7 @@ TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
 TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
-  ASSERT_EQ(Script("local nodes = SimpleCollectionXmlNode()\n"
-                   "local feed = XmlDocument_Create(URL('\\\\feeds.xml')):GetChild('feed')\n"
-                   "while feed:IsValid() do nodes:AddItem(feed) feed = feed:GetNextSibling('feed') end\n"
+  ASSERT_EQ(Script("local nodes = Feeds()\n"
                    "generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
                    "made = ''\n"
                    "generator.ItemCreated:Connect(function(node, entry)\n"
@@ -139,6 +144,56 @@ TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
                              {"LibraryGeneratorXmlNode(SimpleCollectionXmlNode(), Time(), 'Main', 1)",
                               "Invalid argument 2"}});
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
+}
+
+// What a script keeps of a list of nodes (data items, nodes and entries its
+// handlers got, the collection, an event face) after the generator is rebound
+// or dropped with its collection and the garbage collected: nodes and the
+// collection read as before, an entry the generator destroyed is a clean
+// error, and a face still connects.
+TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollection) {
+  molvo::List list(u"list");
+  swigtest::ShowScriptList(L, list, movie_.get());
+  ASSERT_EQ(Script("function Show()\n"
+                   "  nodes = Feeds()\n"
+                   "  generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
+                   "  generator.ItemCreated:Connect(function(node, entry) createdNode, createdEntry = node, entry end)\n"
+                   "  list:SetGenerator(generator)\n"
+                   "end\n"
+                   "function Drop() list:SetGenerator(nil) generator, nodes = nil, nil end\n"
+                   "function Rebind() generator.Collection = SimpleCollectionXmlNode() nodes = nil end\n"
+                   "function Name(node) return node:GetAttributeAsString('name'):GetValue() end"),
+            "");
+  struct Case {
+    const char* hold;
+    const char* drop;
+    const char* use;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"kept = generator:GetData(0)", "Rebind()", "Name(kept)", "one"},
+      {"kept = generator:GetData(1)", "Drop()", "Name(kept)", "two"},
+      {"kept = generator:GetDataForItem(createdEntry)", "Drop()", "Name(kept)", "three"},
+      {"kept = createdNode", "Rebind()", "Name(kept)", "three"},
+      {"kept = createdNode", "Drop()", "Name(kept)", "three"},
+      {"kept = generator.Collection", "Drop()", "Name(kept:GetItem(0))", "one"},
+      {"kept = createdEntry", "Rebind()", "kept:GetComponent()", "Invalid argument 1"},
+      {"kept = createdEntry", "Drop()", "kept:GetComponent()", "Invalid argument 1"},
+      {"kept = generator.ItemCreated", "Drop()", "kept:Connect(print)", "true"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.hold) + "; " + test.drop);
+    ASSERT_EQ(Script("Show()"), "");
+    list.Update();
+    ASSERT_EQ(Script(std::string(test.hold) + "\n" + test.drop + "\n" +
+                     "createdNode, createdEntry = nil, nil\n"
+                     "collectgarbage('collect')\n"
+                     "local ok, value = pcall(function() return " + test.use + " end)\n"
+                     "result = tostring(value)\n"
+                     "Drop() kept = nil collectgarbage('collect')"),
+              "");
+    EXPECT_EQ(Value("result"), test.result);
+  }
 }
 
 // A condition of a database module: records the form each call chose.

@@ -124,4 +124,14 @@ TEST_F(CorvalModuleTest, StatusValuesWorkBesideTheDeviceStatusModule) {
   ExpectGlobals(L, {{"position", "4"}, {"sameClass", "true"}, {"path", ""}});
 }
 
+// Status values a script keeps outlive their status object; the status has
+// its device-status members though no other module opened.
+TEST_F(CorvalModuleTest, KeptObjectsOutliveTheirSource) {
+  swigtest::ExpectKeptReads(
+      L, {{"volume = CorvalStatus().SystemVolume", "swig_type(volume) .. ' ' .. tostring(volume.Exists ~= nil)",
+           "Lumvik::Services::RegistryValue<unsigned int,unsigned int > * true"},
+          {"sync = CorvalStatus().ForceRegistrySync", "type(sync)", "function"},
+          {"face = CorvalStatus().ClockType.OnValueChanged", "tostring(face:Connect(print))", "true"}});
+}
+
 }  // namespace

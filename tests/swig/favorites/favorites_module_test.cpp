@@ -99,4 +99,14 @@ TEST_F(FavoritesModuleTest, StaleAfterTheFileIsWritten) {
   ExpectGlobals(L, {{"before", "false"}, {"after", "false"}, {"touched", "true"}});
 }
 
+// A favourite kept from a collection reads its values whatever happens to
+// the collection and the loader.
+TEST_F(FavoritesModuleTest, KeptFavoritesOutliveTheirCollection) {
+  swigtest::ExpectKeptReads(
+      L, {{"all = loader:Load()\nkept = all:GetItem(0)\nfor i = 1, 64 do all:AddItem(kept) end", "kept.Name", "One"},
+          {"kept = loader:Load():GetItem(2)\nloader = nil", "kept.Url", "http://four/"},
+          {"own = SimpleCollectionWebFavorite()\nown:AddItem(kept)\nkept = own:GetItem(0)\nown = nil",
+           "kept.Name", "Four"}});
+}
+
 }  // namespace

@@ -30,9 +30,7 @@ class HalvekModuleTest : public RegistryFixture {
   void SetUp() override {
     RegistryFixture::SetUp();
     swigrt::DefineEventFaceClass();
-    calvane::SetSwigPushNewObject([](lua_State* state, void* object, swig_type_info* type, int own) {
-      swigrt::PushObject(state, object, type, own != 0);
-    });
+    calvane::SetSwigPushNewObject(swigrt::PushScriptObject);
     L = CreateLuaState();
     Lumvik::PreloadScriptModule(L, "halvek_bootstrap_svc", Lumvik::Bindings::kHalvekBootstrapModule.open);
     ASSERT_EQ(RunLua(L, "require 'halvek_bootstrap_svc'"), "");

@@ -1,6 +1,7 @@
 // Page scripts using the io tasks of "io_svc": pictures loaded through the
 // image loader pool and re-encoded through the image-factory loader, their
-// OnComplete handlers run on the UI thread, and wrong arguments.
+// OnComplete handlers run on the UI thread, wrong arguments, and what a
+// script keeps after it lets go of a task.
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,45 @@ TEST_F(IoTasksScriptTest, WrongArguments) {
                    {"loader.GetUseImagingFactory(saver)", "Invalid argument 1"},  // an object of another class
                    {"saver.ResizeImage(nil, 'a', 'b', 4, 1, 1, true, true)", "Invalid argument 1"},
                    {"loader.Image = nil", "Attempt to set immutable variable: Image"}});
+}
+
+// Each case holds an object of a task (after its completion when it starts
+// one), lets go of the task, collects and uses the object: a loader's image
+// and event face keep their loader, a task a handler kept holds a reference.
+TEST_F(IoTasksScriptTest, KeptObjectsOutliveTheTaskTheScriptLetGo) {
+  const struct {
+    const char* what;
+    const char* hold;  // sets `done` once the object is held
+    const char* use;
+    const char* expected;
+  } cases[] = {
+      {"a loader's image",
+       "task = AsyncImageLoader()\n"
+       "task.OnComplete:Connect(function() kept = task.Image; done = true end)\n"
+       "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
+       "kept:GetWidth() .. 'x' .. kept:GetHeight()", "20x10"},
+      {"a loader's completion event", "kept = AsyncImageLoader().OnComplete\ndone = true",
+       "kept:Connect(function() end)", "true"},
+      {"a loader its handler kept",
+       "task = AsyncImageLoader()\n"
+       "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
+       "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
+       "kept.Image:GetWidth()", "20"},
+      {"a saver its handler kept",
+       "task = AsyncImageFactoryLoader()\n"
+       "task.Quality = 70\n"
+       "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
+       "task:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\copy.png', EncoderType_PNG, 4, 4, true, false)",
+       "kept:GetQuality()", "70"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunLua(L, std::string("kept = nil\ndone = nil\n") + c.hold), "");
+    ASSERT_TRUE(RunUntilGlobalSet("done"));
+    ASSERT_EQ(RunLua(L, std::string("task = nil\ncollectgarbage()\ncollectgarbage()\nresult = tostring(") + c.use + ")"),
+              "");
+    EXPECT_EQ(Global(L, "result"), c.expected);
+  }
 }
 
 }  // namespace

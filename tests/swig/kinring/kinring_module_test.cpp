@@ -79,4 +79,12 @@ TEST_F(KinringModuleTest, AnUpdateReachesTheScriptHandlerWithOne) {
   ExpectGlobals(L, {{"name", "Ann"}});
 }
 
+// Event faces kept after their object is dropped and collected keep it.
+TEST_F(KinringModuleTest, KeptEventFacesOutliveTheirObject) {
+  swigtest::ExpectKeptReads(
+      L, {{"face = QorKinring().OnRvxUpdate", "tostring(face:Connect(print)) .. tostring(face:Disconnect(print))",
+           "truetrue"},
+          {"face = kinring.OnMinimizeModeUpdate\nkinring = nil", "tostring(face:Connect(print))", "true"}});
+}
+
 }  // namespace

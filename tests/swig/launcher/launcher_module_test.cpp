@@ -1,7 +1,10 @@
 // Page scripts using the launcher through "launcher_svc": the Start Menu list
 // and a tap that starts a program, icons that arrive later on the UI thread,
 // the active index, the item constructors and their overload error, editing
-// through a manager with its event, and the player remote's results.
+// through a manager with its event, the player remote's results, and what a
+// script keeps while the lists and loaders it came from change or go.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "app/launch/script_modules.h"
@@ -157,6 +160,61 @@ TEST_F(LauncherModuleTest, PlayerCommandsGiveScriptOwnedObjectsAndItsValuesAreRe
                     {"title", "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *"},
                     {"remain", "string"},
                     {"index", "number"}});
+}
+
+// Each case holds an object, changes or drops its source (natively, then by
+// script), collects, and uses the object: it reads its last values, never
+// freed memory.
+TEST_F(LauncherModuleTest, KeptObjectsOutliveTheirSources) {
+  using Qor::Services::Launcher::kCompositeSource;
+  using Qor::Services::Launcher::kProgramSource;
+  AddEntry(kProgramSource, u"0", u"\\Windows\\clock.exe", u"Clock");
+  AddEntry(kCompositeSource, u"0", u"\\Windows\\alarm.exe", u"Alarm");
+  const auto noChange = [] {};
+  const struct {
+    const char* what;
+    const char* hold;
+    std::function<void()> change;
+    const char* drop;
+    const char* use;
+    const char* expected;
+  } cases[] = {
+      {"a program item across a rebuild that grows the list",
+       "kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)",
+       [this] {
+         for (int n = 1; n <= 8; ++n) AddEntry(kProgramSource, text::Utf8ToUtf16(std::to_string(n)), u"", u"More");
+       },
+       "ProgramManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetIndex()", "Clock0"},
+      {"a launcher item across a rebuild that starts over",
+       "kept = CompositeManager_Instance():GetLaunchItems():GetItem(0)", noChange,
+       "CompositeManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetPath()", "Alarm\\Windows\\alarm.exe"},
+      {"a Start Menu item across a rebuild that drops it",
+       "kept = ProgramFolderManager_Instance():GetLaunchItems():GetItem(0)",
+       [this] { std::filesystem::remove(root_ / "Windows/Start Menu/Clock.lnk"); },
+       "ProgramFolderManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetIndex()", "Clock0"},
+      {"an item of a collection the script lets go",
+       "items = ProgramFolderManager_Instance():GetLaunchItems()\nkept = items:GetItem(0)", noChange, "items = nil",
+       "kept:GetName()", "Notes"},
+      {"an item's icon after the item is gone",
+       "local item = ProgramItem()\nitem:SetPath('\\\\Windows\\\\Start Menu\\\\Clock.lnk')\nkept = item:GetIcon()",
+       noChange, "", "kept:GetWidth() > 0", "true"},
+      {"the completion event of a loader the script lets go", "kept = AsyncIconLoader().OnComplete", noChange, "",
+       "kept:Connect(function() end)", "true"},
+      {"a loader a handler kept after the script let go of it",
+       "loader = AsyncIconLoader()\n"
+       "loader.OnComplete:Connect(function(sender) kept = sender end)\n"
+       "loader:BeginLoadIcon('\\\\Windows\\\\Start Menu\\\\Clock.lnk')",
+       [this] { ASSERT_TRUE(ui_.RunUntil([this] { return swigtest::Global(L, "kept") != "nil"; })); }, "loader = nil",
+       "kept.Image:GetWidth()", "16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
+    c.change();
+    ASSERT_EQ(RunLua(L, std::string(c.drop) + "\ncollectgarbage()\ncollectgarbage()\nresult = tostring(" + c.use + ")"),
+              "");
+    EXPECT_EQ(swigtest::Global(L, "result"), c.expected);
+  }
 }
 
 }  // namespace

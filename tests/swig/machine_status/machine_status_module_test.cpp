@@ -192,4 +192,18 @@ TEST_F(MachineStatusModuleTest, EnumerationsAreGlobalConstants) {
                     {"phone", ""}});
 }
 
+// Values, event faces, ring tones and settings items a script keeps outlive
+// the objects and collections they came from.
+TEST_F(MachineStatusModuleTest, KeptObjectsOutliveTheirSource) {
+  library::testing::TestControl libraries;
+  swigtest::ExpectKeptReads(
+      L, {{"value = MachineStatus().SystemVolume", "type(value.Value)", "number"},
+          {"face = MachineStatus().WifiOn.OnValueChanged", "tostring(face:Connect(print))", "true"},
+          {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "type(item.Type)", "number"},
+          {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "needs:size() >= 0",
+           "true"},
+          {"tone = RingTone()\ntone.DisplayName = 'Mine'\nlocal all = RingToneManager():GetAllRingtones()",
+           "tone.DisplayName", "Mine"}});
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Page scripts reading mail accounts, messages and SMS conversations through
-// "messaging_svc", on a test movie of the engine stand-in with a list.
+// "messaging_svc", on a test movie of the engine stand-in with a list, and
+// the accounts, messages and conversation entries a script keeps while their
+// sources change or go.
 #include <gtest/gtest.h>
 
 #include "app/launch/script_modules.h"
@@ -13,6 +15,7 @@
 #include "services/shell/shell.h"
 #include "swig/core/core_module.h"
 #include "swig/messaging/messaging_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/molvo_fixture.h"
 #include "tests/support/window_test_support.h"
@@ -217,5 +220,71 @@ TEST_F(MessagingModuleTest, JoinedMailConditionsSelectTogether) {
             "");
   ExpectGlobals(L, {{"joined", "lunch,meeting"}, {"none", ""}, {"itself", "A condition cannot be joined into itself"}});
 }
+
+// What happens in the store behind the script's back to the newest message
+// ("lunch"; "older" stays) before the kept object is used.
+enum StoreChange { kNoChange, kDeleteLunch, kMoveLunchToDrafts };
+
+// A kept account, message or conversation entry reads its last values
+// whatever happens to the result, threader or store it came from; a message
+// gone from the store cannot be deleted again (1: DoesNotExist).
+class MessagingKeptObjectTest : public MessagingModuleTest,
+                                public ::testing::WithParamInterface<swigtest::KeptObjectCase> {
+ protected:
+  void SetUp() override {
+    MessagingModuleTest::SetUp();
+    lunch_ = Add(u"IPM.SMStext", u"lunch", kMarch1);
+    Add(u"IPM.SMStext", u"older", kMarch1 - kHour);
+    ASSERT_EQ(RunLua(L,
+                     "function newestFirst()\n"
+                     "  local sort = MailSortBy()\n"
+                     "  sort:SORTBY('DeliveryTime', SortDirection_Descending)\n"
+                     "  return MailDatabase('SMS', nil):Select(nil, sort)\n"
+                     "end\n"
+                     "thread = MessageThreader('chat', '+15550111', nil)"),
+              "");
+    Settle();  // the conversation takes in its messages
+  }
+  mapi::EntryId lunch_;
+};
+
+TEST_P(MessagingKeptObjectTest, ReadsItsLastValues) {
+  swigtest::ExpectKeptObjectCase(L, GetParam(), [&](int change) {
+    if (change == kDeleteLunch) mapi_.DeleteMessage(lunch_);
+    if (change == kMoveLunchToDrafts) mapi_.MoveMessage(lunch_, mapi_.Folder(sms_, mapi::testing::FolderKind::Drafts));
+    Settle();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messaging, MessagingKeptObjectTest,
+    ::testing::Values(
+        swigtest::KeptObjectCase{"MessageDeletedInTheStore", "result = newestFirst(); kept = result:GetItem(0)", "",
+                                 "kept:GetSubject() .. count(result) .. MailDatabase('SMS', nil):Delete(kept)",
+                                 "lunch11", kDeleteLunch},
+        swigtest::KeptObjectCase{"MessageMovedOutOfTheResult", "result = newestFirst(); kept = result:GetItem(0)", "",
+                                 "kept:GetSubject() .. count(result)", "lunch1", kMoveLunchToDrafts},
+        swigtest::KeptObjectCase{"MessageAfterItsResultIsCollected", "kept = newestFirst():GetItem(1)", "",
+                                 "kept:GetSubject() .. kept:GetMessageType()", "older1"},
+        swigtest::KeptObjectCase{"MessageIDAfterItsMessageIsDropped",
+                                 "result = newestFirst(); kept = result:GetItem(0):GetID()", "result = nil",
+                                 "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true", kDeleteLunch},
+        swigtest::KeptObjectCase{"EntryWhoseMessageIsDeletedInTheStore", "kept = thread:GetItem(0)", "",
+                                 "kept:GetMessageBody() .. count(thread)", "lunch1", kDeleteLunch},
+        swigtest::KeptObjectCase{"EntryDeletedThroughItsThreader", "kept = thread:GetItem(0)", "thread:Delete(kept)",
+                                 "kept:GetMessageBody() .. count(thread) .. tostring(thread:Delete(kept) == nil)",
+                                 "lunch1true"},
+        swigtest::KeptObjectCase{"EntryAfterDeleteThread", "kept = thread:GetItem(1)", "thread:DeleteThread()",
+                                 "kept:GetMessageBody() .. count(thread)", "older0"},
+        swigtest::KeptObjectCase{"EntryAfterItsThreaderIsCollected", "kept = thread:GetItem(0)", "thread = nil",
+                                 "kept:GetMessageBody() .. kept:GetMessageType()", "lunchSMS"},
+        swigtest::KeptObjectCase{"EntryIDAfterItsThreaderIsCollected", "kept = thread:GetItem(0):GetMessageID()",
+                                 "thread = nil", "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true"},
+        swigtest::KeptObjectCase{"DatabaseAfterItsThreaderIsCollected", "kept = thread:GetMailDatabase()",
+                                 "thread = nil", "kept:GetUnreadMessageCount()", "2"},
+        swigtest::KeptObjectCase{"AccountAfterItsResultIsCollected",
+                                 "kept = MailAccountDatabase(nil):Select(nil, nil):GetItem(0)", "",
+                                 "kept:GetAccountName() .. kept:GetUnreadMessages()", "Work-1"}),
+    swigtest::KeptObjectCaseName);
 
 }  // namespace

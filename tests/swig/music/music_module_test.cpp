@@ -63,9 +63,7 @@ class MusicModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     swigrt::DefineEventFaceClass();
-    calvane::SetSwigPushNewObject([](lua_State* state, void* object, swig_type_info* type, int own) {
-      swigrt::PushObject(state, object, type, own != 0);
-    });
+    calvane::SetSwigPushNewObject(swigrt::PushScriptObject);
     L = CreateLuaState();
     Lumvik::PreloadScriptModule(L, "tune_deck_svc", Lumvik::Bindings::kTuneDeckModule.open);
     ASSERT_EQ(RunLua(L,
@@ -190,6 +188,38 @@ TEST_F(MusicModuleTest, BrowseStackConfigAndHelpers) {
                     {"filename", ""},
                     {"constants", "3,28,1024"}});
   ExpectErrors(L, {{"MusicHelper_GetStringWidth(MusicInfo(), 'x')", "Invalid argument 1"}});
+}
+
+// Records and rows a script keeps read their last values whatever the
+// database does to its lists; a row whose parent row is gone has no parent.
+TEST_F(MusicModuleTest, KeptRecordsOutliveTheirLists) {
+  ASSERT_EQ(RunLua(L,
+                   "db = MusicDatabase()\n"
+                   "where = MusicWhereConditions()\n"
+                   "where:AddCondition('Bo')\n"
+                   "other = MusicWhereConditions()\n"
+                   "other:AddCondition('Ana')\n"
+                   "tree = MusicWhereConditions()\n"
+                   "tree:AddIntCondition(VID_ARTISTS)"),
+            "");
+  swigtest::ExpectKeptReads(
+      L, {{"db:Select(VID_SONGS_OF_ARTIST, where)\nsong = db:GetCurMusicList():GetItem(0)\n"
+           "db:Select(VID_SONGS_OF_ARTIST, other)",
+           "song.Title", "Three"},
+          {"song = db.CurMusicList:GetItem(1)\ndb = MusicDatabase()", "song.Title", "Two"},
+          {"db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, db.CurTreeGroupList:GetItem(0))\n"
+           "row = db.CurTreeGroupList:GetItem(1)\nparent = row.Parent",
+           "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
+          {"parent = nil\ncollectgarbage()\ndb:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)",
+           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
+          {"parent = db.CurTreeGroupList:GetItem(0)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)\n"
+           "row = db.CurTreeGroupList:GetItem(1)\n"
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)",
+           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
+          {"database = MusicPlayer_Instance():Database()", "swig_type(database)",
+           "Lumvik::database::MusicDatabase *"}});
 }
 
 }  // namespace

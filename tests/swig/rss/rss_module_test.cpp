@@ -24,9 +24,7 @@ class RSSModuleTest : public tickertest::TickerFixture {
     // What the engine does in the shell: the event face's class, and native
     // objects handed to script handlers pushed as script objects.
     swigrt::DefineEventFaceClass();
-    calvane::SetSwigPushNewObject([](lua_State* state, void* object, swig_type_info* type, int own) {
-      swigrt::PushObject(state, object, type, own != 0);
-    });
+    calvane::SetSwigPushNewObject(swigrt::PushScriptObject);
     L = CreateLuaState();
     Lumvik::PreloadScriptModule(L, "RSSReader_svc", Lumvik::Bindings::kRSSReaderModule.open);
     ASSERT_EQ(RunLua(L, "require 'RSSReader_svc'"), "");
@@ -86,6 +84,26 @@ TEST_F(RSSModuleTest, KqmxMessageAndMissingProviders) {
             "");
   Elapse(2000);
   ExpectGlobals(L, {{"missing", "falsefalse"}, {"ready", "true"}, {"got", "Title 250 3"}});
+}
+
+// A message kept from a handler reads the last message after its reader is
+// collected; EnableRSS, a device-status value, is complete without that
+// module and keeps its reader.
+TEST_F(RSSModuleTest, KeptObjectsOutliveTheirReader) {
+  const Lumvik::Services::RegistryKeyPtr settings = Qor::Services::RSSReader::MakeSettingsKey();
+  ASSERT_EQ(RunLua(L,
+                   "reader = RSSReader_Registry()\n"
+                   "reader:Init()\n"
+                   "reader.onMessageInfoChange:Connect(function(info) kept = info end)\n"
+                   "reader:Start()"),
+            "");
+  settings->SetString(u"Title", u"Kept");
+  settings->SetDWORD(u"Id", 4);
+  ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "kept") != "nil"; }));
+  swigtest::ExpectKeptReads(
+      L, {{"reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
+          {"enable = RSSReader_API_Qvh().EnableRSS", "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)",
+           "boolean userdata"}});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Page scripts using "shellnotifyicon_svc" with a second process playing the
 // tray proxy: the script sees the proxy's icon after its update event, taps
-// it, and the owner's window in the other process receives the callback.
+// it, and the owner's window in the other process receives the callback; and
+// what a script keeps of a tray object it lets go.
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -81,6 +82,32 @@ TEST_F(ShellNotifyIconModuleTest, AnIconOfAnotherProcessIsShownAndTapped) {
   EXPECT_EQ(proxy.WaitForExit(), 0);
   ExpectErrors(L, {{"tray.OnUpdate = nil", "Attempt to set immutable variable: OnUpdate"},
                    {"tray.GetIconImage(nil, 0)", "Invalid argument 1"}});
+}
+
+// Each case holds an object of a tray object, lets go of the tray object,
+// collects and uses the object: the image is shared, the face keeps its tray.
+TEST_F(ShellNotifyIconModuleTest, KeptObjectsOutliveTheirTrayObject) {
+  lumvik_test::HelperProcess proxy(TRAY_PROXY_PATH, {"2", "77", "32790", "\\bell.png"});
+  ASSERT_EQ(proxy.ReadLine(), "ready");
+  const struct {
+    const char* what;
+    const char* hold;
+    const char* use;
+    const char* expected;
+  } cases[] = {
+      {"an icon image", "local tray = CShellNotifyIcon()\ntray:Initialize()\nkept = tray:GetIconImage(0)",
+       "kept:GetWidth()", "32"},
+      {"the update event", "kept = CShellNotifyIcon().OnUpdate", "kept:Connect(function() end)", "true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
+    ASSERT_EQ(RunLua(L, std::string("collectgarbage()\ncollectgarbage()\nresult = tostring(") + c.use + ")"), "");
+    EXPECT_EQ(Global(L, "result"), c.expected);
+  }
+  ASSERT_EQ(RunLua(L, "local tray = CShellNotifyIcon()\ntray:Initialize()\ntray:SendEvent(0)"), "");
+  EXPECT_EQ(proxy.ReadLine(), "tapped 77 513");
+  EXPECT_EQ(proxy.WaitForExit(), 0);
 }
 
 }  // namespace

@@ -159,6 +159,23 @@ TEST_F(WeatherScriptTest, ACitySearchFeedsAListThroughTheGenerator) {
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
 }
 
+// Cities a script keeps read their values after their result, or the
+// generator's collection, is dropped or replaced.
+TEST_F(WeatherScriptTest, KeptCitiesOutliveTheirResults) {
+  molvo::List list(u"list");
+  swigtest::ShowScriptList(L, list, movie_.get());
+  ASSERT_EQ(Script("generator = w.LibraryGeneratorCity(weather:SearchCitiesInCountry('', 'Switzerland'), "
+                   "molvo.movie, 'Main', 1)\nlist:SetGenerator(generator)"),
+            "");
+  list.Update();
+  swigtest::ExpectKeptReads(
+      L, {{"city = weather:SearchCities('Z'):GetItem(1)", "city.cityName", "Zug"},
+          {"data = generator:GetData(0)\ngenerator.Collection = weather:SearchCountries('F')", "data.cityName",
+           "Aarau"},
+          {"country = weather:GetCountryList():GetItem(1)", "country.country", "Switzerland"}});
+  ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
+}
+
 class WeatherStartUpTest : public RegistryFixture {};
 
 TEST_F(WeatherStartUpTest, AMissingCitiesFileIsLoggedAndCreatesNothing) {

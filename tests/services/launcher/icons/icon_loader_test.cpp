@@ -78,7 +78,7 @@ TEST_F(IconLoaderTest, AnIconArrivesOnTheUiThreadAndARepeatedPathComesFromTheCac
   EXPECT_EQ(LoadIcon(l, u"\\Windows\\a.exe"), true);
   ASSERT_NE(l.loader->GetImage(), nullptr);
   EXPECT_EQ(l.loader->GetImage()->GetWidth(), 32u);
-  EXPECT_EQ(l.record.lastObject, l.loader.get());
+  EXPECT_EQ(l.record.lastTask, l.loader.get());
   EXPECT_EQ(LoadIcon(l, u"\\Windows\\a.exe"), true);
   EXPECT_EQ(shell::testing::FileIconRequests(), 1);
   EXPECT_EQ(worker.CachedIcons(), 1u);

@@ -56,7 +56,7 @@ TEST_F(AsyncTaskTest, CompletionFiresOnTheUiThreadWithTheResultAndTheTaskMayRunA
   task->opened = true;
   ASSERT_TRUE(ui.RunUntil([&] { return record.count == 1; }));
   EXPECT_TRUE(record.onUiThread);
-  EXPECT_EQ(record.lastObject, task.get());
+  EXPECT_EQ(record.lastTask, task.get());
   EXPECT_FALSE(record.lastResult);
   EXPECT_FALSE(task->IsRunning());
   EXPECT_EQ(task->ReferenceCount(), 1);

@@ -57,7 +57,7 @@ TEST_F(ImageLoaderTest, IdsRiseAcrossLoadersAndALiveRequestRefusesAnother) {
   ASSERT_TRUE(ui.RunUntil([&] { return first.record.count == 1 && second.record.count == 1; }));
   EXPECT_TRUE(first.record.onUiThread);
   EXPECT_TRUE(first.record.lastResult);
-  EXPECT_EQ(first.record.lastObject, first.loader.get());
+  EXPECT_EQ(first.record.lastTask, first.loader.get());
   EXPECT_EQ(first.loader->GetImage().GetWidth(), 20u);
   EXPECT_TRUE(Load(first, picture));  // accepted again once completed
   EXPECT_EQ(first.loader->GetRequestId(), 0u);

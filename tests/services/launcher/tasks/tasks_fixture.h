@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/script/intrusive.h"
+#include "services/launcher/tasks/async_task.h"
 #include "platform/imaging/codecs.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"
@@ -33,14 +34,14 @@ class Held {
 };
 
 struct OnCompleteRecord {
-  void OnComplete(calvane::SwigScriptObject object, bool result) {
+  void OnComplete(Lumvik::IO::AsyncTask* task, bool result) {
     ++count;
-    lastObject = object.object;
+    lastTask = task;
     lastResult = result;
     onUiThread = std::this_thread::get_id() == uiThread;
   }
   int count = 0;
-  void* lastObject = nullptr;
+  Lumvik::IO::AsyncTask* lastTask = nullptr;
   bool lastResult = false;
   bool onUiThread = false;
   std::thread::id uiThread = std::this_thread::get_id();
