@@ -23,7 +23,8 @@ class SqliteLayer : public ::testing::Test {
     return names;
   }
 
-  sqlite::Connection connection_{":memory:", "test store"};
+  // UTF-16 like edb's volumes: a bound UTF-16 text is then kept as it is, not converted.
+  sqlite::Connection connection_{":memory:", "test store", "PRAGMA encoding = 'UTF-16le'"};
 };
 
 // What a failing Run throws.
