@@ -13,7 +13,11 @@
 // the last index the footer).
 //
 //  - IGenerator, IItemGenerator: the faces the engine's list uses.
-//  - ItemGeneratorCore: the whole mechanism, the same for every item type.
+//  - ItemGeneratorCore: the list indexing (realized entries by list index,
+//    the recycle queue, focus, following the collection), the same for every
+//    item type; the host binding, the settings, the posted step and the pool
+//    are its GeneratorHost's (molvo/generator_host.h). Code in
+//    molvo/generators/list_generator.cpp.
 //  - ItemGeneratorBase<T>: the core bound to an ICollection<T>, with the
 //    typed `ItemCreated` event and data access.
 //  - GeneratorTraits<T>: per item type, whether misuse is reported through
@@ -38,9 +42,8 @@
 #include "foundation/script/script_object.h"
 #include "molvo/asset.h"
 #include "molvo/counted.h"
+#include "molvo/generator_host.h"
 #include "molvo/list.h"
-
-class Dispatcher;
 
 namespace molvo {
 
@@ -116,7 +119,7 @@ class IItemGenerator : public IGenerator {
   virtual calvane::detail::ILuaEvent* GetFooterDestroyedEvent() = 0;
 };
 
-class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
+class ItemGeneratorCore : public HostedGenerator<IItemGenerator>, public calvane::Watchable {
  public:
   calvane::event<void(IListItem*)> ItemDestroyed;
   calvane::event<void(IListItem*)> HeaderCreated;
@@ -135,16 +138,7 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   IListItem* Realize(std::int32_t index, bool* created) override;
   void QueueRecycle(std::int32_t index) override;
 
-  // --- IGenerator ---
-  bool GetImmediateRecycle() const override { return m_ImmediateRecycle; }
-  void SetImmediateRecycle(bool immediate) override;
-  void BeginHintDelayVirtualization() override { ++m_HintDelayVirtualization; }
-  void EndHintDelayVirtualization() override;
-  std::uint32_t GetRecycleThreshold() const override { return m_RecycleThreshold; }
-  void SetRecycleThreshold(std::uint32_t threshold) override { m_RecycleThreshold = threshold; }
-  std::uint32_t GetRecycleDelay() const override { return m_RecycleDelay; }
-  void SetRecycleDelay(std::uint32_t milliseconds) override { m_RecycleDelay = milliseconds; }
-  bool IsInitialized() const override { return m_Initialized; }
+  // --- IGenerator (the settings are HostedGenerator's) ---
   void RealizeRange(std::uint32_t first, std::uint32_t count) override;
   IListItem* GetRealizedItem(std::int32_t index) override;
   void RecycleAll() override;
@@ -157,7 +151,7 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   std::int32_t GetFocusIndex() const override { return m_FocusIndex; }
   std::int32_t GetIndexForAsset(Asset* asset) override;
   IListItem* GetItemForAsset(Asset* asset) override;
-  bool GetReuseRecycledItems() const override { return m_ReuseRecycledItems; }
+  bool GetReuseRecycledItems() const override { return m_Pool.Reuses(); }
   void SetReuseRecycledItems(bool reuse) override;
   void ForEachRealizedItem(IRealizedItemVisitor& visitor) override;
   void ForEachRealizedItemReverse(IRealizedItemVisitor& visitor) override;
@@ -166,10 +160,6 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   calvane::detail::ILuaEvent* GetHeaderDestroyedEvent() override { return &HeaderDestroyed; }
   calvane::detail::ILuaEvent* GetFooterCreatedEvent() override { return &FooterCreated; }
   calvane::detail::ILuaEvent* GetFooterDestroyedEvent() override { return &FooterDestroyed; }
-
-  // The component of the entry that holds `asset` (EntryComponentOf).
-  Asset* GetEntryComponent(Asset* asset) const { return EntryComponentOf(m_Host, asset); }
-  IListHost* GetHost() const { return m_Host; }
 
   virtual bool HasHeader() const { return false; }
   virtual bool HasFooter() const { return false; }
@@ -181,9 +171,6 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   // until DisconnectView; the view's count is the data count.
   void ConnectView(ICollectionNotify& view);
   void DisconnectView();
-
-  // Reports `expression` at `line` unless it holds (and the item type is quiet).
-  void Check(bool holds, const char* expression, int line) const;
 
   virtual IListItem* CreateHeaderItem() { return nullptr; }
   virtual IListItem* CreateFooterItem() { return nullptr; }
@@ -206,7 +193,7 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   IListItem* MakeEntry(std::int32_t index, EntryKind kind);
   void GiveFocusTo(IListItem* item);
   void DropFocusOf(IListItem* item);
-  void ScheduleRecycle();
+  void ScheduleRecycle() override;
   void RecycleStep();
   void RecycleItem(std::int32_t index);
   void RecycleEntry(IListItem* item, Component* component, EntryKind kind);
@@ -215,7 +202,6 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   void FireDestroyed(IListItem* item, EntryKind kind);
   void DestroyEntryItem(IListItem* item, EntryKind kind);
   void ReleaseItem(IListItem* item);
-  void CancelPostedStep();
   void DestroyPool();
 
   // The view's events, in view indices.
@@ -225,25 +211,11 @@ class ItemGeneratorCore : public IItemGenerator, public calvane::Watchable {
   void ViewItemMoved(std::int32_t from, std::int32_t to, std::int32_t extra);
   void ViewReset();
 
-  const bool m_ReportsAssertions;
-  bool m_Initialized = false;
-  IListHost* m_Host = nullptr;
-  Movie* m_Platform = nullptr;
-  LibraryManager* m_Library = nullptr;
-  Dispatcher* m_Dispatcher = nullptr;  // the host's, taken at Initialize
   ICollectionNotify* m_View = nullptr;
   std::unique_ptr<Entries> m_Entries;  // realized entries and the recycle queue
-  std::vector<IListItem*> m_RecycledItems;
-  bool m_ReuseRecycledItems = false;
+  ItemPool m_Pool;
   std::int32_t m_FocusIndex = -1;
   IListItem* m_FocusedItem = nullptr;
-  std::int32_t m_PostId = -1;
-  bool m_RecyclePosted = false;
-  std::uint32_t m_LastQueueTime = 0;
-  std::int32_t m_HintDelayVirtualization = 0;
-  bool m_ImmediateRecycle = false;
-  std::uint32_t m_RecycleThreshold = 10;
-  std::uint32_t m_RecycleDelay = 1000;
 };
 
 // A collection as the generator sees it: view index i is collection index

@@ -15,7 +15,11 @@
 // removals are followed in place, joining or splitting groups; every other
 // change of the collection clears the sequence.
 //
-//  - SequentialGeneratorCore: the whole mechanism, the same for every item type.
+//  - SequentialGeneratorCore: the sequence indexing (entries by position,
+//    the window, groups, focus, following the collection), the same for
+//    every item type; the host binding, the settings, the posted step and
+//    the two pools are its GeneratorHost's (molvo/generator_host.h). Code in
+//    molvo/generators/list_sequential_generator.cpp.
 //  - SequentialItemGeneratorBase<T>: the core over an ICollection<T>, with the
 //    typed events and the six script hooks (events whose handlers answer
 //    through their result or their out_param arguments): `GroupFunction`,
@@ -64,7 +68,7 @@ struct calvane::ScriptType<out_param<molvo::Vector3F>> : calvane::ScriptTypeSlot
 
 namespace molvo {
 
-class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane::Watchable {
+class SequentialGeneratorCore : public HostedGenerator<ISequentialItemGenerator>, public calvane::Watchable {
  public:
   using ItemOut = out_param<IListItem*>;
   using HandledOut = out_param<bool>;
@@ -82,17 +86,8 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
   SequentialGeneratorCore(const SequentialGeneratorCore&) = delete;
   SequentialGeneratorCore& operator=(const SequentialGeneratorCore&) = delete;
 
-  // --- ISequentialItemGenerator ---
+  // --- ISequentialItemGenerator (the settings are HostedGenerator's) ---
   std::int32_t GetCount() const override;
-  bool GetImmediateRecycle() const override { return m_ImmediateRecycle; }
-  void SetImmediateRecycle(bool immediate) override;
-  void BeginHintDelayVirtualization() override { ++m_HintDelayVirtualization; }
-  void EndHintDelayVirtualization() override;
-  std::uint32_t GetRecycleThreshold() const override { return m_RecycleThreshold; }
-  void SetRecycleThreshold(std::uint32_t threshold) override { m_RecycleThreshold = threshold; }
-  std::uint32_t GetRecycleDelay() const override { return m_RecycleDelay; }
-  void SetRecycleDelay(std::uint32_t milliseconds) override { m_RecycleDelay = milliseconds; }
-  bool IsInitialized() const override { return m_Initialized; }
   void Initialize(IListHost* host, Movie* platform, LibraryManager* library) override;
   void Uninitialize() override;
   std::int32_t StartAt(std::int32_t index) override;
@@ -115,16 +110,13 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
   void SetFocusIndex(std::int32_t position) override;
   bool SetFocusedAsset(Asset* asset) override;
   std::int32_t GetFocusIndex() const override { return m_FocusIndex; }
-  bool GetReuseRecycledItems() const override { return m_ReuseRecycledItems; }
+  bool GetReuseRecycledItems() const override { return m_Items.Reuses(); }
   void SetReuseRecycledItems(bool reuse) override;
-  bool GetReuseRecycledHeaders() const override { return m_ReuseRecycledHeaders; }
+  bool GetReuseRecycledHeaders() const override { return m_Headers.Reuses(); }
   void SetReuseRecycledHeaders(bool reuse) override;
 
   // The entry's size is computed anew when next asked for.
   void InvalidateEntrySize(std::uint32_t position);
-  // The component of the entry that holds `asset` (EntryComponentOf).
-  Asset* GetEntryComponent(Asset* asset) const { return EntryComponentOf(m_Host, asset); }
-  IListHost* GetHost() const { return m_Host; }
   // Headers are made only with a group function and when the generator may make them.
   bool CanCreateHeaders() { return HasGroupFunction() && CanMakeHeaders(); }
   virtual bool HasGroupFunction() const = 0;
@@ -134,8 +126,6 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
 
   // Follows the events of `collection` (null: none) instead of the old one's.
   void FollowCollection(ICollectionNotify* collection);
-  // Reports `expression` at `line` of `header` (this generator's by default) unless it holds.
-  void Check(bool holds, const char* expression, int line, const char* header = kHeaderPath) const;
   static constexpr const char* kHeaderPath = "molvo/include/ListSequentialGenerator.h";
   static constexpr const char* kCharacterReferencePath = "molvo/include/CharacterReference.h";
 
@@ -162,6 +152,7 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
   bool GroupStartsAt(std::int32_t index);
   bool HasPosition(std::uint32_t position) const;
   IListItem* GetOrCreateItem(std::uint32_t position);
+  ItemPool& PoolOf(bool header) { return header ? m_Headers : m_Items; }
   IListItem* TakeOrCreate(void* data, bool header);
   void ReleaseItem(IListItem* item, bool header);
   void ReleaseEntryItem(const SequenceEntry& entry);
@@ -169,11 +160,10 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
   void DropFocusedItem();
   bool RemoveHeadEntry();
   bool RemoveTailEntry();
-  void ScheduleRecycle();
+  void ScheduleRecycle() override;
   void RecycleStep();
   bool RemovePendingEnd();
   void RecycleAllPending();
-  void CancelPostedStep();
   void DestroyPool(bool headers);
   std::uint32_t LastPosition() const;
 
@@ -185,29 +175,14 @@ class SequentialGeneratorCore : public ISequentialItemGenerator, public calvane:
   void CollectionItemMoved(std::int32_t from, std::int32_t to, std::int32_t extra);
   void CollectionWasReset();
 
-  const bool m_ReportsAssertions;
-  bool m_Initialized = false;
   ICollectionNotify* m_Notifier = nullptr;  // the bound collection
   std::unique_ptr<Entries> m_RealizedItems;
-  std::vector<IListItem*> m_RecycledHeaders;
-  std::vector<IListItem*> m_RecycledItems;
-  IListHost* m_Host = nullptr;
-  Movie* m_Platform = nullptr;
-  LibraryManager* m_Library = nullptr;
-  Dispatcher* m_Dispatcher = nullptr;  // the host's, taken at Initialize
+  ItemPool m_Headers;
+  ItemPool m_Items;
   std::uint32_t m_HeadIndex = 0;
   std::uint32_t m_TailIndex = 0;
   std::int32_t m_FocusIndex = -1;
   IListItem* m_FocusedItem = nullptr;
-  bool m_ReuseRecycledItems = false;
-  bool m_ReuseRecycledHeaders = false;
-  std::int32_t m_PostId = -1;
-  bool m_RecyclePosted = false;
-  std::uint32_t m_LastShrinkTime = 0;
-  std::int32_t m_HintDelayVirtualization = 0;
-  bool m_ImmediateRecycle = false;
-  std::uint32_t m_RecycleThreshold = 10;
-  std::uint32_t m_RecycleDelay = 1000;
 };
 
 template <class T>

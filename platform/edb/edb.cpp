@@ -1,8 +1,5 @@
 #include "platform/edb/edb.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <compare>
 #include <cstring>
@@ -10,15 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <sqlite3.h>
-
 #include "platform/device/device_path.h"
 #include "platform/edb/test_control.h"
+#include "platform/sqlite/sqlite.h"
 #include "platform/stand_in/stand_in.h"
 #include "platform/text/case.h"
 
@@ -29,7 +26,6 @@ namespace {
 using testing::Call;
 
 constexpr int kCallCount = static_cast<int>(Call::kInformation) + 1;
-constexpr int kBusyWaitMs = 5000;
 constexpr CEOID kDatabaseOidBase = 0x40000000;  // database oids, apart from record oids
 constexpr DWORD kGuidMark = 0x45444256;         // "EDBV"
 constexpr int kMaxNameLength = CEDB_MAXDBASENAMELEN - 1;
@@ -44,135 +40,45 @@ struct Failure : std::runtime_error {
 
 // --- SQLite ------------------------------------------------------------------
 
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK)
-      Fail(sql);
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int index, std::int64_t value) {
-    Check(sqlite3_bind_int64(statement_, index, value));
-    return *this;
-  }
-  Statement& Bind(int index, std::u16string_view text) {
-    static const char16_t kEmpty[] = u"";
-    Check(sqlite3_bind_text16(statement_, index, text.empty() ? kEmpty : text.data(),
-                              static_cast<int>(text.size() * 2), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& BindBlob(int index, const void* data, std::size_t size) {
-    Check(size == 0 ? sqlite3_bind_zeroblob(statement_, index, 0)
-                    : sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& BindNull(int index) {
-    Check(sqlite3_bind_null(statement_, index));
-    return *this;
-  }
-  bool Step() {
-    int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) return true;
-    if (result == SQLITE_DONE) return false;
-    Fail("step");
-  }
-  void Run() {
-    while (Step()) {
-    }
-  }
-  void Reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
-  std::int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
-  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-  std::u16string Text(int column) const {
-    auto* data = static_cast<const char16_t*>(sqlite3_column_text16(statement_, column));
-    int bytes = sqlite3_column_bytes16(statement_, column);
-    return data ? std::u16string(data, static_cast<std::size_t>(bytes) / 2) : std::u16string();
-  }
-  std::vector<BYTE> Blob(int column) const {
-    auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
-    int bytes = sqlite3_column_bytes(statement_, column);
-    return data ? std::vector<BYTE>(data, data + bytes) : std::vector<BYTE>();
-  }
-
- private:
-  void Check(int result) {
-    if (result != SQLITE_OK) Fail("bind");
-  }
-  [[noreturn]] void Fail(const char* what) {
-    throw Failure(ERROR_WRITE_FAULT, std::string("edb: ") + what + ": " + sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-// Resets a statement when the scope ends.
-class Use {
- public:
-  explicit Use(Statement& statement) : statement_(statement) {}
-  ~Use() { statement_.Reset(); }
-  Statement* operator->() { return &statement_; }
-  Statement& operator*() { return statement_; }
-
- private:
-  Statement& statement_;
-};
+using sqlite::Statement;
+using sqlite::StatementUse;
 
 // One mount: a connection to the volume's file.
 struct Mount {
+  Mount(std::filesystem::path volumeFile, std::string canonicalKey, sqlite::Connection volumeConnection)
+      : file(std::move(volumeFile)), key(std::move(canonicalKey)), connection(std::move(volumeConnection)) {}
+
   std::filesystem::path file;
   std::string key;  // the file's canonical form: mounts of one file share it
-  sqlite3* db = nullptr;
-  std::map<const char*, std::unique_ptr<Statement>> statements;
+  sqlite::Connection connection;
+  std::map<const char*, std::unique_ptr<Statement>> statements;  // after the connection: finalized first
   std::uint64_t localWrites = 0;
-
-  ~Mount() {
-    statements.clear();
-    if (db) sqlite3_close_v2(db);
-  }
 
   Statement& Prepare(const char* sql) {
     auto& slot = statements[sql];
-    if (!slot) slot = std::make_unique<Statement>(db, sql);
+    if (!slot) slot = std::make_unique<Statement>(connection, sql);
     return *slot;
-  }
-  void Execute(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      std::string what = std::string("edb: ") + sql + ": " + (message ? message : "?");
-      sqlite3_free(message);
-      throw Failure(ERROR_WRITE_FAULT, what);
-    }
   }
   // What others and we have committed: changes when anything was written.
   std::pair<std::int64_t, std::uint64_t> Version() {
-    Use statement(Prepare("PRAGMA data_version"));
+    StatementUse statement(Prepare("PRAGMA data_version"));
     statement->Step();
     return {statement->Integer(0), localWrites};
   }
 };
 
-// An immediate write transaction, rolled back unless committed.
+// An immediate write transaction, rolled back unless committed; a commit counts as a local write.
 class Transaction {
  public:
-  explicit Transaction(Mount& mount) : mount_(mount) { mount_.Execute("BEGIN IMMEDIATE"); }
-  ~Transaction() {
-    if (!done_) sqlite3_exec(mount_.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  explicit Transaction(Mount& mount) : mount_(mount), transaction_(mount.connection) {}
   void Commit() {
-    mount_.Execute("COMMIT");
-    done_ = true;
+    transaction_.Commit();
     ++mount_.localWrites;
   }
 
  private:
   Mount& mount_;
-  bool done_ = false;
+  sqlite::WriteTransaction transaction_;
 };
 
 // --- Values --------------------------------------------------------------------
@@ -204,7 +110,7 @@ std::vector<BYTE> DoubleBytes(double value) {
   return bytes;
 }
 
-double BytesDouble(const std::vector<BYTE>& bytes) {
+double BytesDouble(std::span<const BYTE> bytes) {
   double value = 0;
   if (bytes.size() == sizeof value) std::memcpy(&value, bytes.data(), sizeof value);
   return value;
@@ -226,10 +132,10 @@ void BindValue(Statement& statement, int first, const CEPROPVAL& value) {
       statement.Bind(first + 1, static_cast<std::int64_t>(winlocale::FileTimeValue(v.filetime)));
       break;
     case CEVT_LPWSTR: statement.Bind(first + 2, std::u16string_view(v.lpwstr)); break;
-    case CEVT_BLOB: statement.BindBlob(first + 3, v.blob.data(), v.blob.size()); break;
+    case CEVT_BLOB: statement.BindBlob(first + 3, v.blob); break;
     case CEVT_R8: {
       auto bytes = DoubleBytes(v.dblVal);
-      statement.BindBlob(first + 3, bytes.data(), bytes.size());
+      statement.BindBlob(first + 3, bytes);
       break;
     }
   }
@@ -249,7 +155,11 @@ CEPROPVAL ReadValue(const Statement& statement, CEPROPID propid, int first) {
     case CEVT_BOOL: v.boolVal = integer != 0; break;
     case CEVT_FILETIME: v.filetime = winlocale::MakeFileTime(static_cast<std::uint64_t>(integer)); break;
     case CEVT_LPWSTR: v.lpwstr = statement.Text(first + 1); break;
-    case CEVT_BLOB: v.blob = statement.Blob(first + 2); break;
+    case CEVT_BLOB: {
+      auto bytes = statement.Blob(first + 2);
+      v.blob.assign(bytes.begin(), bytes.end());
+      break;
+    }
     case CEVT_R8: v.dblVal = BytesDouble(statement.Blob(first + 2)); break;
   }
   return value;
@@ -326,7 +236,7 @@ std::vector<BYTE> EncodeSortOrders(const std::vector<SORTORDERSPECEX>& orders) {
   return bytes;
 }
 
-std::vector<SORTORDERSPECEX> DecodeSortOrders(const std::vector<BYTE>& bytes) {
+std::vector<SORTORDERSPECEX> DecodeSortOrders(std::span<const BYTE> bytes) {
   std::vector<SORTORDERSPECEX> orders;
   std::size_t at = 0;
   auto get = [&](std::uint32_t& word) {
@@ -473,13 +383,13 @@ void Collect(Access& access, std::vector<Pending>* pending, const std::string& k
 // --- Volume files --------------------------------------------------------------
 
 bool HasTable(Mount& mount, const char16_t* name) {
-  Use statement(mount.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+  StatementUse statement(mount.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"));
   statement->Bind(1, std::u16string_view(name));
   return statement->Step();
 }
 
 void CreateSchema(Mount& mount) {
-  mount.Execute(
+  mount.connection.Execute(
       "CREATE TABLE IF NOT EXISTS edb_volume(version INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS dbs(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
       " key TEXT NOT NULL UNIQUE, type INTEGER NOT NULL, sortspecs BLOB);"
@@ -491,6 +401,27 @@ void CreateSchema(Mount& mount) {
       "INSERT INTO edb_volume(version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);");
 }
 
+sqlite::Connection OpenConnection(const std::filesystem::path& file) {
+  try {
+    return sqlite::Connection(file, "edb");
+  } catch (const sqlite::Error&) {
+    throw Failure(ERROR_FILE_NOT_FOUND, "cannot open volume");
+  }
+}
+
+// A connection to the volume's file: texts kept as UTF-16, so that every code
+// unit (lone surrogates too) comes back as written, and WAL with full sync.
+sqlite::Connection ConnectVolume(const std::filesystem::path& file) {
+  sqlite::Connection connection = OpenConnection(file);
+  try {
+    connection.Execute("PRAGMA encoding = 'UTF-16le'");
+    connection.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
+  } catch (const sqlite::Error&) {
+    throw Failure(ERROR_BAD_FORMAT, "not a volume");
+  }
+  return connection;
+}
+
 std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creation) {
   std::error_code error;
   bool exists = std::filesystem::exists(file, error);
@@ -498,38 +429,26 @@ std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creat
   if (!exists && creation == OPEN_EXISTING) throw Failure(ERROR_FILE_NOT_FOUND, "no volume");
   if (!exists) {
     std::filesystem::create_directories(file.parent_path(), error);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    sqlite::CreateOwnerOnly(file);
   }
-  auto mount = std::make_unique<Mount>();
-  mount->file = file;
-  mount->key = std::filesystem::weakly_canonical(file, error).string();
-  if (mount->key.empty()) mount->key = file.string();
-  if (sqlite3_open_v2(file.c_str(), &mount->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-    throw Failure(ERROR_FILE_NOT_FOUND, "cannot open volume");
-  sqlite3_busy_timeout(mount->db, kBusyWaitMs);
-  try {
-    // Texts are kept as UTF-16 so that every code unit (lone surrogates too) comes back as written.
-    mount->Execute("PRAGMA encoding = 'UTF-16le'");
-    mount->Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
-  } catch (const Failure&) {
-    throw Failure(ERROR_BAD_FORMAT, "not a volume");
-  }
+  std::string key = std::filesystem::weakly_canonical(file, error).string();
+  if (key.empty()) key = file.string();
+  auto mount = std::make_unique<Mount>(file, std::move(key), ConnectVolume(file));
   Transaction transaction(*mount);
   bool isVolume = HasTable(*mount, u"edb_volume");
   if (!isVolume) {
-    Use count(mount->Prepare("SELECT count(*) FROM sqlite_master"));
+    StatementUse count(mount->Prepare("SELECT count(*) FROM sqlite_master"));
     count->Step();
     if (count->Integer(0) != 0) throw Failure(ERROR_BAD_FORMAT, "not a volume");
   }
   CreateSchema(*mount);
-  if (exists && creation == CREATE_ALWAYS) mount->Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
+  if (exists && creation == CREATE_ALWAYS) mount->connection.Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
   transaction.Commit();
   return mount;
 }
 
 std::optional<CEOID> DatabaseByName(Mount& mount, std::u16string_view name) {
-  Use statement(mount.Prepare("SELECT id FROM dbs WHERE key = ?1"));
+  StatementUse statement(mount.Prepare("SELECT id FROM dbs WHERE key = ?1"));
   statement->Bind(1, std::u16string_view(text::ToLower(name)));
   if (!statement->Step()) return std::nullopt;
   return kDatabaseOidBase + static_cast<CEOID>(statement->Integer(0));
@@ -537,7 +456,7 @@ std::optional<CEOID> DatabaseByName(Mount& mount, std::u16string_view name) {
 
 bool DatabaseExists(Mount& mount, CEOID dbOid) {
   if (dbOid <= kDatabaseOidBase) return false;
-  Use statement(mount.Prepare("SELECT 1 FROM dbs WHERE id = ?1"));
+  StatementUse statement(mount.Prepare("SELECT 1 FROM dbs WHERE id = ?1"));
   statement->Bind(1, dbOid - kDatabaseOidBase);
   return statement->Step();
 }
@@ -549,7 +468,7 @@ void Refresh(Mount& mount, Handle& handle) {
   std::vector<Entry> order;
   std::unordered_map<CEOID, std::size_t> at;
   {
-    Use statement(mount.Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
+    StatementUse statement(mount.Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
     statement->Bind(1, handle.dbOid - kDatabaseOidBase);
     while (statement->Step()) {
       at.emplace(static_cast<CEOID>(statement->Integer(0)), order.size());
@@ -560,7 +479,7 @@ void Refresh(Mount& mount, Handle& handle) {
     const SORTORDERSPECEX& sort = *handle.sort;
     for (auto& entry : order) entry.keys.resize(sort.wNumProps);
     for (std::size_t k = 0; k < sort.wNumProps; ++k) {
-      Use statement(mount.Prepare(
+      StatementUse statement(mount.Prepare(
           "SELECT p.oid, p.ival, p.sval, p.bval FROM props p JOIN records r ON r.oid = p.oid"
           " WHERE r.db_id = ?1 AND p.propid = ?2"));
       statement->Bind(1, handle.dbOid - kDatabaseOidBase).Bind(2, sort.rgPropID[k]);
@@ -622,7 +541,7 @@ bool EqualOnKeys(const Entry& entry, const std::vector<Key>& keys) {
 }
 
 std::optional<CEOID> RecordDatabase(Mount& mount, CEOID oid) {
-  Use statement(mount.Prepare("SELECT db_id FROM records WHERE oid = ?1"));
+  StatementUse statement(mount.Prepare("SELECT db_id FROM records WHERE oid = ?1"));
   statement->Bind(1, oid);
   if (!statement->Step()) return std::nullopt;
   return kDatabaseOidBase + static_cast<CEOID>(statement->Integer(0));
@@ -680,14 +599,14 @@ CEOID CreateDatabase_(Access& access, const CEGUID& volume, const CEDBASEINFOEX&
   }
   auto encoded = EncodeSortOrders(sorts);
   {
-    Use statement(mount->Prepare("INSERT INTO dbs(name, key, type, sortspecs) VALUES (?1, ?2, ?3, ?4)"));
+    StatementUse statement(mount->Prepare("INSERT INTO dbs(name, key, type, sortspecs) VALUES (?1, ?2, ?3, ?4)"));
     statement->Bind(1, std::u16string_view(info.szDbaseName))
         .Bind(2, std::u16string_view(text::ToLower(info.szDbaseName)))
         .Bind(3, (info.dwFlags & CEDB_VALIDTYPE) ? info.dwDbaseType : 0)
-        .BindBlob(4, encoded.data(), encoded.size());
+        .BindBlob(4, encoded);
     statement->Run();
   }
-  CEOID oid = kDatabaseOidBase + static_cast<CEOID>(sqlite3_last_insert_rowid(mount->db));
+  CEOID oid = kDatabaseOidBase + static_cast<CEOID>(mount->connection.LastInsertRowId());
   transaction.Commit();
   SetError(ERROR_SUCCESS);
   return oid;
@@ -706,15 +625,15 @@ BOOL DeleteDatabase_(Access& access, const CEGUID& volume, CEOID dbOid) {
   }
   std::int64_t id = dbOid - kDatabaseOidBase;
   {
-    Use statement(mount->Prepare("DELETE FROM props WHERE oid IN (SELECT oid FROM records WHERE db_id = ?1)"));
+    StatementUse statement(mount->Prepare("DELETE FROM props WHERE oid IN (SELECT oid FROM records WHERE db_id = ?1)"));
     statement->Bind(1, id).Run();
   }
   {
-    Use statement(mount->Prepare("DELETE FROM records WHERE db_id = ?1"));
+    StatementUse statement(mount->Prepare("DELETE FROM records WHERE db_id = ?1"));
     statement->Bind(1, id).Run();
   }
   {
-    Use statement(mount->Prepare("DELETE FROM dbs WHERE id = ?1"));
+    StatementUse statement(mount->Prepare("DELETE FROM dbs WHERE id = ?1"));
     statement->Bind(1, id).Run();
   }
   transaction.Commit();
@@ -780,20 +699,20 @@ CEOID Write_(Access& access, HANDLE database, CEOID oid, std::span<const CEPROPV
   }
   bool created = oid == 0;
   if (created) {
-    Use statement(mount->Prepare("INSERT INTO records(db_id) VALUES (?1)"));
+    StatementUse statement(mount->Prepare("INSERT INTO records(db_id) VALUES (?1)"));
     statement->Bind(1, handle->dbOid - kDatabaseOidBase).Run();
-    oid = static_cast<CEOID>(sqlite3_last_insert_rowid(mount->db));
+    oid = static_cast<CEOID>(mount->connection.LastInsertRowId());
   } else if (RecordDatabase(*mount, oid) != handle->dbOid) {
     SetError(ERROR_NOT_FOUND);
     return 0;
   }
   for (const auto& value : values) {
     if (value.wFlags & CEDB_PROPDELETE) {
-      Use statement(mount->Prepare("DELETE FROM props WHERE oid = ?1 AND propid = ?2"));
+      StatementUse statement(mount->Prepare("DELETE FROM props WHERE oid = ?1 AND propid = ?2"));
       statement->Bind(1, oid).Bind(2, value.propid).Run();
       continue;
     }
-    Use statement(mount->Prepare(
+    StatementUse statement(mount->Prepare(
         "INSERT OR REPLACE INTO props(oid, propid, type, ival, sval, bval) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
     statement->Bind(1, oid).Bind(2, value.propid);
     BindValue(*statement, 3, value);
@@ -874,7 +793,7 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
 // Every property of a record, in ascending id order.
 std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
   std::vector<CEPROPVAL> values;
-  Use statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
+  StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
   statement->Bind(1, oid);
   while (statement->Step()) values.push_back(ReadValue(*statement, static_cast<CEPROPID>(statement->Integer(0)), 1));
   return values;
@@ -926,11 +845,11 @@ BOOL DeleteRecord_(Access& access, HANDLE database, CEOID oid, std::vector<Pendi
     return false;
   }
   {
-    Use statement(mount->Prepare("DELETE FROM props WHERE oid = ?1"));
+    StatementUse statement(mount->Prepare("DELETE FROM props WHERE oid = ?1"));
     statement->Bind(1, oid).Run();
   }
   {
-    Use statement(mount->Prepare("DELETE FROM records WHERE oid = ?1"));
+    StatementUse statement(mount->Prepare("DELETE FROM records WHERE oid = ?1"));
     statement->Bind(1, oid).Run();
   }
   transaction.Commit();
@@ -1087,7 +1006,7 @@ BOOL CeGetDBInformationByHandle(HANDLE database, BY_HANDLE_DB_INFORMATION* infor
       SetError(handle ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
       return false;
     }
-    Use statement(mount->Prepare(
+    StatementUse statement(mount->Prepare(
         "SELECT name, type, sortspecs, (SELECT count(*) FROM records WHERE db_id = dbs.id) FROM dbs WHERE id = ?1"));
     statement->Bind(1, handle->dbOid - kDatabaseOidBase);
     if (!statement->Step()) {
@@ -1205,6 +1124,8 @@ class QuietMount {
       mounted_ = Mount_(access, &guid_, path.c_str(), creation);
     } catch (const Failure&) {
       mounted_ = false;
+    } catch (const sqlite::Error&) {
+      mounted_ = false;
     }
   }
   ~QuietMount() {
@@ -1253,7 +1174,7 @@ std::vector<Record> TestControl::Records(std::u16string_view devicePath, std::u1
     if (!dbOid) return records;
     std::vector<CEOID> oids;
     {
-      Use statement(mount.mount().Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
+      StatementUse statement(mount.mount().Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
       statement->Bind(1, *dbOid - kDatabaseOidBase);
       while (statement->Step()) oids.push_back(static_cast<CEOID>(statement->Integer(0)));
     }
@@ -1267,8 +1188,8 @@ std::vector<std::u16string> TestControl::Databases(std::u16string_view devicePat
     std::vector<std::u16string> names;
     QuietMount mount(access, devicePath, OPEN_EXISTING);
     if (!mount.mounted()) return names;
-    Use statement(mount.mount().Prepare("SELECT name FROM dbs ORDER BY id"));
-    while (statement->Step()) names.push_back(statement->Text(0));
+    StatementUse statement(mount.mount().Prepare("SELECT name FROM dbs ORDER BY id"));
+    while (statement->Step()) names.push_back(std::u16string(statement->Text(0)));
     return names;
   });
 }

@@ -5,14 +5,14 @@
 
 #include "platform/device/device_path.h"
 #include "platform/mapi/state.h"
-#include "platform/registry/sqlite_statement.h"
+#include "platform/sqlite/sqlite.h"
 
 namespace mapi::detail {
 
 namespace {
 
-using winreg::detail::Statement;
-using winreg::detail::WriteTransaction;
+using sqlite::Statement;
+using sqlite::WriteTransaction;
 
 constexpr char16_t kStoreFile[] = u"\\messaging.db";
 constexpr std::size_t kEntryIdSize = 9;
@@ -109,7 +109,7 @@ void Backend::Forget() {
 }
 
 Backend::Backend(const std::filesystem::path& file)
-    : connection_(std::make_unique<winreg::detail::Connection>(file)) {
+    : connection_(std::make_unique<sqlite::Connection>(sqlite::OpenShared(file, "messaging store"))) {
   connection_->Execute(kSchema);
   Load();
 }

@@ -18,7 +18,7 @@
 
 #include "platform/mapi/mapi.h"
 
-namespace winreg::detail {
+namespace sqlite {
 class Connection;
 }
 
@@ -99,7 +99,7 @@ class Backend {
   void Notify(std::int64_t store, std::vector<Event> events);
 
   mutable std::mutex mutex_;
-  std::unique_ptr<winreg::detail::Connection> connection_;
+  std::unique_ptr<sqlite::Connection> connection_;
   std::map<std::int64_t, StoreRecord> stores_;
   std::map<std::int64_t, FolderRecord> folders_;
   std::map<std::int64_t, MessageRecord> messages_;

@@ -5,15 +5,15 @@
 
 #include "platform/device/device_path.h"
 #include "platform/pim/state.h"
-#include "platform/registry/sqlite_statement.h"
+#include "platform/sqlite/sqlite.h"
 #include "platform/text/case.h"
 
 namespace pim::detail {
 
 namespace {
 
-using winreg::detail::Statement;
-using winreg::detail::WriteTransaction;
+using sqlite::Statement;
+using sqlite::WriteTransaction;
 
 constexpr char16_t kStoreFile[] = u"\\contacts.db";
 constexpr PropId kFirstNamedIndex = 0x8000;
@@ -105,7 +105,7 @@ void Store::Forget() {
 }
 
 Store::Store(const std::filesystem::path& file)
-    : connection_(std::make_unique<winreg::detail::Connection>(file)) {
+    : connection_(std::make_unique<sqlite::Connection>(sqlite::OpenShared(file, "contacts store"))) {
   connection_->Execute(
       "CREATE TABLE IF NOT EXISTS items(oid INTEGER PRIMARY KEY);"
       "CREATE TABLE IF NOT EXISTS props(oid INTEGER NOT NULL, prop INTEGER NOT NULL, value,"

@@ -19,7 +19,7 @@
 #include "platform/pim/pim.h"
 #include "platform/pim/restriction.h"
 
-namespace winreg::detail {
+namespace sqlite {
 class Connection;
 }
 
@@ -81,7 +81,7 @@ class Store {
   void NotifyChange(std::uint32_t deviceMessage, std::uint32_t syncMessage, Oid oid, ChangeKind kind);
 
   mutable std::mutex mutex_;
-  std::unique_ptr<winreg::detail::Connection> connection_;
+  std::unique_ptr<sqlite::Connection> connection_;
   std::map<Oid, StoredProps> items_;
   std::map<std::u16string, PropId> names_;  // lower-case name -> id
   std::uint64_t generation_ = 1;

@@ -68,7 +68,7 @@ void Notifier::Run() {
       lastDataVersion_ = version;
       changes.clear();
       changeLog_->ReadSince(lastSequence_, changes);
-    } catch (const StoreError&) {
+    } catch (const sqlite::Error&) {
       continue;  // the database is busy or failing; try again at the next poll
     }
     for (const ChangeRecord& change : changes) {

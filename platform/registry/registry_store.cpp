@@ -6,6 +6,10 @@
 
 namespace winreg::detail {
 
+using sqlite::Connection;
+using sqlite::StatementUse;
+using sqlite::WriteTransaction;
+
 namespace {
 
 // Change records older than this are removed; every process reads them well within it.
@@ -41,7 +45,7 @@ Connection& WithSchema(Connection& connection) {
 }  // namespace
 
 RegistryStore::RegistryStore(const std::filesystem::path& file)
-    : connection_(file),
+    : connection_(sqlite::OpenShared(file, "registry store")),
       findKey_(WithSchema(connection_), "SELECT id FROM keys WHERE path = ?1"),
       insertKey_(connection_, "INSERT INTO keys(parent, name, path) VALUES(?1, ?2, ?3)"),
       readValue_(connection_, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2"),
@@ -72,7 +76,7 @@ std::int64_t RegistryStore::CreateKey(std::u16string_view path, bool& created) {
   WriteTransaction transaction(connection_);
   std::size_t rootEnd = path.find(u'\\');
   std::optional<std::int64_t> parent = FindKey(std::u16string_view(folded).substr(0, rootEnd));
-  if (!parent) throw StoreError("registry store: unknown root");
+  if (!parent) throw sqlite::Error("registry store: unknown root");
   std::int64_t id = *parent;
   for (std::size_t start = rootEnd; start != std::u16string_view::npos;) {
     std::size_t end = path.find(u'\\', start + 1);
@@ -84,7 +88,7 @@ std::int64_t RegistryStore::CreateKey(std::u16string_view path, bool& created) {
       StatementUse insert(insertKey_);
       insert->Bind(1, id).Bind(2, name).Bind(3, prefix);
       insert->Step();
-      id = sqlite3_last_insert_rowid(connection_.Handle());
+      id = connection_.LastInsertRowId();
       AppendChange(prefix, nullptr);
       created = end == std::u16string_view::npos;
     }
@@ -115,7 +119,7 @@ void RegistryStore::WriteValue(std::int64_t key, std::u16string_view keyPathFold
     upsert->Bind(1, key).Bind(2, folded).Bind(3, valueName).Bind(4, static_cast<std::int64_t>(type));
     upsert->BindBlob(5, data);
     upsert->Step();
-    changed = sqlite3_changes(connection_.Handle()) > 0;
+    changed = connection_.Changes() > 0;
   }
   if (changed) AppendChange(keyPathFolded, &folded);
   if (++writesSincePrune_ >= kWritesBetweenPrunes) PruneOldChanges();
@@ -174,7 +178,7 @@ std::optional<ValueEntry> RegistryStore::ValueAt(std::int64_t key, std::uint32_t
 }
 
 ChangeLog::ChangeLog(const std::filesystem::path& file)
-    : connection_(file),
+    : connection_(sqlite::OpenShared(file, "registry store")),
       dataVersion_(connection_, "PRAGMA data_version"),
       lastSequence_(connection_, "SELECT coalesce(max(seq), 0) FROM changes"),
       since_(connection_, "SELECT seq, path, name FROM changes WHERE seq > ?1 ORDER BY seq") {}

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry/sqlite_statement.h"
+#include "platform/sqlite/sqlite.h"
 
 namespace winreg::detail {
 
@@ -58,17 +58,17 @@ class RegistryStore {
   void AppendChange(std::u16string_view keyPathFolded, const std::u16string* valueNameFolded);
   void PruneOldChanges();
 
-  Connection connection_;
-  Statement findKey_;
-  Statement insertKey_;
-  Statement readValue_;
-  Statement upsertValue_;
-  Statement appendChange_;
-  Statement pruneChanges_;
-  Statement countSubkeys_;
-  Statement countValues_;
-  Statement subkeyAt_;
-  Statement valueAt_;
+  sqlite::Connection connection_;
+  sqlite::Statement findKey_;
+  sqlite::Statement insertKey_;
+  sqlite::Statement readValue_;
+  sqlite::Statement upsertValue_;
+  sqlite::Statement appendChange_;
+  sqlite::Statement pruneChanges_;
+  sqlite::Statement countSubkeys_;
+  sqlite::Statement countValues_;
+  sqlite::Statement subkeyAt_;
+  sqlite::Statement valueAt_;
   unsigned writesSincePrune_ = 0;
 };
 
@@ -84,10 +84,10 @@ class ChangeLog {
   void ReadSince(std::int64_t sequence, std::vector<ChangeRecord>& changes);
 
  private:
-  Connection connection_;
-  Statement dataVersion_;
-  Statement lastSequence_;
-  Statement since_;
+  sqlite::Connection connection_;
+  sqlite::Statement dataVersion_;
+  sqlite::Statement lastSequence_;
+  sqlite::Statement since_;
 };
 
 }  // namespace winreg::detail

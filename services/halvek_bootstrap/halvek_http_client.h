@@ -1,40 +1,31 @@
-// CHalvekHTTPClient: the network bootstrap's own HTTP client over WinInet,
-// kept apart from the shell's general client (its numbering and rules differ).
+// CHalvekHTTPClient: the network bootstrap's own HTTP client, kept apart from
+// the shell's general client (its numbering and rules differ) and running on
+// its own WinInet request engine (queueing per host and port, the connection,
+// the alternate path and the body are the engine's).
 //
-// One request per host and port runs at a time (hosts compared without regard
-// to case, the location's own port for https too); the others wait as
-// prewaiting (0) and start in submission order as the running one leaves.
-// Each running request gets a data connection from the client's own
-// ConnectionManager. A request sends its extra header lines as given and a
-// POST body as UTF-8; its Content-Length is the body's byte count. It sets the
-// receive timeout it was given (-1: none). Redirects (http and https only, at
-// most 10) are followed by WinInet and reported as status 11 with the new
-// location; the request carries on there. Bodies whose Content-Encoding is
-// "zlib" or "gzip" are inflated into the sink, "deflate" ones pass as
-// received; a body that cannot be inflated fails the request. A request that
-// cannot reach its server is tried again on the connection manager's alternate
-// path under the same id, with a 4000 ms receive timeout. Certificates are
-// never overridden: a TLS failure is an error (8). The client logs nothing.
+// What is its own: its status numbers (cancelled is 10; 11 reports a redirect
+// with the new location, and the request carries on there); the receive
+// timeout each request is given (-1: none), and 4000 ms on the alternate path;
+// a request sends its extra header lines as given and a POST body as UTF-8,
+// whose byte count is its Content-Length; bodies whose Content-Encoding is
+// "zlib" or "gzip" are inflated in 10000-byte reads, "deflate" ones pass as
+// received; a closing connection is left to WinInet's own completion. The
+// client logs nothing. Redirects (http and https only, at most 10) are
+// followed by WinInet; certificates are never overridden (a TLS failure is an
+// error, 8).
 //
-// Threads: everything on the UI thread, callbacks included, and never from
-// inside SubmitRequest or CancelRequest; WinInet's thread only copies its
-// notifications and posts them to the main Dispatcher (they go to the newest
-// client alive: the process has one, Instance()). Callbacks may submit and
-// cancel requests.
+// Threads: the UI thread, callbacks included (see WinInetRequestEngine). The
+// process has one client, Instance().
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <memory>
-#include <vector>
+#include <string>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "foundation/script/intrusive.h"
-#include "platform/wininet/wininet.h"
-#include "services/http/connection_manager.h"
-#include "services/http/http_client.h"
+#include "services/http/wininet_request_engine.h"
 
 namespace Lumvik::Services::HTTP {
 
@@ -51,10 +42,10 @@ enum HalvekHTTPStatus : std::int32_t {
   HalvekHTTPStatus_Redirect = 11,  // reported with the new location; the request goes on
 };
 
-class CHalvekHTTPClient final : public IntrusiveCounted {
+class CHalvekHTTPClient final : public IntrusiveCounted, private WinInetRequestEngine::Policy {
  public:
   static constexpr std::size_t kReadSize = 10000;
-  static constexpr std::int32_t kNoReceiveTimeout = -1;
+  static constexpr std::int32_t kNoReceiveTimeout = WinInetRequestEngine::kNoReceiveTimeout;
   static constexpr std::int32_t kAlternatePathReceiveTimeoutMs = 4000;
 
   // `location` is the new location for a redirect (11), else empty.
@@ -65,7 +56,7 @@ class CHalvekHTTPClient final : public IntrusiveCounted {
 
   CHalvekHTTPClient();
   // Drops the requests still listed, without callbacks.
-  ~CHalvekHTTPClient() override;
+  ~CHalvekHTTPClient() override = default;
   CHalvekHTTPClient(const CHalvekHTTPClient&) = delete;
   CHalvekHTTPClient& operator=(const CHalvekHTTPClient&) = delete;
 
@@ -75,39 +66,13 @@ class CHalvekHTTPClient final : public IntrusiveCounted {
   // A request that has not ended leaves without a callback.
   void CancelRequest(RequestID id);
 
-  // A WinInet notification, brought to the UI thread.
-  void OnInternetStatus(wininet::HINTERNET handle, wininet::DWORD status, const std::vector<std::uint8_t>& info);
-
  private:
-  struct Request;
-  using RequestPtr = std::shared_ptr<Request>;
+  void AddHeaders(wininet::HINTERNET request, const RequestInfo& info, const BString& locationText) override;
+  std::string BodyBytes(const RequestInfo& info) const override;
+  bool Inflates(const BString& contentEncoding) const override;
+  void KeepFromHeaders(const BString&, const ResponseHeaders&) override {}
 
-  RequestPtr Find(RequestID id) const;
-  RequestPtr FindByHandle(wininet::HINTERNET handle) const;
-  std::size_t RunningFor(const Request& request) const;
-  void Connect(Request& request);
-  void SetStatus(Request& request, HalvekHTTPStatus status, const BString& location = {});
-
-  void OnConnectionStatus(RequestID id, ConnectionStatus status);
-  void OpenSession(const RequestPtr& request);
-  void OpenAndSend(const RequestPtr& request);
-  void OnRequestComplete(const RequestPtr& request, wininet::DWORD error);
-  void RetryOnAlternatePath(const RequestPtr& request);
-  void StartBody(const RequestPtr& request);
-  void ReadBody(const RequestPtr& request);
-  // Takes the bytes the last read gave; true when that ended the request.
-  bool ProcessBlock(const RequestPtr& request);
-
-  void Fail(const RequestPtr& request);
-  void EndCompleted(const RequestPtr& request);
-  // Takes the request out of the list; `startNext` lets the next prewaiting
-  // request for its host and port run.
-  void Remove(Request& request, bool startNext = true);
-
-  RequestID m_NextId = 1;
-  std::list<RequestPtr> m_Requests;
-  ConnectionManager m_Connections;
-  const std::int32_t m_PostingId;
+  WinInetRequestEngine m_Engine;
 };
 
 inline void intrusive_ptr_add_ref(CHalvekHTTPClient* client) noexcept { IntrusiveAddRef(client); }

@@ -1,40 +1,35 @@
-// WinInetHTTPClient: the shell's HTTP client over WinInet.
+// WinInetHTTPClient: the shell's HTTP client, over the WinInet request engine.
 //
-// At most one request per host and port runs at a time (hosts compared
-// without regard to case); the others wait as prewaiting (status 0) and start,
-// in submission order, as the running one ends. Each running request gets its
-// own data connection from the embedded ConnectionManager, sends through the
-// proxy the connection names, and streams its body into the sink, inflating
-// gzip and deflate bodies on the way. The client remembers each location's
-// Last-Modified date (the newest 10000) for conditional requests. A request
-// that cannot reach its server through a proxy is tried once more on the
-// alternate path under the same RequestID. A sink that fails a write (a full
-// memory stream) fails its request.
+// What is its own: every request gets a 60-second receive timeout (kept on the
+// alternate path); it sends its body as the text's UTF-16 bytes and, as
+// headers, a conditional date (the caller's, or the location's remembered
+// Last-Modified date when it asks for only-if-modified), a range when resuming
+// and "Accept-Encoding: gzip,deflate"; it inflates gzip and deflate bodies in
+// 576-byte reads; it remembers each location's Last-Modified date (the newest
+// 10000); a closing connection ends a request that is not yet receiving; and
+// it traces its requests to the logger it is given (locations masked).
+// Queueing, cancelling, the alternate path and the body are the engine's.
 //
-// Threads: everything runs on the UI thread, callbacks included; only the
-// WinInet status callback runs on WinInet's thread, and it only copies the
-// notification and posts it to the main Dispatcher. The notifications go to
-// the newest client alive (the process has one: Instance()). Callbacks may
-// submit and cancel requests; a request's own status callback cannot cancel
-// it while it ends.
+// Threads: the UI thread, callbacks included (see WinInetRequestEngine). The
+// process has one client, Instance().
 #pragma once
 
 #include <cstdint>
 #include <list>
-#include <memory>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "platform/wininet/wininet.h"
-#include "services/http/connection_manager.h"
 #include "services/http/http_client.h"
+#include "services/http/wininet_request_engine.h"
 
 namespace Lumvik::Services::HTTP {
 
-class WinInetHTTPClient final : public IHTTPClient {
+class WinInetHTTPClient final : public IHTTPClient, private WinInetRequestEngine::Policy {
  public:
   static constexpr std::size_t kReadSize = 576;
+  static constexpr std::int32_t kReceiveTimeoutMs = 60000;
   static constexpr std::size_t kLastModifiedRecords = 10000;
 
   // The process-wide client, made on first use (the connection manager may
@@ -43,7 +38,7 @@ class WinInetHTTPClient final : public IHTTPClient {
 
   WinInetHTTPClient();
   // Cancels the requests still listed.
-  ~WinInetHTTPClient() override;
+  ~WinInetHTTPClient() override = default;
   WinInetHTTPClient(const WinInetHTTPClient&) = delete;
   WinInetHTTPClient& operator=(const WinInetHTTPClient&) = delete;
 
@@ -54,48 +49,14 @@ class WinInetHTTPClient final : public IHTTPClient {
   void CancelAllRequests() override;
   void SetLogger(boost::intrusive_ptr<Log::IScopedLog> logger) override;
 
-  // A WinInet notification, brought to the UI thread.
-  void OnInternetStatus(wininet::HINTERNET handle, wininet::DWORD status, const std::vector<std::uint8_t>& info);
-
  private:
-  struct Entry;
-  using EntryPtr = std::shared_ptr<Entry>;
+  void AddHeaders(wininet::HINTERNET request, const RequestInfo& info, const BString& locationText) override;
+  std::string BodyBytes(const RequestInfo& info) const override;
+  bool Inflates(const BString& contentEncoding) const override;
+  void KeepFromHeaders(const BString& locationText, const ResponseHeaders& headers) override;
 
-  EntryPtr Find(RequestID id) const;
-  EntryPtr FindByHandle(wininet::HINTERNET handle) const;
-  static bool SameHostAndPort(const Entry& a, const Entry& b);
-  void Activate(Entry& entry);
-  void ActivateNextPrewaiting(const Entry& ended);
-  void Remove(Entry& entry);
-  void CloseHandles(Entry& entry);
-  void CloseRequestHandle(Entry& entry);
-  void SetStatus(Entry& entry, Status status);
-
-  void OnConnectionStatus(RequestID id, ConnectionStatus status);
-  void OpenSession(const EntryPtr& entry);
-  void SendRequest(const EntryPtr& entry);
-  void AddRequestHeaders(Entry& entry);
-  void OnRequestComplete(const EntryPtr& entry, const wininet::INTERNET_ASYNC_RESULT& result);
-  void RetryOnAlternatePath(const EntryPtr& entry);
-  void StartBody(const EntryPtr& entry);
-  void ReadBody(const EntryPtr& entry);
-  // Takes the bytes the last read gave; true when that ended the request.
-  bool ProcessData(const EntryPtr& entry);
-  ResponseHeaders ReadHeaders(Entry& entry);
-  void RememberLastModified(const BString& location, const BString& lastModified);
-  void EndRequest(const EntryPtr& entry);
-  void EndWithError(const EntryPtr& entry);
-
-  template <typename... Parts>
-  void Trace(std::int32_t level, const Parts&... parts);
-
-  RequestID m_NextId = 1;
-  std::list<EntryPtr> m_Entries;
   std::list<std::pair<BString, BString>> m_LastModified;  // {location, date}, newest first
-  ConnectionManager m_ConnectionManager;
-  std::int32_t m_PerHostLimit = 1;
-  boost::intrusive_ptr<Log::IScopedLog> m_Logger;
-  const std::int32_t m_PostingId;
+  WinInetRequestEngine m_Engine;
 };
 
 }  // namespace Lumvik::Services::HTTP

@@ -53,21 +53,4 @@ inline void ExpectErrors(lua_State* L, std::initializer_list<ScriptError> cases)
   }
 }
 
-// A lifetime case: the script keeps something, changes or drops its source
-// by `keepAndDrop`, everything unreferenced is collected, then `read` (an
-// expression) gives what the kept object reads, or the error it raises.
-struct KeptCase {
-  const char* keepAndDrop;
-  const char* read;
-  const char* expected;
-};
-inline void ExpectKeptReads(lua_State* L, std::initializer_list<KeptCase> cases) {
-  for (const KeptCase& c : cases) {
-    SCOPED_TRACE(c.keepAndDrop);
-    ASSERT_EQ(RunLua(L, std::string(c.keepAndDrop) + "\ncollectgarbage()\ncollectgarbage()"), "");
-    const std::string error = RunLua(L, std::string("kept_read = ") + c.read);
-    EXPECT_EQ(error.empty() ? Global(L, "kept_read") : error, c.expected);
-  }
-}
-
 }  // namespace swigtest

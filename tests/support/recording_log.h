@@ -29,6 +29,12 @@ class RecordingLog : public Lumvik::Log::ILogSink {
       if (line == record) return true;
     return false;
   }
+  // A record holds `text` somewhere.
+  bool Mentions(const std::string& text) const {
+    for (const std::string& line : records_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
   void Clear() { records_.clear(); }
 
  private:

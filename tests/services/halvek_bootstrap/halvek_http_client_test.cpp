@@ -1,16 +1,14 @@
-// The bootstrap's HTTP client against loopback servers: queueing per host and
-// port, bodies by encoding, redirects, TLS, cancelling, the alternate path
-// and the POST bytes.
+// The bootstrap's HTTP client's own rules against loopback servers: bodies by
+// encoding, redirects, https and the POST bytes. What it shares with the
+// general client (queueing, cancelling, the alternate path, TLS) is tested
+// with the request engine.
 #include "services/halvek_bootstrap/halvek_http_client.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
-#include <streambuf>
 
 #include "platform/text/utf.h"
-#include "services/http/network_settings.h"
 #include "tests/services/halvek_bootstrap/halvek_test_support.h"
 
 using namespace Lumvik::Services;
@@ -55,33 +53,6 @@ class HalvekHttpClientTest : public halvektest::NetworkFixture {
   }
 };
 
-TEST_F(HalvekHttpClientTest, SameHostAndPortWaitsAtZeroWhileAnotherPortRuns) {
-  halvektest::Gate gate;
-  LoopbackHttpServer server([&](const SeenRequest& request) {
-    if (request.target == "/first") gate.Pass();
-    return Reply{200, {}, request.target};
-  });
-  internet_.MapHost("operator.test", 80, server.Port());
-  internet_.MapHost("operator.test", 8080, server.Port());
-
-  Outcome first, second, otherPort;
-  Submit(u"http://operator.test/first", first);
-  Submit(u"http://OPERATOR.test/second", second);
-  Submit(u"http://operator.test:8080/other", otherPort);
-  ASSERT_TRUE(RunUntilEnded(otherPort));
-  EXPECT_EQ(otherPort.Final(), HalvekHTTPStatus_Completed);
-  EXPECT_TRUE(second.statuses.empty());  // still prewaiting: nothing reported, nothing sent
-  for (const SeenRequest& seen : server.Requests()) EXPECT_NE(seen.target, "/second");
-
-  gate.Open();
-  ASSERT_TRUE(RunUntilEnded(second));
-  EXPECT_EQ(first.Final(), HalvekHTTPStatus_Completed);
-  EXPECT_EQ(second.body->str(), "/second");
-  const std::vector<HalvekHTTPStatus> progress = {
-      HalvekHTTPStatus_WaitingForConnection, HalvekHTTPStatus_Connecting, HalvekHTTPStatus_Connected,
-      HalvekHTTPStatus_Sending,              HalvekHTTPStatus_Receiving,  HalvekHTTPStatus_Completed};
-  EXPECT_EQ(second.statuses, progress);
-}
 
 TEST_F(HalvekHttpClientTest, BodiesByContentEncoding) {
   const std::string text(30000, 'x');  // several read blocks once inflated
@@ -135,6 +106,30 @@ TEST_F(HalvekHttpClientTest, RedirectIsReportedOnceThenTheTargetCompletes) {
   EXPECT_EQ(std::count(outcome.ids.begin(), outcome.ids.end(), id), static_cast<long>(outcome.ids.size()));
 }
 
+TEST_F(HalvekHttpClientTest, ARedirectedRequestCanStillBeCancelled) {
+  LoopbackHttpServer server([](const SeenRequest& request) {
+    if (request.target == "/old") return Reply{302, {{"Location", "/new"}}, "moved"};
+    return Reply{200, {}, "target " + request.target};
+  });
+  internet_.MapHost("bootstrap.test", 80, server.Port());
+  Outcome redirected, next;
+  RequestID id = 0;
+  RequestInfo request;
+  request.location = calvane::WebURL(u"http://bootstrap.test/old");
+  id = client_->SubmitRequest(
+      CHalvekHTTPClient::kNoReceiveTimeout, request,
+      [&](RequestID, HalvekHTTPStatus status, const BString&) {
+        redirected.statuses.push_back(status);
+        if (status == HalvekHTTPStatus_Redirect) client_->CancelRequest(id);
+      },
+      nullptr, redirected.body);
+  Submit(u"http://bootstrap.test/next", next);
+  ASSERT_TRUE(RunUntilEnded(next));  // the cancelled request has freed the host
+  EXPECT_EQ(next.body->str(), "target /next");
+  EXPECT_EQ(redirected.Final(), HalvekHTTPStatus_Redirect);  // nothing after the cancel
+  EXPECT_EQ(redirected.body->str(), "");
+}
+
 TEST_F(HalvekHttpClientTest, RedirectLoopsAndOtherSchemesFail) {
   LoopbackHttpServer server([](const SeenRequest& request) {
     if (request.target == "/ftp") return Reply{302, {{"Location", "ftp://bootstrap.test/file"}}, ""};
@@ -152,24 +147,6 @@ TEST_F(HalvekHttpClientTest, RedirectLoopsAndOtherSchemesFail) {
   EXPECT_LE(server.Requests().size(), 12u);
 }
 
-TEST_F(HalvekHttpClientTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate) {
-  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "secure"}; },
-                            LoopbackHttpServer::Transport::SelfSignedTls);
-  internet_.MapHost("secure.test", 8443, server.Port());
-
-  Outcome untrusted;
-  Submit(u"https://secure.test:8443/bootstrap", untrusted);
-  ASSERT_TRUE(RunUntilEnded(untrusted));
-  EXPECT_EQ(untrusted.Final(), HalvekHTTPStatus_Error);
-  EXPECT_EQ(untrusted.body->str(), "");
-
-  Trust(server);
-  Outcome trusted;
-  Submit(u"https://secure.test:8443/bootstrap", trusted);
-  ASSERT_TRUE(RunUntilEnded(trusted));
-  EXPECT_EQ(trusted.Final(), HalvekHTTPStatus_Completed);
-  EXPECT_EQ(trusted.body->str(), "secure");
-}
 
 TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   LoopbackHttpServer plain([](const SeenRequest&) { return Reply{200, {}, "plain"}; });
@@ -187,68 +164,7 @@ TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
-// A sink that runs `onFirstBytes` when the body's first bytes arrive.
-class WatchedBuffer : public std::streambuf {
- public:
-  std::function<void()> onFirstBytes;
-  std::size_t taken = 0;
 
- protected:
-  std::streamsize xsputn(const char*, std::streamsize count) override {
-    if (taken == 0 && onFirstBytes) onFirstBytes();
-    taken += static_cast<std::size_t>(count);
-    return count;
-  }
-  int_type overflow(int_type c) override { return xsputn(nullptr, 1) ? c : traits_type::eof(); }
-};
-
-struct WatchedStream : std::ostream {
-  WatchedStream() : std::ostream(nullptr) { rdbuf(&buffer); }
-  WatchedBuffer buffer;
-};
-
-TEST_F(HalvekHttpClientTest, CancelledMidBodyStaysSilentAndFreesTheHost) {
-  LoopbackHttpServer server([](const SeenRequest& request) {
-    return Reply{200, {}, request.target == "/large" ? std::string(500000, 'b') : "next"};
-  });
-  internet_.MapHost("cams.test", 80, server.Port());
-  Outcome cancelled, next;
-  auto sink = std::make_shared<WatchedStream>();
-  RequestInfo request;
-  request.location = calvane::WebURL(u"http://cams.test/large");
-  const RequestID id = client_->SubmitRequest(
-      CHalvekHTTPClient::kNoReceiveTimeout, request,
-      [&](RequestID, HalvekHTTPStatus status, const BString&) { cancelled.statuses.push_back(status); }, nullptr, sink);
-  Submit(u"http://cams.test/next", next);
-  std::size_t reported = 0;
-  sink->buffer.onFirstBytes = [&] {
-    reported = cancelled.statuses.size();
-    client_->CancelRequest(id);
-  };
-  ASSERT_TRUE(RunUntilEnded(next));  // the host's next request runs once the first has left
-  EXPECT_EQ(next.body->str(), "next");
-  ASSERT_GT(reported, 0u);
-  EXPECT_EQ(cancelled.statuses.size(), reported);
-  EXPECT_EQ(cancelled.Final(), HalvekHTTPStatus_Receiving);
-  EXPECT_LT(sink->buffer.taken, 500000u);
-  client_->CancelRequest(id);  // a request that left is not found
-}
-
-TEST_F(HalvekHttpClientTest, UnreachableProxyIsRetriedDirectlyUnderTheSameId) {
-  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "direct"}; });
-  internet_.MapHost("operator.test", 80, server.Port());
-  const std::string proxy = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
-  network_.SetProxy(connmgr::IID_DestNetInternet, connmgr::CONNMGR_PROXY_HTTP, text::Utf8ToUtf16(proxy));
-
-  Outcome outcome;
-  const RequestID id = Submit(u"http://operator.test/identity", outcome);
-  ASSERT_TRUE(RunUntilEnded(outcome));
-  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Completed);
-  EXPECT_EQ(outcome.body->str(), "direct");
-  EXPECT_EQ(std::count(outcome.ids.begin(), outcome.ids.end(), id), static_cast<long>(outcome.ids.size()));
-  EXPECT_EQ(std::count(outcome.statuses.begin(), outcome.statuses.end(), HalvekHTTPStatus_Error), 0);
-  EXPECT_EQ(NetworkSettings::Read(NetworkSettings::kIgnoreProxy), 1u);
-}
 
 TEST_F(HalvekHttpClientTest, PostBodyGoesAsUtf8WithItsByteCountAndTheExtraHeaders) {
   LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, ""}; });

@@ -3,8 +3,6 @@
 // WinInet's test faces, and a bootstrap HTTP client of the test's own.
 #pragma once
 
-#include <fstream>
-
 #include <boost/intrusive_ptr.hpp>
 
 #include "platform/connmgr/test_control.h"
@@ -13,6 +11,7 @@
 #include "tests/support/gate.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/trusted_server.h"
 #include "tests/support/ui_thread.h"
 
 namespace halvektest {
@@ -30,11 +29,7 @@ class NetworkFixture : public RegistryFixture {
     RegistryFixture::TearDown();
   }
   // WinInet trusts the server's self-signed certificate from now on.
-  void Trust(const lumvik_test::LoopbackHttpServer& server) {
-    const std::filesystem::path pem = root_ / "trusted.pem";
-    std::ofstream(pem) << server.CertificatePem();
-    internet_.TrustCertificates(pem.string());
-  }
+  void Trust(const lumvik_test::LoopbackHttpServer& server) { lumvik_test::TrustServer(internet_, server, root_); }
 
   MainDispatcher ui_;
   connmgr::testing::Control network_;

@@ -202,36 +202,42 @@ TEST_F(CallLogModuleTest, RecentCallsShowTheirContactsOwnNames) {
 // script does to the result it came from; one deleted from the log can no
 // longer be deleted (6: Unknown).
 class CallLogKeptObjectTest : public CallLogModuleTest,
-                              public ::testing::WithParamInterface<swigtest::KeptObjectCase> {};
+                              public ::testing::WithParamInterface<swigtest::NamedKeptCase> {};
 
 TEST_P(CallLogKeptObjectTest, ReadsItsLastValues) {
   Lumvik::PreloadScriptModule(L, "contacts_database_svc", Lumvik::Bindings::kContactsDatabaseModule.open);
   ASSERT_EQ(RunLua(L, "require 'contacts_database_svc'"), "");
-  swigtest::ExpectKeptObjectCase(L, GetParam(), [](int) {});
+  swigtest::ExpectKept(L, GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, CallLogKeptObjectTest,
     ::testing::Values(
-        swigtest::KeptObjectCase{"AcrossClear", "result = db:Select(nil, nil); kept = result:GetItem(0)",
-                                 "result:clear()", "kept:GetNumber():GetValue()", "425 555 0101"},
-        swigtest::KeptObjectCase{"AcrossPopBack", "result = db:Select(nil, nil); kept = result:back()",
-                                 "result:pop_back()", "kept:GetNumber():GetValue()", "555-0199"},
-        swigtest::KeptObjectCase{"AcrossSetItem", "result = db:Select(nil, nil); kept = result:__getitem(0)",
-                                 "result:__setitem(0, result:__getitem(2))", "kept:GetNumber():GetValue()",
-                                 "425 555 0101"},
-        swigtest::KeptObjectCase{"AfterItsResultIsCollected", "kept = db:Select(nil, nil):GetItem(1)", "",
-                                 "kept:GetNumber():GetValue()", "425-555-0101"},
-        swigtest::KeptObjectCase{"AfterADeletion", "kept = db:Select(nil, nil):GetItem(1)", "db:Delete(kept)",
-                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "425-555-0101,6"},
-        swigtest::KeptObjectCase{"AfterDeleteAll", "kept = db:Select(nil, nil):GetItem(2)", "db:DeleteAll()",
-                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "555-0199,6"},
-        swigtest::KeptObjectCase{"MatchedContactAfterItsRecordIsCollected",
-                                 "kept = db:Select(nil, nil):GetItem(0):GetPoomContact():GetValue()", "",
-                                 "kept.FirstName:GetValue()", "Ann"},
-        swigtest::KeptObjectCase{"ContactHolderAfterItsRecordIsCleared",
-                                 "result = db:Select(nil, nil); kept = result:GetItem(0):GetPoomContact()",
-                                 "result:clear(); result = nil", "kept:GetValue().FirstName:GetValue()", "Ann"}),
-    swigtest::KeptObjectCaseName);
+        swigtest::NamedKeptCase{"AcrossClear",
+                                {"result = db:Select(nil, nil); kept = result:GetItem(0)", "result:clear()",
+                                 "kept:GetNumber():GetValue()", "425 555 0101"}},
+        swigtest::NamedKeptCase{"AcrossPopBack",
+                                {"result = db:Select(nil, nil); kept = result:back()", "result:pop_back()",
+                                 "kept:GetNumber():GetValue()", "555-0199"}},
+        swigtest::NamedKeptCase{
+            "AcrossSetItem",
+            {"result = db:Select(nil, nil); kept = result:__getitem(0)", "result:__setitem(0, result:__getitem(2))",
+             "kept:GetNumber():GetValue()", "425 555 0101"}},
+        swigtest::NamedKeptCase{
+            "AfterItsResultIsCollected",
+            {"kept = db:Select(nil, nil):GetItem(1)", "", "kept:GetNumber():GetValue()", "425-555-0101"}},
+        swigtest::NamedKeptCase{"AfterADeletion",
+                                {"kept = db:Select(nil, nil):GetItem(1)", "db:Delete(kept)",
+                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "425-555-0101,6"}},
+        swigtest::NamedKeptCase{"AfterDeleteAll",
+                                {"kept = db:Select(nil, nil):GetItem(2)", "db:DeleteAll()",
+                                 "kept:GetNumber():GetValue() .. ',' .. db:Delete(kept)", "555-0199,6"}},
+        swigtest::NamedKeptCase{"MatchedContactAfterItsRecordIsCollected",
+                                {"kept = db:Select(nil, nil):GetItem(0):GetPoomContact():GetValue()", "",
+                                 "kept.FirstName:GetValue()", "Ann"}},
+        swigtest::NamedKeptCase{"ContactHolderAfterItsRecordIsCleared",
+                                {"result = db:Select(nil, nil); kept = result:GetItem(0):GetPoomContact()",
+                                 "result:clear(); result = nil", "kept:GetValue().FirstName:GetValue()", "Ann"}}),
+    swigtest::KeptCaseName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "swig/camera_album/camera_album_module.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/fake_indexer.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -92,32 +93,18 @@ TEST_F(CameraAlbumModuleTest, AReloadReachesTheScriptHandler) {
 // Each case holds an object of an album, refills or drops the album, collects
 // and uses the object: the image is shared, the event face keeps its album.
 TEST_F(CameraAlbumModuleTest, KeptObjectsOutliveTheirAlbum) {
-  const struct {
-    const char* what;
-    const char* hold;
-    const char* drop;
-    const char* use;
-    const char* expected;
-  } cases[] = {
-      {"a thumbnail of an album the script lets go",
-       "local a = QorCameraAlbum()\na:Init(0)\nkept = a:GetThumbnailImage(0)", "", "kept:GetWidth()", "256"},
-      {"a picture of an album the script lets go",
-       "kept = QorCameraAlbum():LoadImageFromFile('\\\\DCIM\\\\a.jpg')", "", "kept:GetHeight()", "256"},
-      {"a video thumbnail of an album the script lets go",
-       "kept = QorCameraAlbum():GetVideoThumbnail('\\\\DCIM\\\\none.mp4')", "", "kept:GetWidth()", "0"},
-      {"the album's image across a refill that fails (the same image, cleared)",
-       "kept = album:GetThumbnailImage(0)", "album:LoadImageFromFile('\\\\DCIM\\\\none.jpg')", "kept:GetWidth()",
-       "0"},
-      {"the update event of an album the script lets go", "kept = QorCameraAlbum().OnDBUpdate", "",
-       "kept:Connect(function() end)", "true"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
-    ASSERT_EQ(RunLua(L, std::string(c.drop) + "\ncollectgarbage()\ncollectgarbage()\nresult = tostring(" + c.use + ")"),
-              "");
-    EXPECT_EQ(swigtest::Global(L, "result"), c.expected);
-  }
+  swigtest::ExpectKept(
+      L, {// a thumbnail of an album the script lets go
+          {"local a = QorCameraAlbum()\na:Init(0)\nkept = a:GetThumbnailImage(0)", "", "kept:GetWidth()", "256"},
+          // a picture of an album the script lets go
+          {"kept = QorCameraAlbum():LoadImageFromFile('\\\\DCIM\\\\a.jpg')", "", "kept:GetHeight()", "256"},
+          // a video thumbnail of an album the script lets go
+          {"kept = QorCameraAlbum():GetVideoThumbnail('\\\\DCIM\\\\none.mp4')", "", "kept:GetWidth()", "0"},
+          // the album's image across a refill that fails (the same image, cleared)
+          {"kept = album:GetThumbnailImage(0)", "album:LoadImageFromFile('\\\\DCIM\\\\none.jpg')", "kept:GetWidth()",
+           "0"},
+          // the update event of an album the script lets go
+          {"kept = QorCameraAlbum().OnDBUpdate", "", "kept:Connect(function() end)", "true"}});
 }
 
 }  // namespace

@@ -187,53 +187,61 @@ enum StoreChange { kNoChange, kAddCy, kEditAnn, kDeleteAnn };
 // result, collection or event it came from; a contact deleted from the
 // store reads nothing new and cannot be deleted again (1: DoesNotExist).
 class ContactsKeptObjectTest : public ContactsModuleTest,
-                               public ::testing::WithParamInterface<swigtest::KeptObjectCase> {};
+                               public ::testing::WithParamInterface<swigtest::NamedKeptCase> {};
 
 TEST_P(ContactsKeptObjectTest, ReadsItsLastValues) {
   const pim::Oid ann = Add({{FirstName, u"Ann"}});
-  swigtest::ExpectKeptObjectCase(L, GetParam(), [&](int change) {
+  swigtest::ExpectKept(L, GetParam().kept, {.afterChange = [&] {
+    const int change = GetParam().nativeChange;
     if (change == kAddCy) Add({{FirstName, u"Cy"}});
     if (change == kEditAnn)
       control_.EditContact(ann, {{GetContactField(LastName).propertyId, false, std::u16string(u"Lee")}});
     if (change == kDeleteAnn) control_.DeleteContact(ann);
     ui_.RunPending();
-  });
+  }});
   ASSERT_EQ(RunLua(L, "result, kept, props = nil, nil, nil"), "");  // results go before the database
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contacts, ContactsKeptObjectTest,
     ::testing::Values(
-        swigtest::KeptObjectCase{"FromAResultThatRefreshes", "result = db:Select(nil, nil); kept = result:GetItem(0)",
-                                 "", "kept.FirstName:GetValue() .. result:GetItem(1).FirstName:GetValue()", "AnnCy",
-                                 kAddCy},
-        swigtest::KeptObjectCase{"FromAResultThatIsCollected", "kept = db:Select(nil, nil):GetItem(0)", "",
-                                 "kept.FirstName:GetValue()", "Ann"},
-        swigtest::KeptObjectCase{"FromOnContactCreated", "db.OnContactCreated:Connect(function(c) kept = c end)", "",
-                                 "kept.FirstName:GetValue()", "Cy", kAddCy},
-        swigtest::KeptObjectCase{"FromOnContactChanged", "db.OnContactChanged:Connect(function(c) kept = c end)", "",
-                                 "kept.FirstName:GetValue() .. kept.LastName:GetValue()", "AnnLee", kEditAnn},
-        swigtest::KeptObjectCase{"DeletedByTheScript", "result = db:Select(nil, nil); kept = result:GetItem(0)",
-                                 "db:Delete(kept)", "tostring(kept.FirstName:HasValue()) .. db:Delete(kept)", "false1"},
-        swigtest::KeptObjectCase{
+        swigtest::NamedKeptCase{"FromAResultThatRefreshes",
+                                {"result = db:Select(nil, nil); kept = result:GetItem(0)", "",
+                                 "kept.FirstName:GetValue() .. result:GetItem(1).FirstName:GetValue()", "AnnCy"},
+                                kAddCy},
+        swigtest::NamedKeptCase{"FromAResultThatIsCollected",
+                                {"kept = db:Select(nil, nil):GetItem(0)", "", "kept.FirstName:GetValue()", "Ann"}},
+        swigtest::NamedKeptCase{
+            "FromOnContactCreated",
+            {"db.OnContactCreated:Connect(function(c) kept = c end)", "", "kept.FirstName:GetValue()", "Cy"},
+            kAddCy},
+        swigtest::NamedKeptCase{"FromOnContactChanged",
+                                {"db.OnContactChanged:Connect(function(c) kept = c end)", "",
+                                 "kept.FirstName:GetValue() .. kept.LastName:GetValue()", "AnnLee"},
+                                kEditAnn},
+        swigtest::NamedKeptCase{"DeletedByTheScript",
+                                {"result = db:Select(nil, nil); kept = result:GetItem(0)", "db:Delete(kept)",
+                                 "tostring(kept.FirstName:HasValue()) .. db:Delete(kept)", "false1"}},
+        swigtest::NamedKeptCase{
             "DeletedInTheStore",
-            "result = db:Select(nil, nil); kept = result:GetItem(0); read = kept.FirstName:GetValue()", "",
-            "kept.FirstName:GetValue() .. tostring(result:GetItem(0)) .. db:Delete(kept)", "Annnil1", kDeleteAnn},
-        swigtest::KeptObjectCase{"ItsEventAfterTheContactIsCollected",
-                                 "kept = db:Select(nil, nil):GetItem(0).ContactChanged", "",
-                                 "kept:Connect(function() end)", "true"},
-        swigtest::KeptObjectCase{"PropertyAfterItsCollectionIsCollected",
-                                 "local props = ContactPropertyCollection_CreateInstance()\n"
+            {"result = db:Select(nil, nil); kept = result:GetItem(0); read = kept.FirstName:GetValue()", "",
+             "kept.FirstName:GetValue() .. tostring(result:GetItem(0)) .. db:Delete(kept)", "Annnil1"},
+            kDeleteAnn},
+        swigtest::NamedKeptCase{
+            "ItsEventAfterTheContactIsCollected",
+            {"kept = db:Select(nil, nil):GetItem(0).ContactChanged", "", "kept:Connect(function() end)", "true"}},
+        swigtest::NamedKeptCase{"PropertyAfterItsCollectionIsCollected",
+                                {"local props = ContactPropertyCollection_CreateInstance()\n"
                                  "props:AddProperty(ContactProperty(ContactPropertyID_FirstName))\n"
                                  "db:Select(nil, nil):GetItem(0):GetProps(props)\n"
                                  "kept = props:GetItem(0)",
-                                 "", "kept:GetString()", "Ann"},
-        swigtest::KeptObjectCase{"PropertyAfterClearEmptyProperties",
-                                 "props = ContactPropertyCollection_CreateInstance()\n"
-                                 "props:AddProperty(ContactProperty(ContactPropertyID_Title))\n"
-                                 "kept = props:GetItem(0)",
-                                 "props:ClearEmptyProperties()", "kept:GetPropertyID() .. tostring(kept:HasValue())",
-                                 "1false"}),
-    swigtest::KeptObjectCaseName);
+                                 "", "kept:GetString()", "Ann"}},
+        swigtest::NamedKeptCase{
+            "PropertyAfterClearEmptyProperties",
+            {"props = ContactPropertyCollection_CreateInstance()\n"
+             "props:AddProperty(ContactProperty(ContactPropertyID_Title))\n"
+             "kept = props:GetItem(0)",
+             "props:ClearEmptyProperties()", "kept:GetPropertyID() .. tostring(kept:HasValue())", "1false"}}),
+    swigtest::KeptCaseName);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
 #include "tests/swig/core/core_module_fixture.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/script_list.h"
 #include "platform/registry/registry.h"
@@ -412,7 +413,7 @@ struct LifetimeCase {
   const char* name;
   const char* hold;                  // a script keeping objects in globals
   void (CoreLifetimeTest::*change)();  // what then happens to their source
-  // Each use, an expression, and what it gives: its value as text, or the error it raises.
+  // Each use, an expression, and what it gives (as swigtest::UseKept gives it).
   std::vector<std::pair<const char*, const char*>> uses;
 };
 
@@ -471,11 +472,11 @@ const LifetimeCase kLifetimeCases[] = {
      "nav:Navigate(URL('Lumvik://Home\\\\c.page'))\n"
      "previous = nav.CurrentRequest.PreviousRequest",
      &CoreLifetimeTest::Settle,
-     {{"kept:NavigateComplete()", "Invalid argument 1"},
-      {"current.Page", "Invalid argument 1"},
-      {"url:ToString()", "Invalid argument 1"},
-      {"face:Connect(print)", "Invalid argument 1"},
-      {"previous:GetPage()", "Invalid argument 1"},
+     {{"kept:NavigateComplete()", "error: Invalid argument 1"},
+      {"current.Page", "error: Invalid argument 1"},
+      {"url:ToString()", "error: Invalid argument 1"},
+      {"face:Connect(print)", "error: Invalid argument 1"},
+      {"previous:GetPage()", "error: Invalid argument 1"},
       {"nav.CurrentRequest.Page.Title", "C"}}},
     {"PagesGroupsAndFacesAfterTheNavigationWent",
      "page = nav.CurrentRequest.Page\n"
@@ -486,19 +487,19 @@ const LifetimeCase kLifetimeCases[] = {
      "face = nav.OnNavigate\n"
      "pageFace = page.OnVisibilityChanged",
      &CoreLifetimeTest::DropNavigation,
-     {{"page.Title", "Invalid argument 1"},
-      {"group:GetPath()", "Invalid argument 1"},
-      {"top.Level", "Invalid argument 1"},
+     {{"page.Title", "error: Invalid argument 1"},
+      {"group:GetPath()", "error: Invalid argument 1"},
+      {"top.Level", "error: Invalid argument 1"},
       {"pages:GetCount()", "0"},
       {"pages:GetValue()", "nil"},
       {"pages:Next()", "false"},
-      {"face:Connect(print)", "Invalid argument 1"},
-      {"pageFace:Connect(print)", "Invalid argument 1"},
-      {"nav:GetTitle()", "Invalid argument 1"}}},
+      {"face:Connect(print)", "error: Invalid argument 1"},
+      {"pageFace:Connect(print)", "error: Invalid argument 1"},
+      {"nav:GetTitle()", "error: Invalid argument 1"}}},
     {"PageFromAVisibilityEventAfterTheNavigationWent",
      "nav.CurrentRequest.Page.OnVisibilityChanged:Connect(function(page, visible) hidden = page end)",
      &CoreLifetimeTest::HidePageAndDropNavigation,
-     {{"hidden:GetVisibility()", "Invalid argument 1"}}},
+     {{"hidden:GetVisibility()", "error: Invalid argument 1"}}},
     {"DialogRequestAfterExitAndCleanUp",
      "request = dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg'))\n"
      "request.OnExit:Connect(function(exiting) exited = exiting end)\n"
@@ -507,10 +508,10 @@ const LifetimeCase kLifetimeCases[] = {
      "showFace = request.OnShow\n"
      "dialog = request:GetDialog()",
      &CoreLifetimeTest::ExitDialog,
-     {{"request:GetType()", "Invalid argument 1"},
-      {"exited.URL", "Invalid argument 1"},
-      {"result.ExitType", "Invalid argument 1"},
-      {"showFace:Connect(print)", "Invalid argument 1"},
+     {{"request:GetType()", "error: Invalid argument 1"},
+      {"exited.URL", "error: Invalid argument 1"},
+      {"result.ExitType", "error: Invalid argument 1"},
+      {"showFace:Connect(print)", "error: Invalid argument 1"},
       {"dialogs:DialogOutComplete(request)", "nil"},
       {"dialog:GetPath():ToString()", "Lumvik://System\\confirm.dlg"}}},
     {"DialogItemsAfterTheirTreeGrewAndTheManagerWent",
@@ -524,23 +525,16 @@ const LifetimeCase kLifetimeCases[] = {
      {{"item.Name .. item.Title", "oneOne"},
       {"menuItems:GetItem(2).Name", "three"},
       {"tree.Title", "Root"},
-      {"dialog:GetPath()", "Invalid argument 1"},
-      {"face:Connect(print)", "Invalid argument 1"},
-      {"dialogs:CurrentlyShowingDialog()", "Invalid argument 1"}}},
+      {"dialog:GetPath()", "error: Invalid argument 1"},
+      {"face:Connect(print)", "error: Invalid argument 1"},
+      {"dialogs:CurrentlyShowingDialog()", "error: Invalid argument 1"}}},
 };
 
 TEST_P(CoreLifetimeTest, KeptObjectsReadTheirLastValuesOrFailCleanly) {
   const LifetimeCase& kept = GetParam();
   ASSERT_EQ(Script(kept.hold), "");
   (this->*kept.change)();
-  ASSERT_EQ(Script("collectgarbage(); collectgarbage()"), "");
-  for (const auto& [use, outcome] : kept.uses) {
-    SCOPED_TRACE(use);
-    ASSERT_EQ(Script(std::string("local ok, value = pcall(function() return ") + use +
-                     " end)\noutcome = tostring(value)"),
-              "");
-    EXPECT_EQ(Value("outcome"), outcome);
-  }
+  for (const auto& [use, outcome] : kept.uses) EXPECT_EQ(swigtest::UseKept(L, use), outcome) << use;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, CoreLifetimeTest, ::testing::ValuesIn(kLifetimeCases),

@@ -12,6 +12,7 @@
 #include "platform/text/utf.h"
 #include "services/database/exception.h"
 #include "services/database/shared_condition.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/script_list.h"
 #include "tests/swig/core/core_module_fixture.h"
@@ -164,35 +165,23 @@ TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollecti
                    "function Rebind() generator.Collection = SimpleCollectionXmlNode() nodes = nil end\n"
                    "function Name(node) return node:GetAttributeAsString('name'):GetValue() end"),
             "");
-  struct Case {
-    const char* hold;
-    const char* drop;
-    const char* use;
-    const char* result;
-  };
-  const Case cases[] = {
+  const swigtest::KeptCase cases[] = {
       {"kept = generator:GetData(0)", "Rebind()", "Name(kept)", "one"},
       {"kept = generator:GetData(1)", "Drop()", "Name(kept)", "two"},
       {"kept = generator:GetDataForItem(createdEntry)", "Drop()", "Name(kept)", "three"},
       {"kept = createdNode", "Rebind()", "Name(kept)", "three"},
       {"kept = createdNode", "Drop()", "Name(kept)", "three"},
       {"kept = generator.Collection", "Drop()", "Name(kept:GetItem(0))", "one"},
-      {"kept = createdEntry", "Rebind()", "kept:GetComponent()", "Invalid argument 1"},
-      {"kept = createdEntry", "Drop()", "kept:GetComponent()", "Invalid argument 1"},
+      {"kept = createdEntry", "Rebind()", "kept:GetComponent()", "error: Invalid argument 1"},
+      {"kept = createdEntry", "Drop()", "kept:GetComponent()", "error: Invalid argument 1"},
       {"kept = generator.ItemCreated", "Drop()", "kept:Connect(print)", "true"},
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.hold) + "; " + test.drop);
+  const auto forgetCreated = [this] { ASSERT_EQ(Script("createdNode, createdEntry = nil, nil"), ""); };
+  for (const swigtest::KeptCase& c : cases) {
     ASSERT_EQ(Script("Show()"), "");
     list.Update();
-    ASSERT_EQ(Script(std::string(test.hold) + "\n" + test.drop + "\n" +
-                     "createdNode, createdEntry = nil, nil\n"
-                     "collectgarbage('collect')\n"
-                     "local ok, value = pcall(function() return " + test.use + " end)\n"
-                     "result = tostring(value)\n"
-                     "Drop() kept = nil collectgarbage('collect')"),
-              "");
-    EXPECT_EQ(Value("result"), test.result);
+    swigtest::ExpectKept(L, c, {.afterChange = forgetCreated});
+    ASSERT_EQ(Script("Drop() kept = nil collectgarbage('collect')"), "");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/process/test_control.h"
 #include "swig/corval/corval_module.h"
 #include "swig/machine_status/machine_status_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/status_fixture.h"
 
@@ -127,11 +128,11 @@ TEST_F(CorvalModuleTest, StatusValuesWorkBesideTheDeviceStatusModule) {
 // Status values a script keeps outlive their status object; the status has
 // its device-status members though no other module opened.
 TEST_F(CorvalModuleTest, KeptObjectsOutliveTheirSource) {
-  swigtest::ExpectKeptReads(
-      L, {{"volume = CorvalStatus().SystemVolume", "swig_type(volume) .. ' ' .. tostring(volume.Exists ~= nil)",
+  swigtest::ExpectKept(
+      L, {{"volume = CorvalStatus().SystemVolume", "", "swig_type(volume) .. ' ' .. tostring(volume.Exists ~= nil)",
            "Lumvik::Services::RegistryValue<unsigned int,unsigned int > * true"},
-          {"sync = CorvalStatus().ForceRegistrySync", "type(sync)", "function"},
-          {"face = CorvalStatus().ClockType.OnValueChanged", "tostring(face:Connect(print))", "true"}});
+          {"sync = CorvalStatus().ForceRegistrySync", "", "type(sync)", "function"},
+          {"face = CorvalStatus().ClockType.OnValueChanged", "", "tostring(face:Connect(print))", "true"}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/launch/script_modules.h"
 #include "platform/lua/state.h"
 #include "swig/favorites/favorites_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
 
@@ -102,11 +103,11 @@ TEST_F(FavoritesModuleTest, StaleAfterTheFileIsWritten) {
 // A favourite kept from a collection reads its values whatever happens to
 // the collection and the loader.
 TEST_F(FavoritesModuleTest, KeptFavoritesOutliveTheirCollection) {
-  swigtest::ExpectKeptReads(
-      L, {{"all = loader:Load()\nkept = all:GetItem(0)\nfor i = 1, 64 do all:AddItem(kept) end", "kept.Name", "One"},
-          {"kept = loader:Load():GetItem(2)\nloader = nil", "kept.Url", "http://four/"},
-          {"own = SimpleCollectionWebFavorite()\nown:AddItem(kept)\nkept = own:GetItem(0)\nown = nil",
-           "kept.Name", "Four"}});
+  swigtest::ExpectKept(
+      L, {{"all = loader:Load()\nkept = all:GetItem(0)", "for i = 1, 64 do all:AddItem(kept) end", "kept.Name", "One"},
+          {"kept = loader:Load():GetItem(2)", "loader = nil", "kept.Url", "http://four/"},
+          {"own = SimpleCollectionWebFavorite()\nown:AddItem(kept)\nkept = own:GetItem(0)", "own = nil", "kept.Name",
+           "Four"}});
 }
 
 }  // namespace

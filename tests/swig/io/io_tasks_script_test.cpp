@@ -14,6 +14,7 @@
 #include "swig/io/io_module.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/ui_thread.h"
 
@@ -142,39 +143,31 @@ TEST_F(IoTasksScriptTest, WrongArguments) {
 // one), lets go of the task, collects and uses the object: a loader's image
 // and event face keep their loader, a task a handler kept holds a reference.
 TEST_F(IoTasksScriptTest, KeptObjectsOutliveTheTaskTheScriptLetGo) {
-  const struct {
-    const char* what;
-    const char* hold;  // sets `done` once the object is held
-    const char* use;
-    const char* expected;
-  } cases[] = {
-      {"a loader's image",
-       "task = AsyncImageLoader()\n"
-       "task.OnComplete:Connect(function() kept = task.Image; done = true end)\n"
-       "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
-       "kept:GetWidth() .. 'x' .. kept:GetHeight()", "20x10"},
-      {"a loader's completion event", "kept = AsyncImageLoader().OnComplete\ndone = true",
-       "kept:Connect(function() end)", "true"},
-      {"a loader its handler kept",
-       "task = AsyncImageLoader()\n"
-       "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
-       "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
-       "kept.Image:GetWidth()", "20"},
-      {"a saver its handler kept",
-       "task = AsyncImageFactoryLoader()\n"
-       "task.Quality = 70\n"
-       "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
-       "task:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\copy.png', EncoderType_PNG, 4, 4, true, false)",
-       "kept:GetQuality()", "70"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(RunLua(L, std::string("kept = nil\ndone = nil\n") + c.hold), "");
+  const auto waitForDone = [this] {
     ASSERT_TRUE(RunUntilGlobalSet("done"));
-    ASSERT_EQ(RunLua(L, std::string("task = nil\ncollectgarbage()\ncollectgarbage()\nresult = tostring(") + c.use + ")"),
-              "");
-    EXPECT_EQ(Global(L, "result"), c.expected);
-  }
+    ASSERT_EQ(RunLua(L, "done = nil"), "");
+  };
+  swigtest::ExpectKept(
+      L,
+      {// a loader's image
+       {"task = AsyncImageLoader()\n"
+        "task.OnComplete:Connect(function() kept = task.Image; done = true end)\n"
+        "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
+        "task = nil", "kept:GetWidth() .. 'x' .. kept:GetHeight()", "20x10"},
+       // a loader's completion event
+       {"kept = AsyncImageLoader().OnComplete\ndone = true", "task = nil", "kept:Connect(function() end)", "true"},
+       // a loader its handler kept
+       {"task = AsyncImageLoader()\n"
+        "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
+        "task:BeginLoadFile('\\\\pictures\\\\wide.png')",
+        "task = nil", "kept.Image:GetWidth()", "20"},
+       // a saver its handler kept
+       {"task = AsyncImageFactoryLoader()\n"
+        "task.Quality = 70\n"
+        "task.OnComplete:Connect(function(sender) kept = sender; done = true end)\n"
+        "task:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\copy.png', EncoderType_PNG, 4, 4, true, false)",
+        "task = nil", "kept:GetQuality()", "70"}},
+      {.afterKeep = waitForDone});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/lua/state.h"
 #include "platform/registry/registry.h"
 #include "swig/kinring/kinring_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -81,10 +82,10 @@ TEST_F(KinringModuleTest, AnUpdateReachesTheScriptHandlerWithOne) {
 
 // Event faces kept after their object is dropped and collected keep it.
 TEST_F(KinringModuleTest, KeptEventFacesOutliveTheirObject) {
-  swigtest::ExpectKeptReads(
-      L, {{"face = QorKinring().OnRvxUpdate", "tostring(face:Connect(print)) .. tostring(face:Disconnect(print))",
+  swigtest::ExpectKept(
+      L, {{"face = QorKinring().OnRvxUpdate", "", "tostring(face:Connect(print)) .. tostring(face:Disconnect(print))",
            "truetrue"},
-          {"face = kinring.OnMinimizeModeUpdate\nkinring = nil", "tostring(face:Connect(print))", "true"}});
+          {"face = kinring.OnMinimizeModeUpdate", "kinring = nil", "tostring(face:Connect(print))", "true"}});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "services/launcher/registry_builders.h"
 #include "swig/launcher/launcher_module.h"
 #include "tests/services/launcher/launcher_fixture.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/ui_thread.h"
 
@@ -170,51 +171,41 @@ TEST_F(LauncherModuleTest, KeptObjectsOutliveTheirSources) {
   using Qor::Services::Launcher::kProgramSource;
   AddEntry(kProgramSource, u"0", u"\\Windows\\clock.exe", u"Clock");
   AddEntry(kCompositeSource, u"0", u"\\Windows\\alarm.exe", u"Alarm");
-  const auto noChange = [] {};
   const struct {
-    const char* what;
-    const char* hold;
-    std::function<void()> change;
-    const char* drop;
-    const char* use;
-    const char* expected;
+    swigtest::KeptCase kept;
+    std::function<void()> sourceChange;  // what the shell does to the source between keep and change
   } cases[] = {
-      {"a program item across a rebuild that grows the list",
-       "kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)",
+      // a program item across a rebuild that grows the list
+      {{"kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)", "ProgramManager_Instance():GetLaunchItems()",
+        "kept:GetName() .. kept:GetIndex()", "Clock0"},
        [this] {
          for (int n = 1; n <= 8; ++n) AddEntry(kProgramSource, text::Utf8ToUtf16(std::to_string(n)), u"", u"More");
-       },
-       "ProgramManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetIndex()", "Clock0"},
-      {"a launcher item across a rebuild that starts over",
-       "kept = CompositeManager_Instance():GetLaunchItems():GetItem(0)", noChange,
-       "CompositeManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetPath()", "Alarm\\Windows\\alarm.exe"},
-      {"a Start Menu item across a rebuild that drops it",
-       "kept = ProgramFolderManager_Instance():GetLaunchItems():GetItem(0)",
-       [this] { std::filesystem::remove(root_ / "Windows/Start Menu/Clock.lnk"); },
-       "ProgramFolderManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetIndex()", "Clock0"},
-      {"an item of a collection the script lets go",
-       "items = ProgramFolderManager_Instance():GetLaunchItems()\nkept = items:GetItem(0)", noChange, "items = nil",
-       "kept:GetName()", "Notes"},
-      {"an item's icon after the item is gone",
-       "local item = ProgramItem()\nitem:SetPath('\\\\Windows\\\\Start Menu\\\\Clock.lnk')\nkept = item:GetIcon()",
-       noChange, "", "kept:GetWidth() > 0", "true"},
-      {"the completion event of a loader the script lets go", "kept = AsyncIconLoader().OnComplete", noChange, "",
-       "kept:Connect(function() end)", "true"},
-      {"a loader a handler kept after the script let go of it",
-       "loader = AsyncIconLoader()\n"
-       "loader.OnComplete:Connect(function(sender) kept = sender end)\n"
-       "loader:BeginLoadIcon('\\\\Windows\\\\Start Menu\\\\Clock.lnk')",
-       [this] { ASSERT_TRUE(ui_.RunUntil([this] { return swigtest::Global(L, "kept") != "nil"; })); }, "loader = nil",
-       "kept.Image:GetWidth()", "16"},
+       }},
+      // a launcher item across a rebuild that starts over
+      {{"kept = CompositeManager_Instance():GetLaunchItems():GetItem(0)",
+        "CompositeManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetPath()",
+        "Alarm\\Windows\\alarm.exe"}},
+      // a Start Menu item across a rebuild that drops it
+      {{"kept = ProgramFolderManager_Instance():GetLaunchItems():GetItem(0)",
+        "ProgramFolderManager_Instance():GetLaunchItems()", "kept:GetName() .. kept:GetIndex()", "Clock0"},
+       [this] { std::filesystem::remove(root_ / "Windows/Start Menu/Clock.lnk"); }},
+      // an item of a collection the script lets go
+      {{"items = ProgramFolderManager_Instance():GetLaunchItems()\nkept = items:GetItem(0)", "items = nil",
+        "kept:GetName()", "Notes"}},
+      // an item's icon after the item is gone
+      {{"local item = ProgramItem()\nitem:SetPath('\\\\Windows\\\\Start Menu\\\\Clock.lnk')\nkept = item:GetIcon()", "",
+        "kept:GetWidth() > 0", "true"}},
+      // the completion event of a loader the script lets go
+      {{"kept = AsyncIconLoader().OnComplete", "", "kept:Connect(function() end)", "true"}},
+      // a loader a handler kept after the script let go of it
+      {{"kept = nil\n"
+        "loader = AsyncIconLoader()\n"
+        "loader.OnComplete:Connect(function(sender) kept = sender end)\n"
+        "loader:BeginLoadIcon('\\\\Windows\\\\Start Menu\\\\Clock.lnk')",
+        "loader = nil", "kept.Image:GetWidth()", "16"},
+       [this] { ASSERT_TRUE(ui_.RunUntil([this] { return swigtest::Global(L, "kept") != "nil"; })); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
-    c.change();
-    ASSERT_EQ(RunLua(L, std::string(c.drop) + "\ncollectgarbage()\ncollectgarbage()\nresult = tostring(" + c.use + ")"),
-              "");
-    EXPECT_EQ(swigtest::Global(L, "result"), c.expected);
-  }
+  for (const auto& [kept, sourceChange] : cases) swigtest::ExpectKept(L, kept, {.afterKeep = sourceChange});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/library/test_control.h"
 #include "platform/lua/state.h"
 #include "swig/machine_status/machine_status_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/status_fixture.h"
 
@@ -196,13 +197,13 @@ TEST_F(MachineStatusModuleTest, EnumerationsAreGlobalConstants) {
 // the objects and collections they came from.
 TEST_F(MachineStatusModuleTest, KeptObjectsOutliveTheirSource) {
   library::testing::TestControl libraries;
-  swigtest::ExpectKeptReads(
-      L, {{"value = MachineStatus().SystemVolume", "type(value.Value)", "number"},
-          {"face = MachineStatus().WifiOn.OnValueChanged", "tostring(face:Connect(print))", "true"},
-          {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "type(item.Type)", "number"},
-          {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "needs:size() >= 0",
+  swigtest::ExpectKept(
+      L, {{"value = MachineStatus().SystemVolume", "", "type(value.Value)", "number"},
+          {"face = MachineStatus().WifiOn.OnValueChanged", "", "tostring(face:Connect(print))", "true"},
+          {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "", "type(item.Type)", "number"},
+          {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "", "needs:size() >= 0",
            "true"},
-          {"tone = RingTone()\ntone.DisplayName = 'Mine'\nlocal all = RingToneManager():GetAllRingtones()",
+          {"tone = RingTone()\ntone.DisplayName = 'Mine'", "local all = RingToneManager():GetAllRingtones()",
            "tone.DisplayName", "Mine"}});
 }
 

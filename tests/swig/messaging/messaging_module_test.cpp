@@ -229,7 +229,7 @@ enum StoreChange { kNoChange, kDeleteLunch, kMoveLunchToDrafts };
 // whatever happens to the result, threader or store it came from; a message
 // gone from the store cannot be deleted again (1: DoesNotExist).
 class MessagingKeptObjectTest : public MessagingModuleTest,
-                                public ::testing::WithParamInterface<swigtest::KeptObjectCase> {
+                                public ::testing::WithParamInterface<swigtest::NamedKeptCase> {
  protected:
   void SetUp() override {
     MessagingModuleTest::SetUp();
@@ -249,42 +249,55 @@ class MessagingKeptObjectTest : public MessagingModuleTest,
 };
 
 TEST_P(MessagingKeptObjectTest, ReadsItsLastValues) {
-  swigtest::ExpectKeptObjectCase(L, GetParam(), [&](int change) {
+  swigtest::ExpectKept(L, GetParam().kept, {.afterChange = [&] {
+    const int change = GetParam().nativeChange;
     if (change == kDeleteLunch) mapi_.DeleteMessage(lunch_);
     if (change == kMoveLunchToDrafts) mapi_.MoveMessage(lunch_, mapi_.Folder(sms_, mapi::testing::FolderKind::Drafts));
     Settle();
-  });
+  }});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messaging, MessagingKeptObjectTest,
     ::testing::Values(
-        swigtest::KeptObjectCase{"MessageDeletedInTheStore", "result = newestFirst(); kept = result:GetItem(0)", "",
-                                 "kept:GetSubject() .. count(result) .. MailDatabase('SMS', nil):Delete(kept)",
-                                 "lunch11", kDeleteLunch},
-        swigtest::KeptObjectCase{"MessageMovedOutOfTheResult", "result = newestFirst(); kept = result:GetItem(0)", "",
-                                 "kept:GetSubject() .. count(result)", "lunch1", kMoveLunchToDrafts},
-        swigtest::KeptObjectCase{"MessageAfterItsResultIsCollected", "kept = newestFirst():GetItem(1)", "",
-                                 "kept:GetSubject() .. kept:GetMessageType()", "older1"},
-        swigtest::KeptObjectCase{"MessageIDAfterItsMessageIsDropped",
-                                 "result = newestFirst(); kept = result:GetItem(0):GetID()", "result = nil",
-                                 "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true", kDeleteLunch},
-        swigtest::KeptObjectCase{"EntryWhoseMessageIsDeletedInTheStore", "kept = thread:GetItem(0)", "",
-                                 "kept:GetMessageBody() .. count(thread)", "lunch1", kDeleteLunch},
-        swigtest::KeptObjectCase{"EntryDeletedThroughItsThreader", "kept = thread:GetItem(0)", "thread:Delete(kept)",
-                                 "kept:GetMessageBody() .. count(thread) .. tostring(thread:Delete(kept) == nil)",
-                                 "lunch1true"},
-        swigtest::KeptObjectCase{"EntryAfterDeleteThread", "kept = thread:GetItem(1)", "thread:DeleteThread()",
-                                 "kept:GetMessageBody() .. count(thread)", "older0"},
-        swigtest::KeptObjectCase{"EntryAfterItsThreaderIsCollected", "kept = thread:GetItem(0)", "thread = nil",
-                                 "kept:GetMessageBody() .. kept:GetMessageType()", "lunchSMS"},
-        swigtest::KeptObjectCase{"EntryIDAfterItsThreaderIsCollected", "kept = thread:GetItem(0):GetMessageID()",
-                                 "thread = nil", "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true"},
-        swigtest::KeptObjectCase{"DatabaseAfterItsThreaderIsCollected", "kept = thread:GetMailDatabase()",
-                                 "thread = nil", "kept:GetUnreadMessageCount()", "2"},
-        swigtest::KeptObjectCase{"AccountAfterItsResultIsCollected",
-                                 "kept = MailAccountDatabase(nil):Select(nil, nil):GetItem(0)", "",
-                                 "kept:GetAccountName() .. kept:GetUnreadMessages()", "Work-1"}),
-    swigtest::KeptObjectCaseName);
+        swigtest::NamedKeptCase{
+            "MessageDeletedInTheStore",
+            {"result = newestFirst(); kept = result:GetItem(0)", "",
+             "kept:GetSubject() .. count(result) .. MailDatabase('SMS', nil):Delete(kept)", "lunch11"},
+            kDeleteLunch},
+        swigtest::NamedKeptCase{
+            "MessageMovedOutOfTheResult",
+            {"result = newestFirst(); kept = result:GetItem(0)", "", "kept:GetSubject() .. count(result)", "lunch1"},
+            kMoveLunchToDrafts},
+        swigtest::NamedKeptCase{
+            "MessageAfterItsResultIsCollected",
+            {"kept = newestFirst():GetItem(1)", "", "kept:GetSubject() .. kept:GetMessageType()", "older1"}},
+        swigtest::NamedKeptCase{"MessageIDAfterItsMessageIsDropped",
+                                {"result = newestFirst(); kept = result:GetItem(0):GetID()", "result = nil",
+                                 "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true"},
+                                kDeleteLunch},
+        swigtest::NamedKeptCase{"EntryWhoseMessageIsDeletedInTheStore",
+                                {"kept = thread:GetItem(0)", "", "kept:GetMessageBody() .. count(thread)", "lunch1"},
+                                kDeleteLunch},
+        swigtest::NamedKeptCase{
+            "EntryDeletedThroughItsThreader",
+            {"kept = thread:GetItem(0)", "thread:Delete(kept)",
+             "kept:GetMessageBody() .. count(thread) .. tostring(thread:Delete(kept) == nil)", "lunch1true"}},
+        swigtest::NamedKeptCase{
+            "EntryAfterDeleteThread",
+            {"kept = thread:GetItem(1)", "thread:DeleteThread()", "kept:GetMessageBody() .. count(thread)", "older0"}},
+        swigtest::NamedKeptCase{
+            "EntryAfterItsThreaderIsCollected",
+            {"kept = thread:GetItem(0)", "thread = nil", "kept:GetMessageBody() .. kept:GetMessageType()", "lunchSMS"}},
+        swigtest::NamedKeptCase{"EntryIDAfterItsThreaderIsCollected",
+                                {"kept = thread:GetItem(0):GetMessageID()", "thread = nil",
+                                 "MailDatabase('SMS', nil):CompareIDs(kept, kept)", "true"}},
+        swigtest::NamedKeptCase{
+            "DatabaseAfterItsThreaderIsCollected",
+            {"kept = thread:GetMailDatabase()", "thread = nil", "kept:GetUnreadMessageCount()", "2"}},
+        swigtest::NamedKeptCase{"AccountAfterItsResultIsCollected",
+                                {"kept = MailAccountDatabase(nil):Select(nil, nil):GetItem(0)", "",
+                                 "kept:GetAccountName() .. kept:GetUnreadMessages()", "Work-1"}}),
+    swigtest::KeptCaseName);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/registry/test_control.h"
 #include "platform/tunedeck/test_control.h"
 #include "swig/music/music_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/music_files_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -202,23 +203,22 @@ TEST_F(MusicModuleTest, KeptRecordsOutliveTheirLists) {
                    "tree = MusicWhereConditions()\n"
                    "tree:AddIntCondition(VID_ARTISTS)"),
             "");
-  swigtest::ExpectKeptReads(
-      L, {{"db:Select(VID_SONGS_OF_ARTIST, where)\nsong = db:GetCurMusicList():GetItem(0)\n"
-           "db:Select(VID_SONGS_OF_ARTIST, other)",
-           "song.Title", "Three"},
-          {"song = db.CurMusicList:GetItem(1)\ndb = MusicDatabase()", "song.Title", "Two"},
+  swigtest::ExpectKept(
+      L, {{"db:Select(VID_SONGS_OF_ARTIST, where)\nsong = db:GetCurMusicList():GetItem(0)",
+           "db:Select(VID_SONGS_OF_ARTIST, other)", "song.Title", "Three"},
+          {"song = db.CurMusicList:GetItem(1)", "db = MusicDatabase()", "song.Title", "Two"},
           {"db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)\n"
            "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, db.CurTreeGroupList:GetItem(0))\n"
            "row = db.CurTreeGroupList:GetItem(1)\nparent = row.Parent",
-           "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
-          {"parent = nil\ncollectgarbage()\ndb:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)",
+           "", "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
+          {"", "parent = nil\ncollectgarbage()\ndb:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)",
            "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
           {"parent = db.CurTreeGroupList:GetItem(0)\n"
            "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)\n"
-           "row = db.CurTreeGroupList:GetItem(1)\n"
-           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)",
-           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
-          {"database = MusicPlayer_Instance():Database()", "swig_type(database)",
+           "row = db.CurTreeGroupList:GetItem(1)",
+           "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)", "row.Title .. ' ' .. tostring(row.Parent)",
+           "AllSongs nil"},
+          {"database = MusicPlayer_Instance():Database()", "", "swig_type(database)",
            "Lumvik::database::MusicDatabase *"}});
 }
 

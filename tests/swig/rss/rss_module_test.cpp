@@ -8,6 +8,7 @@
 #include "platform/lua/state.h"
 #include "services/rss/rss_reader.h"
 #include "swig/rss/rss_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/ticker_fixture.h"
 
@@ -100,9 +101,9 @@ TEST_F(RSSModuleTest, KeptObjectsOutliveTheirReader) {
   settings->SetString(u"Title", u"Kept");
   settings->SetDWORD(u"Id", 4);
   ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "kept") != "nil"; }));
-  swigtest::ExpectKeptReads(
-      L, {{"reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
-          {"enable = RSSReader_API_Qvh().EnableRSS", "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)",
+  swigtest::ExpectKept(
+      L, {{"", "reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
+          {"enable = RSSReader_API_Qvh().EnableRSS", "", "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)",
            "boolean userdata"}});
 }
 

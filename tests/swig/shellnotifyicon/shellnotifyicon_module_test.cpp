@@ -17,6 +17,7 @@
 #include "swig/shellnotifyicon/shellnotifyicon_module.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -89,22 +90,12 @@ TEST_F(ShellNotifyIconModuleTest, AnIconOfAnotherProcessIsShownAndTapped) {
 TEST_F(ShellNotifyIconModuleTest, KeptObjectsOutliveTheirTrayObject) {
   lumvik_test::HelperProcess proxy(TRAY_PROXY_PATH, {"2", "77", "32790", "\\bell.png"});
   ASSERT_EQ(proxy.ReadLine(), "ready");
-  const struct {
-    const char* what;
-    const char* hold;
-    const char* use;
-    const char* expected;
-  } cases[] = {
-      {"an icon image", "local tray = CShellNotifyIcon()\ntray:Initialize()\nkept = tray:GetIconImage(0)",
-       "kept:GetWidth()", "32"},
-      {"the update event", "kept = CShellNotifyIcon().OnUpdate", "kept:Connect(function() end)", "true"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(RunLua(L, std::string("kept = nil\n") + c.hold), "");
-    ASSERT_EQ(RunLua(L, std::string("collectgarbage()\ncollectgarbage()\nresult = tostring(") + c.use + ")"), "");
-    EXPECT_EQ(Global(L, "result"), c.expected);
-  }
+  swigtest::ExpectKept(
+      L, {// an icon image
+          {"local tray = CShellNotifyIcon()\ntray:Initialize()\nkept = tray:GetIconImage(0)", "", "kept:GetWidth()",
+           "32"},
+          // the update event
+          {"kept = CShellNotifyIcon().OnUpdate", "", "kept:Connect(function() end)", "true"}});
   ASSERT_EQ(RunLua(L, "local tray = CShellNotifyIcon()\ntray:Initialize()\ntray:SendEvent(0)"), "");
   EXPECT_EQ(proxy.ReadLine(), "tapped 77 513");
   EXPECT_EQ(proxy.WaitForExit(), 0);

@@ -16,6 +16,7 @@
 #include "services/weather/download/test_control.h"
 #include "swig/core/core_module.h"
 #include "swig/weather/weather_module.h"
+#include "tests/support/kept_object.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/script_list.h"
@@ -168,11 +169,11 @@ TEST_F(WeatherScriptTest, KeptCitiesOutliveTheirResults) {
                    "molvo.movie, 'Main', 1)\nlist:SetGenerator(generator)"),
             "");
   list.Update();
-  swigtest::ExpectKeptReads(
-      L, {{"city = weather:SearchCities('Z'):GetItem(1)", "city.cityName", "Zug"},
-          {"data = generator:GetData(0)\ngenerator.Collection = weather:SearchCountries('F')", "data.cityName",
+  swigtest::ExpectKept(
+      L, {{"city = weather:SearchCities('Z'):GetItem(1)", "", "city.cityName", "Zug"},
+          {"data = generator:GetData(0)", "generator.Collection = weather:SearchCountries('F')", "data.cityName",
            "Aarau"},
-          {"country = weather:GetCountryList():GetItem(1)", "country.country", "Switzerland"}});
+          {"country = weather:GetCountryList():GetItem(1)", "", "country.country", "Switzerland"}});
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
 }
 

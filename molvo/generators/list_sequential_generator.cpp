@@ -1,22 +1,21 @@
 #include "molvo/include/ListSequentialGenerator.h"
 
-#include <algorithm>
-
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>
 #include <boost/multi_index/random_access_index.hpp>
 #include <boost/multi_index_container.hpp>
 
-#include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
-#include "platform/clock/clock.h"
-
 namespace molvo {
 
 namespace {
 
-// A recycle step works this long before it yields to the UI loop.
-constexpr std::uint32_t kRecycleSliceMs = 20;
+// Misuse is reported at these lines of the templates' header.
+constexpr GeneratorCheckLines kCheckLines{.boundTwice = 84,
+                                          .noHost = 91,
+                                          .noPlatform = 92,
+                                          .noLibrary = 93,
+                                          .notBound = 106,
+                                          .hintUnbalanced = 693};
 
 }  // namespace
 
@@ -82,27 +81,22 @@ struct SequentialGeneratorCore::Entries {
 };
 
 SequentialGeneratorCore::SequentialGeneratorCore(bool reportsAssertions)
-    : m_ReportsAssertions(reportsAssertions), m_RealizedItems(std::make_unique<Entries>()) {}
+    : HostedGenerator(reportsAssertions, kHeaderPath, kCheckLines), m_RealizedItems(std::make_unique<Entries>()) {}
 
 // A generator deleted while it still feeds its host (its script object was
 // collected first) detaches and deletes its entries without firing events
 // and lets the host forget it, so the host never calls a deleted feed.
 SequentialGeneratorCore::~SequentialGeneratorCore() {
   Check(m_RealizedItems->sequence.empty(), "m_RealizedItems.empty()", 72);
-  Check(m_RecycledItems.empty(), "m_RecycledItems.empty()", 73);
-  Check(m_RecycledHeaders.empty(), "m_RecycledHeaders.empty()", 74);
-  CancelPostedStep();
+  Check(m_Items.Empty(), "m_RecycledItems.empty()", 73);
+  Check(m_Headers.Empty(), "m_RecycledHeaders.empty()", 74);
+  m_Link.CancelStep();
+  IListHost* host = GetHost();
   for (const SequenceEntry& entry : m_RealizedItems->sequence) {
-    if (m_Host && entry.Component) m_Host->RemoveItemComponent(entry.Component);
+    if (host && entry.Component) host->RemoveItemComponent(entry.Component);
     delete entry.Item;
   }
-  for (IListItem* item : m_RecycledItems) delete item;
-  for (IListItem* item : m_RecycledHeaders) delete item;
-  if (m_Host) m_Host->FeedDestroyed(this);
-}
-
-void SequentialGeneratorCore::Check(bool holds, const char* expression, int line, const char* header) const {
-  if (!holds && m_ReportsAssertions) Debug::AssertFailure(expression, header, line);
+  if (host) host->FeedDestroyed(this);
 }
 
 void SequentialGeneratorCore::FollowCollection(ICollectionNotify* collection) {
@@ -127,60 +121,33 @@ std::int32_t SequentialGeneratorCore::GetCount() const { return m_Notifier ? m_N
 
 // --- settings ---
 
-void SequentialGeneratorCore::SetImmediateRecycle(bool immediate) {
-  m_ImmediateRecycle = immediate;
-  if (immediate) ScheduleRecycle();
-}
-
-void SequentialGeneratorCore::EndHintDelayVirtualization() {
-  Check(m_HintDelayVirtualization > 0, "m_HintDelayVirtualization > 0", 693);
-  if (--m_HintDelayVirtualization == 0) ScheduleRecycle();
-}
-
 void SequentialGeneratorCore::SetReuseRecycledItems(bool reuse) {
-  m_ReuseRecycledItems = reuse;
+  m_Items.SetReuse(reuse);
   if (!reuse) DestroyPool(false);
 }
 
 void SequentialGeneratorCore::SetReuseRecycledHeaders(bool reuse) {
-  m_ReuseRecycledHeaders = reuse;
+  m_Headers.SetReuse(reuse);
   if (!reuse) DestroyPool(true);
 }
 
 void SequentialGeneratorCore::DestroyPool(bool headers) {
-  std::vector<IListItem*> pooled;
-  pooled.swap(headers ? m_RecycledHeaders : m_RecycledItems);
-  for (IListItem* item : pooled) headers ? DestroyHeader(item) : DestroyItem(item);
+  for (IListItem* item : PoolOf(headers).TakeAll()) headers ? DestroyHeader(item) : DestroyItem(item);
 }
 
 // --- initialisation ---
 
 // A second host takes over: the first one's entries are detached first.
 void SequentialGeneratorCore::Initialize(IListHost* host, Movie* platform, LibraryManager* library) {
-  if (m_Initialized) {
-    Check(false, "!m_Initialized", 84);
-    Uninitialize();
-  }
-  Check(host != nullptr, "pHost != NULL", 91);
-  Check(platform != nullptr, "pPlatform != NULL", 92);
-  Check(library != nullptr, "pLibrary != NULL", 93);
-  m_Host = host;
-  m_Platform = platform;
-  m_Library = library;
-  m_Dispatcher = host ? host->GetDispatcher() : nullptr;
-  m_PostId = m_Dispatcher ? m_Dispatcher->NewId() : -1;
-  m_Initialized = true;
+  if (!m_Link.CheckUnbound()) Uninitialize();
+  m_Link.Bind(host, platform, library);
 }
 
 void SequentialGeneratorCore::Uninitialize() {
-  Check(m_Initialized, "m_Initialized", 106);
-  CancelPostedStep();
+  m_Link.CheckBound();
+  m_Link.CancelStep();
   Clear();
-  m_Host = nullptr;
-  m_Platform = nullptr;
-  m_Library = nullptr;
-  m_Dispatcher = nullptr;
-  m_Initialized = false;
+  m_Link.Unbind();
 }
 
 // --- the sequence ---
@@ -292,7 +259,7 @@ bool SequentialGeneratorCore::ExtendTail() {
 bool SequentialGeneratorCore::ShrinkHead() {
   if (m_RealizedItems->Size() < 2 || m_HeadIndex >= m_TailIndex) return false;
   m_RealizedItems->At(m_HeadIndex++).RecyclePending = true;
-  m_LastShrinkTime = sysclock::GetTickCount();
+  m_Link.NoteHandBack();
   ScheduleRecycle();
   return true;
 }
@@ -300,7 +267,7 @@ bool SequentialGeneratorCore::ShrinkHead() {
 bool SequentialGeneratorCore::ShrinkTail() {
   if (m_RealizedItems->Size() < 2 || m_TailIndex <= m_HeadIndex) return false;
   m_RealizedItems->At(m_TailIndex--).RecyclePending = true;
-  m_LastShrinkTime = sysclock::GetTickCount();
+  m_Link.NoteHandBack();
   ScheduleRecycle();
   return true;
 }
@@ -326,19 +293,13 @@ IListItem* SequentialGeneratorCore::GetOrCreateItem(std::uint32_t position) {
     m_FocusedItem = item;
     item->SetFocus(true);
   }
-  if (m_Host) m_Host->AddItemComponent(item ? item->GetComponent() : nullptr);
+  if (GetHost()) GetHost()->AddItemComponent(item ? item->GetComponent() : nullptr);
   FireCreated(data, item, header);
   return item;
 }
 
 IListItem* SequentialGeneratorCore::TakeOrCreate(void* data, bool header) {
-  const bool reuse = header ? m_ReuseRecycledHeaders : m_ReuseRecycledItems;
-  std::vector<IListItem*>& pool = header ? m_RecycledHeaders : m_RecycledItems;
-  if (reuse && !pool.empty()) {
-    IListItem* item = pool.back();
-    pool.pop_back();
-    return item;
-  }
+  if (IListItem* item = PoolOf(header).Take()) return item;
   return CreateItemFor(data, header);
 }
 
@@ -350,13 +311,11 @@ void SequentialGeneratorCore::ReleaseItem(IListItem* item, bool header) {
   if (!item) return;
   header ? OnHeaderDestroyed(item) : OnItemDestroyed(item);
   if (item == m_FocusedItem) DropFocusedItem();
-  if (m_Host) m_Host->RemoveItemComponent(item->GetComponent());
-  const bool reuse = header ? m_ReuseRecycledHeaders : m_ReuseRecycledItems;
-  std::vector<IListItem*>& pool = header ? m_RecycledHeaders : m_RecycledItems;
-  if (!reuse) {
+  if (GetHost()) GetHost()->RemoveItemComponent(item->GetComponent());
+  if (ItemPool& pool = PoolOf(header); pool.Reuses()) {
+    pool.Put(item);
+  } else {
     header ? DestroyHeader(item) : DestroyItem(item);
-  } else if (std::find(pool.begin(), pool.end(), item) == pool.end()) {
-    pool.push_back(item);
   }
 }
 
@@ -416,7 +375,7 @@ void SequentialGeneratorCore::Clear() {
   for (const SequenceEntry& entry : entries) {
     if (!entry.HasItem()) continue;
     entry.IsHeader ? OnHeaderDestroyed(entry.Item) : OnItemDestroyed(entry.Item);
-    if (m_Host) m_Host->RemoveItemComponent(entry.Component);
+    if (GetHost()) GetHost()->RemoveItemComponent(entry.Component);
     entry.IsHeader ? DestroyHeader(entry.Item) : DestroyItem(entry.Item);
   }
   DestroyPool(false);
@@ -470,19 +429,11 @@ void SequentialGeneratorCore::InvalidateEntrySize(std::uint32_t position) {
 // --- recycling ---
 
 void SequentialGeneratorCore::ScheduleRecycle() {
-  if (m_ImmediateRecycle) {
+  if (GetImmediateRecycle()) {
     RecycleAllPending();
     return;
   }
-  if (m_RecyclePosted || m_HintDelayVirtualization != 0 || !m_Dispatcher) return;
-  m_RecyclePosted = true;
-  m_Dispatcher->Post(m_PostId, [this] { RecycleStep(); });
-}
-
-void SequentialGeneratorCore::CancelPostedStep() {
-  if (!m_RecyclePosted) return;
-  m_RecyclePosted = false;
-  if (Dispatcher* dispatcher = m_Dispatcher ? m_Dispatcher : Dispatcher::Find()) dispatcher->Cancel(m_PostId);
+  if (!m_Link.HintOpen()) m_Link.PostStep([this] { RecycleStep(); });
 }
 
 // Removes one pending entry from the front, else from the back.
@@ -494,12 +445,11 @@ bool SequentialGeneratorCore::RemovePendingEnd() {
 }
 
 void SequentialGeneratorCore::RecycleStep() {
-  m_RecyclePosted = false;
-  const std::uint32_t start = sysclock::GetTickCount();
-  if (start - m_LastShrinkTime > m_RecycleDelay) {
-    const std::uint32_t half = m_RecycleThreshold / 2;
+  const std::uint32_t start = GeneratorHost::Now();
+  if (m_Link.QuietAt(start)) {
+    const std::uint32_t half = GetRecycleThreshold() / 2;
     while (RemovePendingEnd()) {
-      if (sysclock::GetTickCount() - start < kRecycleSliceMs) continue;
+      if (GeneratorHost::WithinSlice(start)) continue;
       if (m_HeadIndex > half) continue;
       if (m_RealizedItems->sequence.empty()) break;
       if (m_RealizedItems->Size() - m_TailIndex > half) continue;
@@ -511,7 +461,7 @@ void SequentialGeneratorCore::RecycleStep() {
 }
 
 void SequentialGeneratorCore::RecycleAllPending() {
-  CancelPostedStep();
+  m_Link.CancelStep();
   const Entries& entries = *m_RealizedItems;
   while (entries.Size() >= 2 && entries.Front().RecyclePending && RemoveHeadEntry()) {
   }

@@ -1,18 +1,20 @@
-#include "platform/registry/sqlite_statement.h"
+#include "platform/sqlite/sqlite.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
-namespace winreg::detail {
+namespace sqlite {
 
 namespace {
 
 constexpr int kBusyWaitMs = 5000;
+constexpr char kSharedSetup[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL";
 
-[[noreturn]] void Fail(sqlite3* db, const char* what) {
-  throw StoreError(std::string("registry store: ") + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+[[noreturn]] void Fail(sqlite3* db, const char* name, const char* what) {
+  throw Error(std::string(name) + ": " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 // SQLite's message, with the system's reason when a file operation failed.
@@ -26,61 +28,69 @@ std::string Reason(sqlite3* db) {
   return reason;
 }
 
-// Creates a missing database file for its user only; an existing one is left as it is.
+}  // namespace
+
 void CreateOwnerOnly(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace
-
-Connection::Connection(const std::filesystem::path& file) {
-  CreateOwnerOnly(file);
+Connection::Connection(const std::filesystem::path& file, const char* name, const char* setup) : name_(name) {
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);  // closed by the member even when this constructor throws
   if (result == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyWaitMs);
-    result = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (setup) result = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   }
-  if (result != SQLITE_OK) throw StoreError("cannot open " + file.string() + ": " + Reason(db));
+  if (result != SQLITE_OK) throw Error("cannot open " + file.string() + ": " + Reason(db));
 }
 
 void Connection::Execute(const char* sql) {
-  if (sqlite3_exec(Handle(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Handle(), sql);
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db_.get(), name_, sql);
 }
 
-Statement::Statement(const Connection& connection, const char* sql) : db_(connection.Handle()) {
-  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK)
-    Fail(db_, sql);
+std::int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+int Connection::Changes() const { return sqlite3_changes(db_.get()); }
+
+Connection OpenShared(const std::filesystem::path& file, const char* name) {
+  CreateOwnerOnly(file);
+  return Connection(file, name, kSharedSetup);
+}
+
+Statement::Statement(const Connection& connection, const char* sql)
+    : db_(connection.db_.get()), name_(connection.name_) {
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) != SQLITE_OK) Fail(sql);
 }
 
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
+void Statement::Fail(const char* what) const { sqlite::Fail(db_, name_, what); }
+
 Statement& Statement::Bind(int index, std::int64_t value) {
-  if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) Fail(db_, "bind");
+  if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) Fail("bind");
   return *this;
 }
 
 Statement& Statement::Bind(int index, std::u16string_view text) {
-  // A zero-length text must still bind as text, not as NULL.
   static const char16_t kEmpty[] = u"";
   const char16_t* data = text.empty() ? kEmpty : text.data();
-  if (sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * 2), SQLITE_STATIC) != SQLITE_OK)
-    Fail(db_, "bind");
+  if (sqlite3_bind_text16(statement_, index, data, static_cast<int>(text.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail("bind");
   return *this;
 }
 
 Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
   int result = bytes.empty() ? sqlite3_bind_zeroblob(statement_, index, 0)
                              : sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
-                                                 SQLITE_STATIC);
-  if (result != SQLITE_OK) Fail(db_, "bind");
+                                                 SQLITE_TRANSIENT);
+  if (result != SQLITE_OK) Fail("bind");
   return *this;
 }
 
 Statement& Statement::BindNull(int index) {
-  if (sqlite3_bind_null(statement_, index) != SQLITE_OK) Fail(db_, "bind");
+  if (sqlite3_bind_null(statement_, index) != SQLITE_OK) Fail("bind");
   return *this;
 }
 
@@ -88,12 +98,13 @@ bool Statement::Step() {
   int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
-  Fail(db_, "step");
+  Fail("step");
 }
 
 void Statement::Run() {
   StatementUse use(*this);
-  Step();
+  while (Step()) {
+  }
 }
 
 void Statement::Reset() {
@@ -124,7 +135,7 @@ WriteTransaction::WriteTransaction(Connection& connection) : connection_(connect
 }
 
 WriteTransaction::~WriteTransaction() {
-  if (!done_) sqlite3_exec(connection_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!done_) sqlite3_exec(connection_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void WriteTransaction::Commit() {
@@ -132,4 +143,4 @@ void WriteTransaction::Commit() {
   done_ = true;
 }
 
-}  // namespace winreg::detail
+}  // namespace sqlite

@@ -1,6 +1,5 @@
 #include "molvo/include/ListGenerator.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include <boost/container/flat_set.hpp>
@@ -10,17 +9,18 @@
 #include <boost/multi_index/sequenced_index.hpp>
 #include <boost/multi_index_container.hpp>
 
-#include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
-#include "platform/clock/clock.h"
-
 namespace molvo {
 
 namespace {
 
+// Misuse is reported at these lines of the templates' header.
 constexpr const char* kHeaderPath = "molvo/include/ListGenerator.h";
-// A recycle step works this long before it yields to the UI loop.
-constexpr std::uint32_t kRecycleSliceMs = 20;
+constexpr GeneratorCheckLines kCheckLines{.boundTwice = 916,
+                                          .noHost = 923,
+                                          .noPlatform = 924,
+                                          .noLibrary = 925,
+                                          .notBound = 938,
+                                          .hintUnbalanced = 1452};
 
 struct RealizedEntry {
   std::int32_t Index;
@@ -54,26 +54,22 @@ struct ItemGeneratorCore::Entries {
 };
 
 ItemGeneratorCore::ItemGeneratorCore(bool reportsAssertions)
-    : m_ReportsAssertions(reportsAssertions), m_Entries(std::make_unique<Entries>()) {}
+    : HostedGenerator(reportsAssertions, kHeaderPath, kCheckLines), m_Entries(std::make_unique<Entries>()) {}
 
 // A generator deleted while it still feeds its host (its script object was
 // collected first) detaches and deletes its entries without firing events
 // and lets the host forget it, so the host never calls a deleted feed.
 ItemGeneratorCore::~ItemGeneratorCore() {
   Check(m_Entries->realized.empty(), "m_RealizedItems.empty()", 905);
-  Check(m_RecycledItems.empty(), "m_RecycledItems.empty()", 906);
-  CancelPostedStep();
-  if (!m_Host) return;
+  Check(m_Pool.Empty(), "m_RecycledItems.empty()", 906);
+  m_Link.CancelStep();
+  IListHost* host = GetHost();
+  if (!host) return;
   for (const RealizedEntry& entry : m_Entries->realized) {
-    m_Host->RemoveItemComponent(entry.Component);
+    host->RemoveItemComponent(entry.Component);
     delete entry.Item;
   }
-  for (IListItem* item : m_RecycledItems) delete item;
-  m_Host->FeedDestroyed(this);
-}
-
-void ItemGeneratorCore::Check(bool holds, const char* expression, int line) const {
-  if (!holds && m_ReportsAssertions) Debug::AssertFailure(expression, kHeaderPath, line);
+  host->FeedDestroyed(this);
 }
 
 void ItemGeneratorCore::ConnectView(ICollectionNotify& view) {
@@ -102,29 +98,14 @@ std::int32_t ItemGeneratorCore::GetCount() const {
 // --- initialisation ---
 
 void ItemGeneratorCore::Initialize(IListHost* host, Movie* platform, LibraryManager* library) {
-  if (m_Initialized) {
-    Check(false, "!m_Initialized", 916);
-    Uninitialize();
-  }
-  Check(host != nullptr, "pHost != NULL", 923);
-  Check(platform != nullptr, "pPlatform != NULL", 924);
-  Check(library != nullptr, "pLibrary != NULL", 925);
-  m_Host = host;
-  m_Platform = platform;
-  m_Library = library;
-  m_Dispatcher = host ? host->GetDispatcher() : nullptr;
-  m_PostId = m_Dispatcher ? m_Dispatcher->NewId() : -1;
-  m_Initialized = true;
+  if (!m_Link.CheckUnbound()) Uninitialize();
+  m_Link.Bind(host, platform, library);
 }
 
 void ItemGeneratorCore::Uninitialize() {
-  Check(m_Initialized, "m_Initialized", 938);
+  m_Link.CheckBound();
   RecycleAll();
-  m_Host = nullptr;
-  m_Platform = nullptr;
-  m_Library = nullptr;
-  m_Dispatcher = nullptr;
-  m_Initialized = false;
+  m_Link.Unbind();
 }
 
 // --- realizing ---
@@ -139,8 +120,8 @@ IListItem* ItemGeneratorCore::Realize(std::int32_t index, bool* created) {
   if (created) *created = false;
   const bool inList = static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(GetCount());
   Check(inList, "Index >= 0 && Index < GetCount()", 989);
-  Check(m_Host != nullptr, "pHost != NULL", 923);
-  if (!inList || !m_Host) return nullptr;
+  Check(GetHost() != nullptr, "pHost != NULL", kCheckLines.noHost);
+  if (!inList || !GetHost()) return nullptr;
   m_Entries->queue.erase(static_cast<std::uint32_t>(index));
   auto& byIndex = m_Entries->realized.get<ByIndex>();
   if (auto found = byIndex.find(index); found != byIndex.end()) return found->Item;
@@ -161,18 +142,14 @@ IListItem* ItemGeneratorCore::MakeEntry(std::int32_t index, EntryKind kind) {
     item = CreateFooterItem();
   } else {
     data = GetViewItem(index - HeaderOffset());
-    if (m_ReuseRecycledItems && !m_RecycledItems.empty()) {
-      item = m_RecycledItems.back();
-      m_RecycledItems.pop_back();
-    } else {
-      item = CreateItemForData(data);
-    }
+    item = m_Pool.Take();
+    if (!item) item = CreateItemForData(data);
   }
   Check(item != nullptr, "Item != NULL", 2112);
   if (!item) return nullptr;
   Component* component = item->GetComponent();
   m_Entries->realized.insert(RealizedEntry{index, item, component});
-  m_Host->AddItemComponent(component);
+  GetHost()->AddItemComponent(component);
   if (kind == EntryKind::Header) {
     HeaderCreated.Invoke(item);
   } else if (kind == EntryKind::Footer) {
@@ -211,47 +188,37 @@ IListItem* ItemGeneratorCore::GetRealizedItem(std::int32_t index) {
 // --- recycling ---
 
 void ItemGeneratorCore::QueueRecycle(std::int32_t index) {
-  if (m_ImmediateRecycle) {
+  if (GetImmediateRecycle()) {
     RecycleItem(index);
     return;
   }
   m_Entries->queue.insert(static_cast<std::uint32_t>(index));
-  m_LastQueueTime = sysclock::GetTickCount();
+  m_Link.NoteHandBack();
   ScheduleRecycle();
 }
 
 void ItemGeneratorCore::ScheduleRecycle() {
-  if (m_ImmediateRecycle) {
-    CancelPostedStep();
+  if (GetImmediateRecycle()) {
+    m_Link.CancelStep();
     auto queued = std::move(m_Entries->queue);
     m_Entries->queue.clear();
     for (std::uint32_t index : queued) RecycleItem(static_cast<std::int32_t>(index));
     return;
   }
-  if (m_RecyclePosted || !m_Dispatcher) return;
-  if (m_HintDelayVirtualization != 0 && m_Entries->queue.size() <= m_RecycleThreshold) return;
-  m_RecyclePosted = true;
-  m_Dispatcher->Post(m_PostId, [this] { RecycleStep(); });
-}
-
-void ItemGeneratorCore::CancelPostedStep() {
-  if (!m_RecyclePosted) return;
-  m_RecyclePosted = false;
-  if (Dispatcher* dispatcher = m_Dispatcher ? m_Dispatcher : Dispatcher::Find()) dispatcher->Cancel(m_PostId);
+  if (m_Link.HintOpen() && m_Entries->queue.size() <= GetRecycleThreshold()) return;
+  m_Link.PostStep([this] { RecycleStep(); });
 }
 
 void ItemGeneratorCore::RecycleStep() {
-  m_RecyclePosted = false;
   auto& queue = m_Entries->queue;
-  const std::uint32_t start = sysclock::GetTickCount();
-  const bool quiet = start - m_LastQueueTime > m_RecycleDelay;
-  if (quiet || queue.size() > m_RecycleThreshold) {
+  const std::uint32_t start = GeneratorHost::Now();
+  const std::uint32_t threshold = GetRecycleThreshold();
+  if (m_Link.QuietAt(start) || queue.size() > threshold) {
     while (!queue.empty()) {
       const std::uint32_t index = *queue.begin();
       queue.erase(queue.begin());
       RecycleItem(static_cast<std::int32_t>(index));
-      const bool inSlice = sysclock::GetTickCount() - start < kRecycleSliceMs;
-      if (queue.empty() || (!inSlice && queue.size() <= m_RecycleThreshold)) break;
+      if (queue.empty() || (!GeneratorHost::WithinSlice(start) && queue.size() <= threshold)) break;
     }
   }
   if (!queue.empty()) ScheduleRecycle();
@@ -270,7 +237,7 @@ void ItemGeneratorCore::RecycleItem(std::int32_t index) {
 void ItemGeneratorCore::RecycleEntry(IListItem* item, Component* component, EntryKind kind) {
   FireDestroyed(item, kind);
   DropFocusOf(item);
-  if (m_Host) m_Host->RemoveItemComponent(component);
+  if (GetHost()) GetHost()->RemoveItemComponent(component);
   if (kind == EntryKind::Data) {
     ReleaseItem(item);
   } else {
@@ -303,14 +270,12 @@ void ItemGeneratorCore::DestroyEntryItem(IListItem* item, EntryKind kind) {
 
 void ItemGeneratorCore::ReleaseItem(IListItem* item) {
   if (item == m_FocusedItem) m_FocusedItem = nullptr;
-  if (!m_ReuseRecycledItems) {
+  if (!m_Pool.Reuses()) {
     DestroyItem(item);
     return;
   }
   Check(item != nullptr, "Item != NULL", 2122);
-  if (item && std::find(m_RecycledItems.begin(), m_RecycledItems.end(), item) == m_RecycledItems.end()) {
-    m_RecycledItems.push_back(item);
-  }
+  m_Pool.Put(item);
 }
 
 void ItemGeneratorCore::RecycleAll() {
@@ -322,18 +287,16 @@ void ItemGeneratorCore::RecycleAll() {
   for (const RealizedEntry& entry : entries) {
     const EntryKind kind = KindOf(entry.Index);
     FireDestroyed(entry.Item, kind);
-    if (m_Host) m_Host->RemoveItemComponent(entry.Component);
+    if (GetHost()) GetHost()->RemoveItemComponent(entry.Component);
     DestroyEntryItem(entry.Item, kind);
   }
   DestroyPool();
   m_Entries->queue.clear();
-  CancelPostedStep();
+  m_Link.CancelStep();
 }
 
 void ItemGeneratorCore::DestroyPool() {
-  std::vector<IListItem*> pooled;
-  pooled.swap(m_RecycledItems);
-  for (IListItem* item : pooled) DestroyItem(item);
+  for (IListItem* item : m_Pool.TakeAll()) DestroyItem(item);
 }
 
 void ItemGeneratorCore::RecycleUpTo(std::uint32_t n) {
@@ -353,19 +316,8 @@ void ItemGeneratorCore::RecycleFrom(std::uint32_t n) {
   for (std::int32_t index : indices) QueueRecycle(index);
 }
 
-void ItemGeneratorCore::SetImmediateRecycle(bool immediate) {
-  m_ImmediateRecycle = immediate;
-  if (immediate) ScheduleRecycle();
-}
-
-void ItemGeneratorCore::EndHintDelayVirtualization() {
-  Check(m_HintDelayVirtualization > 0, "m_HintDelayVirtualization > 0", 1452);
-  if (--m_HintDelayVirtualization == 0) ScheduleRecycle();
-}
-
 void ItemGeneratorCore::SetReuseRecycledItems(bool reuse) {
-  if (reuse == m_ReuseRecycledItems) return;
-  m_ReuseRecycledItems = reuse;
+  m_Pool.SetReuse(reuse);
   if (!reuse) DestroyPool();
 }
 

@@ -1,0 +1,155 @@
+// WinInetRequestEngine: the request machinery both WinInet clients run on.
+//
+// At most one request per host and port runs at a time (hosts compared
+// without regard to case); the others wait as prewaiting and start, in
+// submission order, as the running one leaves (a waiting request that is
+// cancelled frees no slot). Each running request gets its own data connection
+// from the engine's ConnectionManager and a WinInet session through the proxy
+// that connection names; its body is read in blocks of the client's size and
+// streamed into its sink, inflated when the client asks for it. A request that
+// cannot reach its server while the connection manager offers an alternate
+// path is sent again on it under the same RequestID. A sink that fails a write
+// fails its request; a request cancelled from inside its sink's write leaves
+// without a further callback. The outcome of a request that ends (completed or
+// failed) is reported to the connection manager; a lost connection fails its
+// request without reporting.
+//
+// The client supplies what is its own through a Policy: the header lines, the
+// body bytes, which encodings it inflates, what it keeps of a response's
+// headers, and its Settings (read size, the alternate path's receive timeout,
+// whether WinInet's redirects are reported, whether a closing connection ends
+// a request that is not yet receiving).
+//
+// Threads: everything runs on the UI thread, callbacks included, and never
+// from inside Submit or Cancel. WinInet's status callback only copies the
+// notification and posts it to the main Dispatcher, for every engine alive
+// (each acts only on its own handles). Callbacks may submit and cancel
+// requests; a request cannot be cancelled from its own final callback.
+// Ownership: the engine owns its requests and their WinInet handles; the
+// policy must outlive the engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "foundation/log/scoped_log.h"
+#include "platform/wininet/wininet.h"
+#include "services/http/connection_manager.h"
+#include "services/http/http_client.h"
+
+namespace Lumvik::Services::HTTP {
+
+// The steps of a request as the engine tracks them; each client reports them
+// under its own numbers.
+enum class RequestState : std::int32_t {
+  Prewaiting,
+  WaitingForConnection,
+  Connecting,
+  Connected,
+  Sending,
+  Receiving,
+  Completed,
+  Failed,
+  Cancelled,   // never reported
+  Redirected,  // reported only, with the new location: the request carries on where it was
+};
+
+class WinInetRequestEngine {
+ public:
+  static constexpr std::int32_t kNoReceiveTimeout = -1;
+
+  struct Settings {
+    std::size_t readSize = 0;
+    std::int32_t alternatePathReceiveTimeoutMs = kNoReceiveTimeout;
+    bool reportsRedirects = false;
+    bool endsWhenConnectionCloses = false;
+  };
+
+  class Policy {
+   public:
+    virtual ~Policy() = default;
+    // Adds the client's header lines to a request that is about to be sent.
+    virtual void AddHeaders(wininet::HINTERNET request, const RequestInfo& info, const BString& locationText) = 0;
+    // The bytes sent as the request's body (empty: none).
+    virtual std::string BodyBytes(const RequestInfo& info) const = 0;
+    virtual bool Inflates(const BString& contentEncoding) const = 0;
+    // The headers of a response whose body is about to be read.
+    virtual void KeepFromHeaders(const BString& locationText, const ResponseHeaders& headers) = 0;
+  };
+
+  // `location` is the new location for Redirected, else empty.
+  using StateCallback = std::function<void(RequestID, RequestState, const BString& location)>;
+
+  WinInetRequestEngine(Policy& policy, Settings settings);
+  // Drops the requests still listed, without callbacks.
+  ~WinInetRequestEngine();
+  WinInetRequestEngine(const WinInetRequestEngine&) = delete;
+  WinInetRequestEngine& operator=(const WinInetRequestEngine&) = delete;
+
+  // Callbacks may be empty; without a sink only the headers are asked for.
+  RequestID Submit(const RequestInfo& info, std::int32_t receiveTimeoutMs, StateCallback onState,
+                   HeadersCallback onHeaders, Sink sink);
+  // A number kept with the request (2 until set), never read here.
+  void SetValue(RequestID id, std::int32_t value);
+  // A request that has not ended leaves without a callback.
+  void Cancel(RequestID id);
+  void CancelAll();
+  void SetLogger(boost::intrusive_ptr<Log::IScopedLog> logger);
+
+  // A WinInet notification, brought to the UI thread.
+  void OnInternetStatus(wininet::HINTERNET handle, wininet::DWORD status, const std::vector<std::uint8_t>& info);
+  bool Forwards(wininet::DWORD status) const;
+  std::int32_t PostingId() const { return m_PostingId; }
+
+ private:
+  struct Request;
+  using RequestPtr = std::shared_ptr<Request>;
+
+  RequestPtr Find(RequestID id) const;
+  RequestPtr FindByHandle(wininet::HINTERNET handle) const;
+  void Activate(Request& request);
+  void ActivateNextPrewaiting(const Request& ended);
+  // `rewindSink`: the sink also goes back to its start, so a body read again starts over.
+  void CloseHandles(Request& request, bool rewindSink);
+  // Closes its handles (rewinding its sink unless it was cancelled) and takes it out of the list.
+  void Remove(Request& request);
+  void SetState(Request& request, RequestState state, const BString& location = {});
+
+  void OnConnectionStatus(RequestID id, ConnectionStatus status);
+  void OpenSession(const RequestPtr& request);
+  void SendRequest(const RequestPtr& request);
+  void OnClosing(const RequestPtr& request);
+  void OnRequestComplete(const RequestPtr& request, wininet::DWORD error);
+  void CompleteHeaderOnly(const RequestPtr& request);
+  void RetryOnAlternatePath(const RequestPtr& request);
+  void StartBody(const RequestPtr& request);
+  bool StartInflating(const RequestPtr& request, const ResponseHeaders& headers);
+  void ReadBody(const RequestPtr& request);
+  // Takes the bytes the last read gave; true when that ended the request.
+  bool ProcessData(const RequestPtr& request);
+  bool TakeData(Request& request, std::size_t count);
+  ResponseHeaders ReadHeaders(Request& request);
+  void EndRequest(const RequestPtr& request);
+  void EndWithError(const RequestPtr& request);
+  void LoseConnection(const RequestPtr& request);
+
+  template <typename... Parts>
+  void Trace(std::int32_t level, const Parts&... parts);
+
+  Policy& m_Policy;
+  const Settings m_Settings;
+  RequestID m_NextId = 1;
+  std::list<RequestPtr> m_Requests;
+  ConnectionManager m_ConnectionManager;
+  std::int32_t m_PerHostLimit = 1;
+  boost::intrusive_ptr<Log::IScopedLog> m_Logger;
+  const std::int32_t m_PostingId;
+};
+
+}  // namespace Lumvik::Services::HTTP
