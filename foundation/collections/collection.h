@@ -6,10 +6,10 @@
 //  - ICollection<T>: indexed access plus a shared, interlocked reference
 //    count (IntrusiveCounted). `ShareItem` hands out an item in a way that
 //    outlives any later change of the collection (a share of the item, or of
-//    what keeps it unchanged): what scripts receive. A collection starts with count 0; each holder
-//    adds a reference (IntrusiveAddRef) and gives it back with Release; the
-//    release that reaches zero deletes the collection through its virtual
-//    destructor.
+//    what keeps it unchanged): what scripts receive. A collection starts with
+//    count 0; each holder adds a reference (IntrusiveAddRef) and gives it back
+//    with Release; the release that reaches zero deletes the collection
+//    through its virtual destructor.
 //  - Lumvik::SimpleCollection<T>: the plain collection over copies of items.
 //
 // Counts may change on any thread (collections are filled by worker threads

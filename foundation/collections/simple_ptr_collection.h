@@ -2,8 +2,9 @@
 // items through pointers, in the order they were added.
 //
 // Items keep their addresses for the life of the collection (list
-// generators hold them); a script holds a share of the item itself. Counted like every collection (collection.h):
-// the last release destroys it with its items. Items belong to the UI thread.
+// generators hold them); a script holds a share of the item itself. Counted
+// like every collection (collection.h): the last release destroys it with its
+// items. Items belong to the UI thread.
 #pragma once
 
 #include <memory>
