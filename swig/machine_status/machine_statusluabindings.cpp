@@ -10,7 +10,7 @@
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
 #include "services/machine_status/communications/settings_item_manager.h"

@@ -22,7 +22,7 @@ struct Layer {
   int rank;
 };
 const std::vector<Layer> kLayers = {
-    {"platform/", 0},    {"qorapi/", 1},  {"texgate/", 1}, {"foundation/", 2}, {"molvo/base/", 2},
+    {"platform/", 0},    {"qorapi/", 1},  {"texgate/", 1}, {"foundation/", 2}, {"molvo_base/", 2},
     {"molvo/", 3},       {"services/", 4}, {"operators/", 4}, {"today/", 4},    {"app/", 5},
     {"swig/", 6},        {"app/main/", 7},
 };

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "services/launcher/tasks/async_task.h"
 
 namespace Qor::Services::Launcher {

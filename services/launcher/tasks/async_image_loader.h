@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "services/launcher/tasks/async_task.h"
 
 namespace Lumvik::IO {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 
 namespace Lumvik::IO {
 

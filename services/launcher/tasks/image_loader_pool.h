@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "services/launcher/tasks/async_image_loader.h"
 
 namespace Lumvik::IO {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "platform/imaging/factory.h"
 #include "services/launcher/tasks/async_image_factory_loader.h"
 #include "services/launcher/tasks/async_task.h"

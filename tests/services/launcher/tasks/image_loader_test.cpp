@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "services/launcher/tasks/async_image_loader.h"
 #include "services/launcher/tasks/image_loader_pool.h"
 #include "tests/services/launcher/tasks/tasks_fixture.h"

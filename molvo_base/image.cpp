@@ -1,8 +1,8 @@
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 
 #include <algorithm>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 
 namespace molvo {
 

@@ -1,6 +1,6 @@
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "platform/text/utf.h"
 
 namespace molvo {

@@ -1,4 +1,4 @@
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 
 #include <atomic>
 #include <mutex>
