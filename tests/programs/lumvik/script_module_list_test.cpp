@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main/script_module_list.h"
+#include "programs/lumvik/script_module_list.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/imaging/codecs.h"
-#include "tests/support/test_video.h"
+#include "programs/album_demo_maker/test_video.h"
 
 namespace {
 

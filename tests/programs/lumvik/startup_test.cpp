@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/main/startup.h"
+#include "programs/lumvik/startup.h"
 #include "platform/windows/termination_signals.h"
 #include "services/store/store.h"
 #include "platform/device/device_path.h"

@@ -1,4 +1,4 @@
-#include "app/main/script_module_list.h"
+#include "programs/lumvik/script_module_list.h"
 
 #include "swig/call_log_database/call_log_database_module.h"
 #include "swig/camera_album/camera_album_module.h"

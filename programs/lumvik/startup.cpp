@@ -1,4 +1,4 @@
-#include "app/main/startup.h"
+#include "programs/lumvik/startup.h"
 
 #include <chrono>
 #include <cstdio>

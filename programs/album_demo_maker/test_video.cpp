@@ -1,4 +1,4 @@
-#include "tests/support/test_video.h"
+#include "programs/album_demo_maker/test_video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
