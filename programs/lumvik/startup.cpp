@@ -23,7 +23,7 @@
 #include "platform/windows/windows.h"
 #include "qorapi/qorapi.h"
 #include "services/launcher/icons/icon_loader_worker.h"
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/image_loader_pool.h"
 
 namespace Lumvik {
 

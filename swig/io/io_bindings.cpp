@@ -4,8 +4,8 @@
 #include "molvo_base/types.h"
 #include "platform/lua/guard.h"
 #include "services/io/file_operation.h"
-#include "services/launcher/tasks/async_image_factory_loader.h"
-#include "services/launcher/tasks/async_image_loader.h"
+#include "services/io/async_image_factory_loader.h"
+#include "services/io/async_image_loader.h"
 #include "swig/io/io_module.h"
 
 namespace Lumvik::Bindings {

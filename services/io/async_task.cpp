@@ -1,4 +1,4 @@
-#include "services/launcher/tasks/async_task.h"
+#include "services/io/async_task.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/image_loader_pool.h"
 
 #include <pthread.h>
 

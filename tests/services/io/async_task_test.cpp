@@ -6,9 +6,9 @@
 
 #include "molvo_base/test_control.h"
 #include "platform/imaging/factory.h"
-#include "services/launcher/tasks/async_image_factory_loader.h"
-#include "services/launcher/tasks/async_task.h"
-#include "tests/services/launcher/tasks/tasks_fixture.h"
+#include "services/io/async_image_factory_loader.h"
+#include "services/io/async_task.h"
+#include "tests/services/io/tasks_fixture.h"
 
 namespace {
 

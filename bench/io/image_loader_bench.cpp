@@ -16,8 +16,8 @@
 #include "foundation/script/intrusive.h"
 #include "platform/device/device_path.h"
 #include "platform/imaging/codecs.h"
-#include "services/launcher/tasks/async_image_loader.h"
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/async_image_loader.h"
+#include "services/io/image_loader_pool.h"
 
 namespace {
 

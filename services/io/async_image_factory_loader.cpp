@@ -1,4 +1,4 @@
-#include "services/launcher/tasks/async_image_factory_loader.h"
+#include "services/io/async_image_factory_loader.h"
 
 #include "foundation/imaging/imaging_image.h"
 

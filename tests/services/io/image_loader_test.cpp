@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "molvo_base/test_control.h"
-#include "services/launcher/tasks/async_image_loader.h"
-#include "services/launcher/tasks/image_loader_pool.h"
-#include "tests/services/launcher/tasks/tasks_fixture.h"
+#include "services/io/async_image_loader.h"
+#include "services/io/image_loader_pool.h"
+#include "tests/services/io/tasks_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "foundation/string/bstring.h"
-#include "services/launcher/tasks/async_task.h"
+#include "services/io/async_task.h"
 
 namespace Lumvik::IO {
 

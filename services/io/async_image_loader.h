@@ -16,7 +16,7 @@
 
 #include "foundation/string/bstring.h"
 #include "molvo_base/image.h"
-#include "services/launcher/tasks/async_task.h"
+#include "services/io/async_task.h"
 
 namespace Lumvik::IO {
 

@@ -1,8 +1,8 @@
-#include "services/launcher/tasks/async_image_loader.h"
+#include "services/io/async_image_loader.h"
 
 #include <utility>
 
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/image_loader_pool.h"
 
 namespace Lumvik::IO {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/script/intrusive.h"
-#include "services/launcher/tasks/async_task.h"
+#include "services/io/async_task.h"
 #include "platform/imaging/codecs.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "molvo_base/image.h"
-#include "services/launcher/tasks/async_image_loader.h"
+#include "services/io/async_image_loader.h"
 
 namespace Lumvik::IO {
 
