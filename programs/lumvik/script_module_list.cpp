@@ -8,13 +8,13 @@
 #include "swig/favorites/favorites_module.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "swig/io/io_module.h"
-#include "swig/kinring/kinring_module.h"
+#include "swig/kinring_manager/kinring_manager_module.h"
 #include "swig/launcher/launcher_module.h"
 #include "swig/machine_status/machine_status_module.h"
 #include "swig/messaging/messaging_module.h"
-#include "swig/music/music_module.h"
-#include "swig/rss/rss_module.h"
+#include "swig/rss_reader/rss_reader_module.h"
 #include "swig/shellnotifyicon/shellnotifyicon_module.h"
+#include "swig/tune_deck/tune_deck_module.h"
 #include "swig/weather/weather_module.h"
 
 namespace Lumvik {

@@ -8,7 +8,7 @@
 #include "services/rss/rss_reader.h"
 #include "swig/machine_status/machine_status_module.h"
 #include "swig/machine_status/registryvalue_classes.h"
-#include "swig/rss/rss_module.h"
+#include "swig/rss_reader/rss_reader_module.h"
 
 namespace Lumvik::Bindings {
 

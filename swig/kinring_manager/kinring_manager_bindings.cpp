@@ -4,7 +4,7 @@
 #include "operators/kinring/ellipse.h"
 #include "operators/kinring/qor_kinring.h"
 #include "platform/lua/guard.h"
-#include "swig/kinring/kinring_module.h"
+#include "swig/kinring_manager/kinring_manager_module.h"
 
 namespace Lumvik::Bindings {
 

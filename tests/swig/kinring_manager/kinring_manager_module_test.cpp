@@ -9,7 +9,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/lua/state.h"
 #include "platform/registry/registry.h"
-#include "swig/kinring/kinring_module.h"
+#include "swig/kinring_manager/kinring_manager_module.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"

@@ -7,7 +7,7 @@
 #include "foundation/binding/runtime.h"
 #include "platform/lua/state.h"
 #include "services/rss/rss_reader.h"
-#include "swig/rss/rss_module.h"
+#include "swig/rss_reader/rss_reader_module.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/ticker_fixture.h"

@@ -1,4 +1,4 @@
-#include "swig/music/music_constants.h"
+#include "swig/tune_deck/tune_deck_constants.h"
 
 #include "services/music/library/store_types.h"
 #include "services/music/player/music_status.h"

@@ -12,8 +12,8 @@
 #include "services/music/service/music_config.h"
 #include "services/music/service/music_player.h"
 #include "swig/core/record_family_bindings.h"
-#include "swig/music/music_constants.h"
-#include "swig/music/music_module.h"
+#include "swig/tune_deck/tune_deck_constants.h"
+#include "swig/tune_deck/tune_deck_module.h"
 
 namespace Lumvik::Bindings {
 

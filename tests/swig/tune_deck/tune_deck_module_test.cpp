@@ -17,7 +17,7 @@
 #include "platform/lua/state.h"
 #include "platform/registry/test_control.h"
 #include "platform/tunedeck/test_control.h"
-#include "swig/music/music_module.h"
+#include "swig/tune_deck/tune_deck_module.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/music_files_fixture.h"
