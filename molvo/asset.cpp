@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/script_files.h"
 #include "molvo/library.h"
 #include "molvo/list.h"

@@ -31,7 +31,7 @@
 #include "molvo/character.h"
 #include "molvo/counted.h"
 #include "molvo/texture.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 
 namespace molvo {
 class Asset;

@@ -17,7 +17,7 @@
 
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 
 namespace molvo {
 

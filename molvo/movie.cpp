@@ -1,7 +1,7 @@
 #include "molvo/movie.h"
 
 #include "platform/lua/state.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/script_files.h"
 #include "molvo/file_path.h"
 #include "molvo/manifest.h"

@@ -10,7 +10,7 @@
 #include "foundation/url/url.h"
 #include "foundation/url/web_url.h"
 #include "molvo/asset.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/sequential_feed.h"

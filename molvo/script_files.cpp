@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/file_path.h"
 #include "platform/lua/convert.h"
 #include "platform/lua/state.h"

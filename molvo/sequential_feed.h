@@ -15,7 +15,7 @@
 
 #include "foundation/collections/collection.h"
 #include "foundation/script/script_object.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "molvo/list.h"
 
 namespace molvo {

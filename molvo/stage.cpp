@@ -9,7 +9,7 @@
 
 #include "platform/imaging/codecs.h"
 #include "molvo/asset.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/movie.h"
 #include "molvo/test_control.h"
 

@@ -12,7 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/display/display_escape.h"
 #include "platform/display/display_settings.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/texture.h"
 #include "platform/shell/shell_visibility.h"

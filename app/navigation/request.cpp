@@ -8,7 +8,7 @@
 #include "foundation/log/log_line.h"
 #include "app/navigation/navigation.h"
 #include "platform/clock/clock.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/script_files.h"
 
 namespace Lumvik {

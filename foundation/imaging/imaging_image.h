@@ -19,7 +19,7 @@
 #include "platform/imaging/image.h"
 #include "platform/imaging/protected_files.h"
 #include "platform/imaging/result.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 
 class ImagingImage {
  public:

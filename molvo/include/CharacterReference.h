@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "molvo/character.h"
 #include "molvo/counted.h"
 #include "molvo/deserializer.h"

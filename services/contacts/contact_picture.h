@@ -7,8 +7,8 @@
 // made and released there).
 #pragma once
 
-#include "molvo/base/image.h"
-#include "molvo/base/types.h"
+#include "molvo_base/image.h"
+#include "molvo_base/types.h"
 #include "molvo/texture.h"
 
 namespace Lumvik::services::contacts {

@@ -5,7 +5,7 @@
 
 #include "foundation/binding/script_module.h"
 #include "foundation/xml/xml_document.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/counted.h"
 #include "molvo/library.h"
 #include "molvo/locale.h"

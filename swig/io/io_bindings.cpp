@@ -1,11 +1,11 @@
 // The io tasks, file operations and the io constants as page scripts see them.
 #include "foundation/binding/binding.h"
 #include "foundation/binding/out_param_class.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "platform/lua/guard.h"
 #include "services/io/file_operation.h"
-#include "services/launcher/tasks/async_image_factory_loader.h"
-#include "services/launcher/tasks/async_image_loader.h"
+#include "services/io/async_image_factory_loader.h"
+#include "services/io/async_image_loader.h"
 #include "swig/io/io_module.h"
 
 namespace Lumvik::Bindings {

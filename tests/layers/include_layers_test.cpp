@@ -22,9 +22,9 @@ struct Layer {
   int rank;
 };
 const std::vector<Layer> kLayers = {
-    {"platform/", 0},    {"qorapi/", 1},  {"texgate/", 1}, {"foundation/", 2}, {"molvo/base/", 2},
+    {"platform/", 0},    {"qorapi/", 1},  {"texgate/", 1}, {"foundation/", 2}, {"molvo_base/", 2},
     {"molvo/", 3},       {"services/", 4}, {"operators/", 4}, {"today/", 4},    {"app/", 5},
-    {"swig/", 6},        {"app/main/", 7},
+    {"swig/", 6},        {"programs/", 7},
 };
 // Folders outside the layering: they may use anything.
 const std::vector<std::string> kOutside = {"tests/", "bench/", "fuzz/", "demo/", "build", "scripts/", "cmake/"};

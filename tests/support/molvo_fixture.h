@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"

@@ -1,6 +1,6 @@
 #include "services/machine_status/registryvalue/registry_access.h"
 
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 
 namespace Lumvik::Services::registry_access {
 

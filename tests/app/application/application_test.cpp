@@ -16,7 +16,7 @@
 #include "app/pages/page_group.h"
 #include "platform/debug/debug_output.h"
 #include "platform/display/test_control.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/test_control.h"
 #include "platform/ril/test_control.h"

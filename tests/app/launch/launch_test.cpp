@@ -13,7 +13,7 @@
 #include "app/launch/shell_movie.h"
 #include "app/window/shell_messages.h"
 #include "platform/device/device_path.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/imaging/factory.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "tests/foundation/imaging/test_images.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "molvo/include/LibraryGenerator.h"
 #include "molvo/include/XmlNodeGenerator.h"
 #include "molvo/list.h"

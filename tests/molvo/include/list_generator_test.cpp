@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "molvo/include/ListGenerator.h"
 #include "molvo/movie.h"
 #include "platform/clock/clock.h"

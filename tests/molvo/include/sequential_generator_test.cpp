@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "molvo/include/ListSequentialGenerator.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"

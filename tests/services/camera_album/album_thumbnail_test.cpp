@@ -7,7 +7,7 @@
 #include "platform/video_thumbnail/test_control.h"
 #include "services/camera_album/album_thumbnail.h"
 #include "tests/foundation/imaging/test_images.h"
-#include "tests/support/test_video.h"
+#include "programs/album_demo_maker/test_video.h"
 
 namespace Lumvik::Services::CameraAlbum {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "molvo/asset.h"
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "molvo/engine.h"
 #include "molvo/library.h"
 #include "molvo/movie.h"

@@ -12,7 +12,7 @@
 #include "app/application/test_control.h"
 #include "app/dialogs/dialog_item.h"
 #include "app/softkeys/softkey.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "molvo/list.h"
 #include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"

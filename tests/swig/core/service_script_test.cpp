@@ -14,7 +14,7 @@
 #include "platform/shell/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/shell/shell.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/molvo_fixture.h"
 #include "tests/swig/core/core_module_fixture.h"

@@ -10,7 +10,7 @@
 #include "foundation/script/script_object.h"
 #include "molvo/script_face.h"
 #include "platform/lua/state.h"
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/image_loader_pool.h"
 #include "swig/io/io_module.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"
