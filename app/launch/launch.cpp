@@ -88,6 +88,10 @@ void WarmUpContacts(Application& application) {
   }
 }
 
+ShellContext ShellContextOf(Application& application) {
+  return {*application.GetMovie(), application.GetLogManager(), application.GetHWND(), application.GetDispatcher()};
+}
+
 }  // namespace
 
 molvo::Ref<molvo::Movie> ShellPageHost::CreateReferencedMovie(const calvane::URL& location) {
@@ -112,7 +116,7 @@ void AttachComponentReferences(Application& application, PageGroup& group) {
   }
 }
 
-void Launch(Application& application, const ScriptModules& modules) {
+StartedModules Launch(Application& application, const ScriptModules& modules) {
   LoadPageDescription(application, modules);
   InitializeStage(application);
   CheckStartMovie(application);
@@ -137,7 +141,7 @@ void Launch(Application& application, const ScriptModules& modules) {
     molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
   }
   WarmUpContacts(application);
-  modules.StartUp();
+  return StartedModules(modules, ShellContextOf(application));
 }
 
 }  // namespace Lumvik

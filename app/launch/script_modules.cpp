@@ -22,9 +22,15 @@ void ScriptModules::Register(lua_State* L) const {
   }
 }
 
-void ScriptModules::StartUp() const {
+void ScriptModules::Start(const ShellContext& shell) const {
   for (const ScriptModule& module : m_Modules) {
-    if (module.startUp) module.startUp();
+    if (module.start) module.start(shell);
+  }
+}
+
+void ScriptModules::Stop(const ShellContext& shell) const {
+  for (auto module = m_Modules.rbegin(); module != m_Modules.rend(); ++module) {
+    if (module->stop) module->stop(shell);
   }
 }
 

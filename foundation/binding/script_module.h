@@ -3,9 +3,15 @@
 //
 // A module of scope Globals is opened into the globals of every Lua state the
 // engine creates; a module of scope Preload is placed in `package.preload`
-// under its name, so scripts load it with require(name). The start-up step,
-// when there is one, runs once at launch after the start movie is loaded.
-// Records are plain constants; modules open and start up on the UI thread.
+// under its name, so scripts load it with require(name).
+//
+// A module that runs a service while the shell runs has a start step and a
+// stop step, each optional. Launch runs every start step once, in list order,
+// after the start movie is loaded; at shut-down the stop steps run in reverse
+// list order. Both receive the shell's context (app/launch/shell_context.h),
+// whose objects outlive the stop step; what a start step makes is the
+// module's own until its stop step releases it. Records are plain constants;
+// modules open, start and stop on the UI thread.
 #pragma once
 
 #include "platform/lua/lua.h"
@@ -14,11 +20,15 @@ namespace Lumvik {
 
 enum class ModuleScope { Globals, Preload };
 
+struct ShellContext;
+using ModuleStep = void (*)(const ShellContext& shell);
+
 struct ScriptModule {
   const char* name;
   ModuleScope scope;
   lua_CFunction open;
-  void (*startUp)() = nullptr;
+  ModuleStep start = nullptr;
+  ModuleStep stop = nullptr;
 };
 
 // The loader of a module whose services are not built yet: a new empty table.
