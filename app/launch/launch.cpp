@@ -18,9 +18,6 @@
 #include "app/pages/page_objects.h"
 #include "molvo/texture.h"
 #include "platform/text/utf.h"
-#include "services/contacts/poom_database.h"
-#include "services/contacts/poom_where_condition.h"
-#include "services/database/exception.h"
 
 namespace Lumvik {
 
@@ -70,22 +67,6 @@ void InitializeStage(Application& application) {
 void CheckStartMovie(Application& application) {
   const BString path = ResolveIfRelative(application.GetStartLocation()).ToString(calvane::URL::kNoQuery);
   if (path.find(u".molvo") > 0 && !VerifyMovieFileTrailer(path)) EndProcessForBadStartMovie(application, path);
-}
-
-// Opens the contacts store and fills its favourites cache with one
-// favourites query. A store that cannot open is logged; the shell runs on
-// and the next use of the contacts tries again.
-void WarmUpContacts(Application& application) {
-  using namespace services::contacts;
-  PoomDatabase::SetLog(application.GetScopedLog(u"Contacts"));
-  PoomDatabase::SetOwnerWindow(application.GetHWND());
-  try {
-    PoomWhereCondition favourites;
-    favourites.SetCondition(GetContactField(QorFavorite).name, database::Equals, true);
-    PoomDatabase::Instance().Select(&favourites, nullptr);
-  } catch (const Exception& failure) {
-    LogLine(application.GetScopedLog(u"Contacts"), 3, "The contacts store did not open: ", failure.GetMessage().view());
-  }
 }
 
 ShellContext ShellContextOf(Application& application) {
@@ -140,7 +121,6 @@ StartedModules Launch(Application& application, const ScriptModules& modules) {
   for (const auto& image : application.GetPreloadImages()) {
     molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
   }
-  WarmUpContacts(application);
   return StartedModules(modules, ShellContextOf(application));
 }
 

@@ -22,15 +22,26 @@ void ScriptModules::Register(lua_State* L) const {
   }
 }
 
+std::vector<const ScriptModule*> ScriptModules::StartOrder() const {
+  std::vector<const ScriptModule*> order;
+  for (StartPhase phase : kStartPhases) {
+    for (const ScriptModule& module : m_Modules) {
+      if (module.phase == phase) order.push_back(&module);
+    }
+  }
+  return order;
+}
+
 void ScriptModules::Start(const ShellContext& shell) const {
-  for (const ScriptModule& module : m_Modules) {
-    if (module.start) module.start(shell);
+  for (const ScriptModule* module : StartOrder()) {
+    if (module->start) module->start(shell);
   }
 }
 
 void ScriptModules::Stop(const ShellContext& shell) const {
-  for (auto module = m_Modules.rbegin(); module != m_Modules.rend(); ++module) {
-    if (module->stop) module->stop(shell);
+  const std::vector<const ScriptModule*> order = StartOrder();
+  for (auto module = order.rbegin(); module != order.rend(); ++module) {
+    if ((*module)->stop) (*module)->stop(shell);
   }
 }
 

@@ -26,13 +26,15 @@ class ScriptModules {
   explicit ScriptModules(std::vector<ScriptModule> modules) : m_Modules(std::move(modules)) {}
 
   void Register(lua_State* L) const;
-  // Each module's start step, in list order.
+  // Each module's start step, phase by phase and in list order within a phase.
   void Start(const ShellContext& shell) const;
-  // Each module's stop step, in reverse list order.
+  // Each module's stop step, in the reverse of that order.
   void Stop(const ShellContext& shell) const;
   std::span<const ScriptModule> All() const { return m_Modules; }
 
  private:
+  std::vector<const ScriptModule*> StartOrder() const;
+
   std::vector<ScriptModule> m_Modules;
 };
 

@@ -18,6 +18,10 @@ int OpenWeather(lua_State* L);
 // The start step; the cities database then stays open until the process ends.
 void OpenCitiesDatabase(const ShellContext& shell);
 
-inline constexpr ScriptModule kWeatherModule{"weather_svc", ModuleScope::Preload, &OpenWeather, &OpenCitiesDatabase};
+inline constexpr ScriptModule kWeatherModule{.name = "weather_svc",
+                                             .scope = ModuleScope::Preload,
+                                             .open = &OpenWeather,
+                                             .start = &OpenCitiesDatabase,
+                                             .phase = StartPhase::OpenDatabases};
 
 }  // namespace Lumvik::Bindings

@@ -215,12 +215,12 @@ TEST_F(LaunchTest, AModuleThatFailsToOpenIsReportedAndTheOthersStillRegister) {
   EXPECT_NE(traces[0].find("this module cannot open"), std::string::npos) << traces[0];
 }
 
-// What the start and stop steps of the modules "a" and "b" saw, in order.
+// What the start and stop steps of the modules "a" to "d" saw, in order.
 std::vector<std::string> steps;
 
 // The step's name, and whether the shell's context is the application's
 // with its start movie loaded (its script has run).
-std::string StepSeen(const char* step, const Lumvik::ShellContext& shell) {
+std::string StepSeen(const std::string& step, const Lumvik::ShellContext& shell) {
   Lumvik::Application& application = Lumvik::Application::Instance();
   lua_State* L = shell.movie.GetLuaState();
   lua_getglobal(L, "started_by");
@@ -228,12 +228,20 @@ std::string StepSeen(const char* step, const Lumvik::ShellContext& shell) {
   lua_pop(L, 1);
   const bool sameShell = &shell.movie == application.GetMovie() && &shell.logs == &application.GetLogManager() &&
                          shell.window == application.GetHWND() && &shell.dispatcher == &application.GetDispatcher();
-  return std::string(step) + (sameShell ? "" : " elsewhere") + (loaded ? "" : " before the movie loaded");
+  return step + (sameShell ? "" : " elsewhere") + (loaded ? "" : " before the movie loaded");
 }
-void StartA(const Lumvik::ShellContext& shell) { steps.push_back(StepSeen("start a", shell)); }
-void StartB(const Lumvik::ShellContext& shell) { steps.push_back(StepSeen("start b", shell)); }
-void StopA(const Lumvik::ShellContext& shell) { steps.push_back(StepSeen("stop a", shell)); }
-void StopB(const Lumvik::ShellContext& shell) { steps.push_back(StepSeen("stop b", shell)); }
+template <char Module>
+void Start(const Lumvik::ShellContext& shell) {
+  steps.push_back(StepSeen(std::string("start ") + Module, shell));
+}
+template <char Module>
+void Stop(const Lumvik::ShellContext& shell) {
+  steps.push_back(StepSeen(std::string("stop ") + Module, shell));
+}
+template <char Module>
+Lumvik::ScriptModule StartedModule(const char* name, Lumvik::StartPhase phase) {
+  return {name, Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, &Start<Module>, &Stop<Module>, phase};
+}
 
 class LaunchModulesTest : public lumvik_test::ShellWindowTest {
  protected:
@@ -247,19 +255,25 @@ class LaunchModulesTest : public lumvik_test::ShellWindowTest {
   }
 };
 
-TEST_F(LaunchModulesTest, StartStepsRunOnceInListOrderOnTheLoadedMovieAndStopStepsInReverseAtShutDown) {
+// Phase by phase (stores warmed up, databases opened, services run), in list
+// order within a phase; the stop steps in exactly the reverse order.
+TEST_F(LaunchModulesTest, StartStepsRunOncePhaseByPhaseOnTheLoadedMovieAndStopStepsInReverseAtShutDown) {
+  using Lumvik::StartPhase;
   std::filesystem::create_directories(root_ / "Windows");
   WriteStartFiles();
   const Lumvik::ScriptModules modules({{"core", Lumvik::ModuleScope::Globals, &MarkCoreOpened},
-                                       {"a", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, &StartA, &StopA},
+                                       StartedModule<'a'>("a", StartPhase::RunServices),
                                        Lumvik::EmptyScriptModule("none"),
-                                       {"b", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, &StartB, &StopB}});
+                                       StartedModule<'b'>("b", StartPhase::OpenDatabases),
+                                       StartedModule<'c'>("c", StartPhase::WarmUpStores),
+                                       StartedModule<'d'>("d", StartPhase::RunServices)});
   steps.clear();
   {
     const Lumvik::StartedModules started = Lumvik::Launch(app(), modules);
-    EXPECT_EQ(steps, (std::vector<std::string>{"start a", "start b"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"start c", "start b", "start a", "start d"}));
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"start c", "start b", "start a", "start d", "stop d", "stop a", "stop b",
+                                             "stop c"}));
 }
 
 TEST_F(LaunchTest, AStateWithoutPackageGetsNoServiceModules) {
