@@ -22,8 +22,6 @@
 #include "platform/registry/registry.h"
 #include "platform/windows/windows.h"
 #include "qorapi/qorapi.h"
-#include "services/launcher/icons/icon_loader_worker.h"
-#include "services/io/image_loader_pool.h"
 
 namespace Lumvik {
 
@@ -131,25 +129,9 @@ win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
   return data;
 }
 
-// The launcher's image and icon threads run while the shell does.
-class LauncherThreads {
- public:
-  LauncherThreads() {
-    IO::ImageLoaderPool::Instance().Start();
-    Qor::Services::Launcher::IconLoaderWorker::Instance().Start();
-  }
-  ~LauncherThreads() {
-    Qor::Services::Launcher::IconLoaderWorker::Instance().Stop();
-    IO::ImageLoaderPool::Instance().Stop();
-  }
-  LauncherThreads(const LauncherThreads&) = delete;
-  LauncherThreads& operator=(const LauncherThreads&) = delete;
-};
-
 int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
   Application& app = Application::Instance();
-  const LauncherThreads launcherThreads;
-  Launch(app, modules);
+  const StartedModules started = Launch(app, modules);
   app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
   ShellState& state = GetShellState();
   state.powerQueue = OpenPowerQueue();

@@ -5,10 +5,10 @@
 // (WM_COPYDATA, data word 1, the UTF-16 units without terminator), and for
 // the first instance the window, the application and its launch, the
 // default " --home " line, the registry watch on the test command line, the
-// SIM check, the message loop and the ordered shut-down. The launcher's
-// image and icon threads run from before the launch until the loop ends. Its result is the
-// process's exit code. The script modules go to launch and must live until
-// the process ends.
+// SIM check, the message loop and the ordered shut-down. The script modules
+// go to launch and must live until the process ends; those it starts (the
+// image loader pool and the icon thread among them) stop after the loop
+// ends. Its result is the process's exit code.
 //
 // A second start waits, bounded, for the running shell: for its window to
 // appear (it may still be starting) and for its answer. It ends with 0 once

@@ -5,12 +5,15 @@
 // generator faces, events, conditions and optional texts are the core
 // module's).
 
+#include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/shared_object.h"
+#include "foundation/log/log_line.h"
 #include "platform/lua/guard.h"
 #include "services/contacts/poom_database.h"
 #include "services/contacts/poom_where_condition.h"
+#include "services/database/exception.h"
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/record_family_bindings.h"
 
@@ -295,5 +298,19 @@ int OpenModule(lua_State* L) { return swigrt::OpenModule(L, ContactsDatabaseModu
 }  // namespace
 
 int OpenContactsDatabase(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+void WarmUpContacts(const ShellContext& shell) {
+  using namespace services::contacts;
+  const auto log = shell.logs.GetScopedLog(u"Contacts");
+  PoomDatabase::SetLog(log);
+  PoomDatabase::SetOwnerWindow(shell.window);
+  try {
+    PoomWhereCondition favourites;
+    favourites.SetCondition(GetContactField(QorFavorite).name, database::Equals, true);
+    PoomDatabase::Instance().Select(&favourites, nullptr);
+  } catch (const Exception& failure) {
+    LogLine(log, 3, "The contacts store did not open: ", failure.GetMessage().view());
+  }
+}
 
 }  // namespace Lumvik::Bindings

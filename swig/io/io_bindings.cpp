@@ -6,6 +6,7 @@
 #include "services/io/file_operation.h"
 #include "services/io/async_image_factory_loader.h"
 #include "services/io/async_image_loader.h"
+#include "services/io/image_loader_pool.h"
 #include "swig/io/io_module.h"
 
 namespace Lumvik::Bindings {
@@ -137,5 +138,8 @@ int OpenModule(lua_State* L) { return swigrt::OpenModule(L, IoModule()); }
 }  // namespace
 
 int OpenIo(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+void StartImageLoaderPool(const ShellContext&) { IO::ImageLoaderPool::Instance().Start(); }
+void StopImageLoaderPool(const ShellContext&) { IO::ImageLoaderPool::Instance().Stop(); }
 
 }  // namespace Lumvik::Bindings

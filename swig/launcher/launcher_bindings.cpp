@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/application/application.h"
+#include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/out_param_class.h"
@@ -18,6 +18,7 @@
 #include "molvo/script_face.h"
 #include "platform/lua/guard.h"
 #include "services/launcher/icons/async_icon_loader.h"
+#include "services/launcher/icons/icon_loader_worker.h"
 #include "services/launcher/launch_manager.h"
 #include "services/launcher/player/player_controller.h"
 #include "swig/launcher/launcher_module.h"
@@ -293,9 +294,11 @@ lua_CFunction FindPreviewModule(const char* name) {
 
 int OpenLauncher(lua_State* L) { return LuaGuarded<OpenModule>(L); }
 
-void StartLauncher() {
-  molvo::Movie* movie = Application::Instance().GetMovie();
-  SetPreviewHost({movie ? movie->GetLibraryManager() : nullptr, &FindPreviewModule});
+void StartLauncher(const ShellContext& shell) {
+  SetPreviewHost({shell.movie.GetLibraryManager(), &FindPreviewModule});
+  IconLoaderWorker::Instance().Start();
 }
+
+void StopLauncher(const ShellContext&) { IconLoaderWorker::Instance().Stop(); }
 
 }  // namespace Lumvik::Bindings

@@ -8,10 +8,11 @@
 #include <exception>
 #include <string>
 
-#include "app/application/application.h"
+#include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/vector_face.h"
+#include "foundation/log/log_line.h"
 #include "foundation/script/lua_object.h"
 #include "foundation/script/out_param.h"
 #include "molvo/movie.h"
@@ -313,12 +314,11 @@ int OpenWeatherModule(lua_State* L) { return swigrt::OpenModuleTable(L, WeatherM
 
 int OpenWeather(lua_State* L) { return LuaGuarded<OpenWeatherModule>(L); }
 
-void OpenCitiesDatabase() {
+void OpenCitiesDatabase(const ShellContext& shell) {
   try {
     CitiesDatabase().OpenDatabase();
   } catch (const std::exception& error) {
-    LogLine(Application::Instance().GetScopedLog(u"Weather"), 3, u"Could not open the cities database: ",
-            error.what());
+    LogLine(shell.logs.GetScopedLog(u"Weather"), 3, u"Could not open the cities database: ", error.what());
   }
 }
 

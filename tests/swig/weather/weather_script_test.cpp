@@ -6,6 +6,7 @@
 
 #include "app/application/application.h"
 #include "app/application/test_control.h"
+#include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/script_module.h"
 #include "molvo/list.h"
@@ -36,7 +37,7 @@ class WeatherScriptTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     lumvik_test::WriteCitiesFile(root_, true);
-    Lumvik::Bindings::OpenCitiesDatabase();
+    Lumvik::Bindings::OpenCitiesDatabase({*movie_, logs_, 0, ui_.Get()});
     L = movie_->GetLuaState();
     ASSERT_TRUE(L);
     lua_pushcfunction(L, Lumvik::Bindings::Open);
@@ -55,6 +56,7 @@ class WeatherScriptTest : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   std::string Script(const std::string& code) { return RunLua(L, code); }
+  Lumvik::Log::LogManager logs_;
   std::string Value(const char* name) { return Global(L, name); }
   void CacheForecastOf(std::int64_t id) {
     boost::intrusive_ptr<Weather::ForecastInfo> forecast(new Weather::ForecastInfo);
@@ -181,9 +183,14 @@ class WeatherStartUpTest : public RegistryFixture {};
 
 TEST_F(WeatherStartUpTest, AMissingCitiesFileIsLoggedAndCreatesNothing) {
   lumvik_test::RecordingLog recording;
-  const auto log = Lumvik::Application::Instance().GetScopedLog(u"Weather");
+  Lumvik::Application& application = Lumvik::Application::Instance();
+  const auto log = application.GetScopedLog(u"Weather");
   log->AddSink(&recording);
-  EXPECT_NO_THROW(Lumvik::Bindings::OpenCitiesDatabase());
+  {
+    const molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+    EXPECT_NO_THROW(Lumvik::Bindings::OpenCitiesDatabase(
+        {*movie, application.GetLogManager(), application.GetHWND(), application.GetDispatcher()}));
+  }
   log->RemoveSink(&recording);
   EXPECT_TRUE(recording.Has("3|Weather|Could not open the cities database: unable to open database"));
   EXPECT_FALSE(cities::SharedConnection());
