@@ -424,7 +424,7 @@ void RegisterModule(lua_State* L, const ModuleDefinition& module, int target) {
   }
   for (const Constant& constant : module.constants) {
     lua_pushnumber(L, static_cast<lua_Number>(constant.value));
-    lua_setfield(L, target, constant.name);
+    lua_setfield(L, target, constant.name.c_str());
   }
 }
 

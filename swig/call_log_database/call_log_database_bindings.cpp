@@ -7,6 +7,7 @@
 
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "platform/lua/guard.h"
@@ -139,6 +140,14 @@ void DefineResults() {
       .Method<AddItem>("AddItem");
 }
 
+swigrt::ConstantTable Constants() {
+  return {
+      {"CallLogWhereCondition", {{"All", CallLogWhereCondition::All}, {"Missed", CallLogWhereCondition::Missed},
+                                 {"Incoming", CallLogWhereCondition::Incoming},
+                                 {"Outgoing", CallLogWhereCondition::Outgoing}}},
+  };
+}
+
 const swigrt::ModuleDefinition& CallLogDatabaseModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineDatabaseAndCondition();
@@ -151,10 +160,7 @@ const swigrt::ModuleDefinition& CallLogDatabaseModule() {
          swigrt::TypeOf<CallLogQueryResult>(),
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {},
-        {{"CallLogWhereCondition_All", CallLogWhereCondition::All},
-         {"CallLogWhereCondition_Missed", CallLogWhereCondition::Missed},
-         {"CallLogWhereCondition_Incoming", CallLogWhereCondition::Incoming},
-         {"CallLogWhereCondition_Outgoing", CallLogWhereCondition::Outgoing}}};
+        swigrt::ConstantsOf(Constants())};
     AddFamilyTypes<CallLogContact>(definition);
     return definition;
   }();

@@ -8,6 +8,7 @@
 #include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/shared_object.h"
 #include "foundation/log/log_line.h"
 #include "platform/lua/guard.h"
@@ -257,10 +258,10 @@ void DefineContact() {
   X(YomiLastName) X(YomiCompany) X(YomiFileAs) X(SMS) X(MMS) X(DisplayName) X(DefaultContactMethodID) \
   X(QorFavorite) X(NumProperties)
 
-std::vector<swigrt::Constant> PropertyIdConstants() {
-#define LUMVIK_PROPERTY_CONSTANT(Name) {"ContactPropertyID_" #Name, Name},
-  return {LUMVIK_CONTACT_PROPERTY_IDS(LUMVIK_PROPERTY_CONSTANT)};
-#undef LUMVIK_PROPERTY_CONSTANT
+swigrt::ConstantTable PropertyIdConstants() {
+#define LUMVIK_PROPERTY_VALUE(Name) {#Name, Name},
+  return {{"ContactPropertyID", {LUMVIK_CONTACT_PROPERTY_IDS(LUMVIK_PROPERTY_VALUE)}}};
+#undef LUMVIK_PROPERTY_VALUE
 }
 
 std::vector<swig_lua_method> ModuleFunctions() {
@@ -285,7 +286,7 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
          swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(),
          swigrt::TypeOf<HResult>(), swigrt::TypeOf<molvo::SPTextureResource>(), swigrt::TypeOf<molvo::RectF>()},
         ModuleFunctions(),
-        PropertyIdConstants()};
+        swigrt::ConstantsOf(PropertyIdConstants())};
     AddFamilyTypes<PoomContact>(definition);
     for (swig_type_info* type : molvo::GeneratorPairTypes<ContactProperty>()) definition.types.push_back(type);
     return definition;

@@ -53,7 +53,7 @@ void AddEngineTypes(swigrt::ModuleDefinition& module) {
 
 const swigrt::ModuleDefinition& CoreModuleDefinition() {
   static const swigrt::ModuleDefinition module = [] {
-    swigrt::ModuleDefinition definition{"core", {}, {}, CoreConstants()};
+    swigrt::ModuleDefinition definition{"core", {}, {}, swigrt::ConstantsOf(CoreConstants())};
     DefineNavigationClasses(definition);
     DefineDialogClasses(definition);
     DefineGeneratorClasses(definition);

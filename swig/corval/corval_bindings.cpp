@@ -4,6 +4,7 @@
 // upload status and the operator's programs.
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "operators/corval/corval.h"
 #include "operators/corval/corval_downloads.h"
@@ -117,6 +118,14 @@ int NavigateTo(lua_State* L) {
 
 std::int32_t GetPhotoStatus(BString itemName) { return CorvalPhotos::GetStatus(itemName.view()); }
 
+swigrt::ConstantTable Constants() {
+  return {
+      {"ClockTypes", {{"Analog", ClockTypes::Analog}, {"Digital", ClockTypes::Digital}, {"None", ClockTypes::None}}},
+      {"CorvalLocation", {{"CallPlan", CorvalLocation::CallPlan}, {"DeviceStatus", CorvalLocation::DeviceStatus},
+                          {"HomeTab", CorvalLocation::HomeTab}, {"MyDocuments", CorvalLocation::MyDocuments}}},
+  };
+}
+
 const swigrt::ModuleDefinition& CorvalModule() {
   static const swigrt::ModuleDefinition module = [] {
     swigrt::NameType<BString>("Lumvik::string *");
@@ -132,13 +141,7 @@ const swigrt::ModuleDefinition& CorvalModule() {
          swigrt::Enumeration<Corval>("Corval", "Lumvik::Operators::Corval::Corval *")},
         {{"Corval_NavigateTo", swigrt::FunctionWrapper<NavigateTo>},
          {"CorvalPhotos_GetStatus", swigrt::FunctionWrapper<GetPhotoStatus>}},
-        {{"ClockTypes_Analog", ClockTypes::Analog},
-         {"ClockTypes_Digital", ClockTypes::Digital},
-         {"ClockTypes_None", ClockTypes::None},
-         {"CorvalLocation_CallPlan", CorvalLocation::CallPlan},
-         {"CorvalLocation_DeviceStatus", CorvalLocation::DeviceStatus},
-         {"CorvalLocation_HomeTab", CorvalLocation::HomeTab},
-         {"CorvalLocation_MyDocuments", CorvalLocation::MyDocuments}}};
+        swigrt::ConstantsOf(Constants())};
     for (swig_type_info* type : molvo::GeneratorPairTypes<CorvalCategory>()) definition.types.push_back(type);
     return definition;
   }();

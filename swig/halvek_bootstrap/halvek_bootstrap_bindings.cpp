@@ -1,5 +1,6 @@
 // The network bootstrap as page scripts see it.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/out_param.h"
 #include "platform/lua/guard.h"
@@ -41,6 +42,22 @@ void DefineClasses() {
   swigrt::NameType<out_param<bool>>("out_param<bool > *");
 }
 
+swigrt::ConstantTable Constants() {
+  using namespace Services::HalvekBootstrap;
+  return {
+      {"HalvekBootstrapStatus", {{"Idle", HalvekBootstrapStatus_Idle},
+                                 {"Connecting", HalvekBootstrapStatus_Connecting},
+                                 {"Connected", HalvekBootstrapStatus_Connected},
+                                 {"SendingRequest", HalvekBootstrapStatus_SendingRequest},
+                                 {"Redirect", HalvekBootstrapStatus_Redirect},
+                                 {"ReceiveResponse", HalvekBootstrapStatus_ReceiveResponse},
+                                 {"Closed", HalvekBootstrapStatus_Closed}, {"Unknown", HalvekBootstrapStatus_Unknown},
+                                 {"Error", HalvekBootstrapStatus_Error},
+                                 {"Completed", HalvekBootstrapStatus_Completed},
+                                 {"Disconnected", HalvekBootstrapStatus_Disconnected}}},
+  };
+}
+
 const swigrt::ModuleDefinition& HalvekBootstrapModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineClasses();
@@ -50,17 +67,7 @@ const swigrt::ModuleDefinition& HalvekBootstrapModule() {
         {swigrt::TypeOf<CHalvekBootstrap>(), swigrt::TypeOf<HalvekBootstrapStatus>(), swigrt::TypeOf<out_param<bool>>(),
          swigrt::EventFaceType()},
         {},
-        {{"HalvekBootstrapStatus_Idle", HalvekBootstrapStatus_Idle},
-         {"HalvekBootstrapStatus_Connecting", HalvekBootstrapStatus_Connecting},
-         {"HalvekBootstrapStatus_Connected", HalvekBootstrapStatus_Connected},
-         {"HalvekBootstrapStatus_SendingRequest", HalvekBootstrapStatus_SendingRequest},
-         {"HalvekBootstrapStatus_Redirect", HalvekBootstrapStatus_Redirect},
-         {"HalvekBootstrapStatus_ReceiveResponse", HalvekBootstrapStatus_ReceiveResponse},
-         {"HalvekBootstrapStatus_Closed", HalvekBootstrapStatus_Closed},
-         {"HalvekBootstrapStatus_Unknown", HalvekBootstrapStatus_Unknown},
-         {"HalvekBootstrapStatus_Error", HalvekBootstrapStatus_Error},
-         {"HalvekBootstrapStatus_Completed", HalvekBootstrapStatus_Completed},
-         {"HalvekBootstrapStatus_Disconnected", HalvekBootstrapStatus_Disconnected}}};
+        swigrt::ConstantsOf(Constants())};
   }();
   return module;
 }

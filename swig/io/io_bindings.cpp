@@ -1,5 +1,6 @@
 // The io tasks, file operations and the io constants as page scripts see them.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo_base/types.h"
 #include "platform/lua/guard.h"
@@ -95,13 +96,11 @@ void DefineAsyncImageFactoryLoader() {
       .Property<&AsyncImageFactoryLoader::GetQuality, &AsyncImageFactoryLoader::SetQuality>("Quality");
 }
 
-std::vector<swigrt::Constant> IoConstants() {
+swigrt::ConstantTable IoConstants() {
   return {
-      {"TaskPriority_TimeCritical", 0}, {"TaskPriority_Highest", 1},    {"TaskPriority_AboveNormal", 2},
-      {"TaskPriority_Normal", 3},       {"TaskPriority_BelowNormal", 4}, {"TaskPriority_Lowest", 5},
-      {"TaskPriority_AboveIdle", 6},    {"TaskPriority_Idle", 7},        {"EncoderType_BMP", 0},
-      {"EncoderType_JPEG", 1},          {"EncoderType_GIF", 2},          {"EncoderType_TIFF", 3},
-      {"EncoderType_PNG", 4},
+      {"TaskPriority", {{"TimeCritical", 0}, {"Highest", 1}, {"AboveNormal", 2}, {"Normal", 3}, {"BelowNormal", 4},
+                        {"Lowest", 5}, {"AboveIdle", 6}, {"Idle", 7}}},
+      {"EncoderType", {{"BMP", 0}, {"JPEG", 1}, {"GIF", 2}, {"TIFF", 3}, {"PNG", 4}}},
   };
 }
 
@@ -128,7 +127,7 @@ const swigrt::ModuleDefinition& IoModule() {
                                      swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
                                      swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
                                     {},
-                                    IoConstants()};
+                                    swigrt::ConstantsOf(IoConstants())};
   }();
   return module;
 }

@@ -1,6 +1,7 @@
 // The favourite-contacts carousel as page scripts see it: the people and
 // settings object with its events, and the layout ellipse.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/constant_table.h"
 #include "operators/kinring/ellipse.h"
 #include "operators/kinring/qor_kinring.h"
 #include "platform/lua/guard.h"
@@ -54,23 +55,23 @@ void DefineKinring() {
       .Method<PosY>("GetPosY");
 }
 
+swigrt::ConstantTable Constants() {
+  return {
+      {"Rvx_MOP", {{"ADD", RvxOperation::Add}, {"OPEN", RvxOperation::Open}, {"CALL", RvxOperation::Call},
+                   {"SMS", RvxOperation::Sms}, {"MMS", RvxOperation::Mms}, {"EMAIL", RvxOperation::Email},
+                   {"ACTLOG", RvxOperation::ActivityLog}, {"EDIT", RvxOperation::Edit},
+                   {"REPLACE", RvxOperation::Replace}, {"FAVORITE", RvxOperation::Favorite},
+                   {"SETTINGS", RvxOperation::Settings}}},
+  };
+}
+
 const swigrt::ModuleDefinition& KinringManagerModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineKinring();
     return swigrt::ModuleDefinition{"Kinring_manager_svc",
                                     {swigrt::TypeOf<QorKinring>(), swigrt::TypeOf<Ellipse>()},
                                     {},
-                                    {{"Rvx_MOP_ADD", RvxOperation::Add},
-                                     {"Rvx_MOP_OPEN", RvxOperation::Open},
-                                     {"Rvx_MOP_CALL", RvxOperation::Call},
-                                     {"Rvx_MOP_SMS", RvxOperation::Sms},
-                                     {"Rvx_MOP_MMS", RvxOperation::Mms},
-                                     {"Rvx_MOP_EMAIL", RvxOperation::Email},
-                                     {"Rvx_MOP_ACTLOG", RvxOperation::ActivityLog},
-                                     {"Rvx_MOP_EDIT", RvxOperation::Edit},
-                                     {"Rvx_MOP_REPLACE", RvxOperation::Replace},
-                                     {"Rvx_MOP_FAVORITE", RvxOperation::Favorite},
-                                     {"Rvx_MOP_SETTINGS", RvxOperation::Settings}}};
+                                    swigrt::ConstantsOf(Constants())};
   }();
   return module;
 }

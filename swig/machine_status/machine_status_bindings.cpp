@@ -8,6 +8,7 @@
 #include "app/application/application.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
 #include "molvo_base/types.h"
@@ -156,51 +157,33 @@ void DefineSettings() {
 }
 
 // --- the module ---
-std::vector<swigrt::Constant> Constants() {
-  return {{"NetworkType_None", NetworkType::None},
-          {"NetworkType_CSD", NetworkType::CSD},
-          {"NetworkType_GPRS", NetworkType::GPRS},
-          {"NetworkType_EDGE", NetworkType::EDGE},
-          {"NetworkType_RTT", NetworkType::RTT},
-          {"NetworkType_EVDO", NetworkType::EVDO},
-          {"NetworkType_EVDV", NetworkType::EVDV},
-          {"NetworkType_UMTS", NetworkType::UMTS},
-          {"NetworkType_HSDPA", NetworkType::HSDPA},
-          {"BluetoothConnectionStatus_None", BluetoothConnectionStatus::None},
-          {"BluetoothConnectionStatus_Off", BluetoothConnectionStatus::Off},
-          {"BluetoothConnectionStatus_Connectable", BluetoothConnectionStatus::Connectable},
-          {"BluetoothConnectionStatus_Discoverable", BluetoothConnectionStatus::Discoverable},
-          {"VolumeLevel_None", VolumeLevel::None},
-          {"VolumeLevel_Mute", VolumeLevel::Mute},
-          {"VolumeLevel_Soft", VolumeLevel::Soft},
-          {"VolumeLevel_Loud", VolumeLevel::Loud},
-          {"RingModeType_None", RingModeType::None},
-          {"RingModeType_Silent", RingModeType::Silent},
-          {"RingModeType_Ring", RingModeType::Ring},
-          {"RingModeType_Vibrate", RingModeType::Vibrate},
-          {"RingModeType_VibrateThenRing", RingModeType::VibrateThenRing},
-          {"RingModeType_VibrateAndRing", RingModeType::VibrateAndRing},
-          {"RingModeType_IncreasingRing", RingModeType::IncreasingRing},
-          {"RingModeType_RingOnce", RingModeType::RingOnce},
-          {"BusyStatus_None", BusyStatus::None},
-          {"BusyStatus_Busy", BusyStatus::Busy},
-          {"BusyStatus_Free", BusyStatus::Free},
-          {"BusyStatus_OutOfOffice", BusyStatus::OutOfOffice},
-          {"BusyStatus_Tentative", BusyStatus::Tentative},
-          {"Profile_Normal", Profile::Normal},
-          {"Profile_Silent", Profile::Silent},
-          {"Profile_Vibrate", Profile::Vibrate},
-          {"Profile_Automatic", Profile::Automatic},
-          {"SettingType_NONE", SettingType::NONE},
-          {"SettingType_AirplaneMode", SettingType::AirplaneMode},
-          {"SettingType_Phone", SettingType::Phone},
-          {"SettingType_Bluetooth", SettingType::Bluetooth},
-          {"SettingType_WiFi", SettingType::WiFi},
-          {"SettingType_DataConnections", SettingType::DataConnections},
-          {"SettingType_MicrosoftPush", SettingType::MicrosoftPush},
-          {"SettingsRequirements_AirplaneModeOff", SettingsRequirements::AirplaneModeOff},
-          {"SettingsRequirements_InternetAccess", SettingsRequirements::InternetAccess},
-          {"SettingsRequirements_CellularRadioOn", SettingsRequirements::CellularRadioOn}};
+swigrt::ConstantTable Constants() {
+  return {
+      {"NetworkType", {{"None", NetworkType::None}, {"CSD", NetworkType::CSD}, {"GPRS", NetworkType::GPRS},
+                       {"EDGE", NetworkType::EDGE}, {"RTT", NetworkType::RTT}, {"EVDO", NetworkType::EVDO},
+                       {"EVDV", NetworkType::EVDV}, {"UMTS", NetworkType::UMTS}, {"HSDPA", NetworkType::HSDPA}}},
+      {"BluetoothConnectionStatus", {{"None", BluetoothConnectionStatus::None},
+                                     {"Off", BluetoothConnectionStatus::Off},
+                                     {"Connectable", BluetoothConnectionStatus::Connectable},
+                                     {"Discoverable", BluetoothConnectionStatus::Discoverable}}},
+      {"VolumeLevel", {{"None", VolumeLevel::None}, {"Mute", VolumeLevel::Mute}, {"Soft", VolumeLevel::Soft},
+                       {"Loud", VolumeLevel::Loud}}},
+      {"RingModeType", {{"None", RingModeType::None}, {"Silent", RingModeType::Silent}, {"Ring", RingModeType::Ring},
+                        {"Vibrate", RingModeType::Vibrate}, {"VibrateThenRing", RingModeType::VibrateThenRing},
+                        {"VibrateAndRing", RingModeType::VibrateAndRing},
+                        {"IncreasingRing", RingModeType::IncreasingRing}, {"RingOnce", RingModeType::RingOnce}}},
+      {"BusyStatus", {{"None", BusyStatus::None}, {"Busy", BusyStatus::Busy}, {"Free", BusyStatus::Free},
+                      {"OutOfOffice", BusyStatus::OutOfOffice}, {"Tentative", BusyStatus::Tentative}}},
+      {"Profile", {{"Normal", Profile::Normal}, {"Silent", Profile::Silent}, {"Vibrate", Profile::Vibrate},
+                   {"Automatic", Profile::Automatic}}},
+      {"SettingType", {{"NONE", SettingType::NONE}, {"AirplaneMode", SettingType::AirplaneMode},
+                       {"Phone", SettingType::Phone}, {"Bluetooth", SettingType::Bluetooth},
+                       {"WiFi", SettingType::WiFi}, {"DataConnections", SettingType::DataConnections},
+                       {"MicrosoftPush", SettingType::MicrosoftPush}}},
+      {"SettingsRequirements", {{"AirplaneModeOff", SettingsRequirements::AirplaneModeOff},
+                                {"InternetAccess", SettingsRequirements::InternetAccess},
+                                {"CellularRadioOn", SettingsRequirements::CellularRadioOn}}},
+  };
 }
 
 const swigrt::ModuleDefinition& MachineStatusModule() {
@@ -227,7 +210,7 @@ const swigrt::ModuleDefinition& MachineStatusModule() {
                                                    "Lumvik::Services::CommunicationsSettings::SettingsRequirements *"),
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {{"MachineStatus_GetPhoneNumber", swigrt::FunctionWrapper<GetPhoneNumber>}},
-        Constants()};
+        swigrt::ConstantsOf(Constants())};
     for (swig_type_info* type : molvo::GeneratorPairTypes<RingTone>()) definition.types.push_back(type);
     for (swig_type_info* type : molvo::GeneratorPairTypes<SettingsItem>()) definition.types.push_back(type);
     return definition;

@@ -5,6 +5,7 @@
 // module's).
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/shared_object.h"
 #include "molvo/include/SequentialGeneratorBindings.h"
 #include "platform/lua/guard.h"
@@ -172,17 +173,15 @@ void DefineConversations(swigrt::ModuleDefinition& module) {
                                                             "Lumvik::database::IThreadedMessage");
 }
 
-std::vector<swigrt::Constant> MessagingConstants() {
-  return {{"MessageType_Email", MessageType_Email},
-          {"MessageType_SMS", MessageType_SMS},
-          {"MessageType_MMS", MessageType_MMS},
-          {"MessageType_Other", MessageType_Other}};
+swigrt::ConstantTable MessagingConstants() {
+  return {{"MessageType", {{"Email", MessageType_Email}, {"SMS", MessageType_SMS}, {"MMS", MessageType_MMS},
+                           {"Other", MessageType_Other}}}};
 }
 
 const swigrt::ModuleDefinition& MessagingModule() {
   static const swigrt::ModuleDefinition module = [] {
     swigrt::ModuleDefinition definition{"messaging_svc", {}, {{"MailMessage_GetRawAddress", swigrt::FunctionWrapper<GetRawAddress>}},
-                                        MessagingConstants()};
+                                        swigrt::ConstantsOf(MessagingConstants())};
     DefineAccounts();
     DefineMessages();
     DefineConversations(definition);

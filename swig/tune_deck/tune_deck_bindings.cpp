@@ -315,7 +315,7 @@ const swigrt::ModuleDefinition& TuneDeckModule() {
          swigrt::TypeOf<MusicHelperClass>(), swigrt::TypeOf<MusicDatabase>(), swigrt::TypeOf<MusicWhereConditions>(),
          swigrt::TypeOf<out_param<bool>>()},
         ModuleFunctions(),
-        MusicConstants()};
+        swigrt::ConstantsOf(MusicConstants())};
     AddFamilyTypes<MusicInfo>(definition);
     AddFamilyTypes<PlaylistInfo>(definition);
     AddFamilyTypes<MusicTreeInfo>(definition);

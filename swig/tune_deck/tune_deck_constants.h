@@ -1,13 +1,12 @@
 // The integer constants of "tune_deck_svc": settings, player states, tables,
-// views, fields, song states and tree rows.
+// views, fields, song states and tree rows, one family per shared prefix
+// (CONFIG, MP_STATUS, ...), so each constant keeps its native name.
 #pragma once
 
-#include <vector>
-
-#include "foundation/binding/runtime.h"
+#include "foundation/binding/constant_table.h"
 
 namespace Lumvik::Bindings {
 
-std::vector<swigrt::Constant> MusicConstants();
+swigrt::ConstantTable MusicConstants();
 
 }  // namespace Lumvik::Bindings

@@ -11,6 +11,7 @@
 #include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/vector_face.h"
 #include "foundation/log/log_line.h"
 #include "foundation/script/lua_object.h"
@@ -244,41 +245,37 @@ void DefineCityCollections() {
   swigrt::Cast<CityLibraryGenerator, molvo::ILibraryGenerator>();
 }
 
-std::vector<swigrt::Constant> Constants() {
+swigrt::ConstantTable Constants() {
   using namespace Services::Weather;
   return {
-      {"ForecastType_Current", Current}, {"ForecastType_Day", Day}, {"ForecastType_Night", Night},
-      {"ForecastType_TwentyFourHour", TwentyFourHour},
-      {"Condition_Sunny", Sunny}, {"Condition_MostlySunny", MostlySunny}, {"Condition_PartlySunny", PartlySunny},
-      {"Condition_IntermittentClouds", IntermittentClouds}, {"Condition_HazySunshine", HazySunshine},
-      {"Condition_MostlyCloudy", MostlyCloudy}, {"Condition_Cloudy", Cloudy}, {"Condition_Dreary", Dreary},
-      {"Condition_Fog", Fog}, {"Condition_Showers", Showers},
-      {"Condition_MostlyCloudyWithShowers", MostlyCloudyWithShowers},
-      {"Condition_PartlySunnyWithShowers", PartlySunnyWithShowers}, {"Condition_Thunderstorms", Thunderstorms},
-      {"Condition_MostlyCloudyWithThunderShowers", MostlyCloudyWithThunderShowers},
-      {"Condition_PartlyCloudyWithThunderShowers", PartlyCloudyWithThunderShowers}, {"Condition_Rain", Rain},
-      {"Condition_Flurries", Flurries}, {"Condition_MostlyCloudyWithFlurries", MostlyCloudyWithFlurries},
-      {"Condition_PartlySunnyWithFlurries", PartlySunnyWithFlurries}, {"Condition_Snow", Snow},
-      {"Condition_MostlyCloudyWithSnow", MostlyCloudyWithSnow}, {"Condition_Ice", Ice}, {"Condition_Sleet", Sleet},
-      {"Condition_FreezingRain", FreezingRain}, {"Condition_RainAndSnow", RainAndSnow}, {"Condition_Hot", Hot},
-      {"Condition_Cold", Cold}, {"Condition_Windy", Windy}, {"Condition_NightClear", NightClear},
-      {"Condition_NightMostlyClear", NightMostlyClear}, {"Condition_NightPartlyCloudy", NightPartlyCloudy},
-      {"Condition_NightIntermittentClouds", NightIntermittentClouds}, {"Condition_NightHazy", NightHazy},
-      {"Condition_NightMostlyCloudy", NightMostlyCloudy},
-      {"Condition_NightPartlyCloudyWithShowers", NightPartlyCloudyWithShowers},
-      {"Condition_NightMostlyCloudyWithShowers", NightMostlyCloudyWithShowers},
-      {"Condition_NightPartlyCloudyWithThunderShowers", NightPartlyCloudyWithThunderShowers},
-      {"Condition_NightMostlyCloudyWithThunderShowers", NightMostlyCloudyWithThunderShowers},
-      {"Condition_NightMostlyCloudyWithFlurries", NightMostlyCloudyWithFlurries},
-      {"Condition_NightMostlyCloudyWithMoreFlurries", NightMostlyCloudyWithMoreFlurries},
-      {"CompassDirection_North", North}, {"CompassDirection_East", East}, {"CompassDirection_South", South},
-      {"CompassDirection_West", West}, {"CompassDirection_NorthEast", NorthEast},
-      {"CompassDirection_SouthEast", SouthEast}, {"CompassDirection_SouthWest", SouthWest},
-      {"CompassDirection_NorthWest", NorthWest}, {"CompassDirection_NorthNorthEast", NorthNorthEast},
-      {"CompassDirection_EastNorthEast", EastNorthEast}, {"CompassDirection_EastSouthEast", EastSouthEast},
-      {"CompassDirection_SouthSouthEast", SouthSouthEast}, {"CompassDirection_SouthSouthWest", SouthSouthWest},
-      {"CompassDirection_WestSouthWest", WestSouthWest}, {"CompassDirection_WestNorthWest", WestNorthWest},
-      {"CompassDirection_NorthNorthWest", NorthNorthWest},
+      {"ForecastType", {{"Current", Current}, {"Day", Day}, {"Night", Night}, {"TwentyFourHour", TwentyFourHour}}},
+      {"Condition", {{"Sunny", Sunny}, {"MostlySunny", MostlySunny}, {"PartlySunny", PartlySunny},
+                     {"IntermittentClouds", IntermittentClouds}, {"HazySunshine", HazySunshine},
+                     {"MostlyCloudy", MostlyCloudy}, {"Cloudy", Cloudy}, {"Dreary", Dreary}, {"Fog", Fog},
+                     {"Showers", Showers}, {"MostlyCloudyWithShowers", MostlyCloudyWithShowers},
+                     {"PartlySunnyWithShowers", PartlySunnyWithShowers}, {"Thunderstorms", Thunderstorms},
+                     {"MostlyCloudyWithThunderShowers", MostlyCloudyWithThunderShowers},
+                     {"PartlyCloudyWithThunderShowers", PartlyCloudyWithThunderShowers}, {"Rain", Rain},
+                     {"Flurries", Flurries}, {"MostlyCloudyWithFlurries", MostlyCloudyWithFlurries},
+                     {"PartlySunnyWithFlurries", PartlySunnyWithFlurries}, {"Snow", Snow},
+                     {"MostlyCloudyWithSnow", MostlyCloudyWithSnow}, {"Ice", Ice}, {"Sleet", Sleet},
+                     {"FreezingRain", FreezingRain}, {"RainAndSnow", RainAndSnow}, {"Hot", Hot}, {"Cold", Cold},
+                     {"Windy", Windy}, {"NightClear", NightClear}, {"NightMostlyClear", NightMostlyClear},
+                     {"NightPartlyCloudy", NightPartlyCloudy}, {"NightIntermittentClouds", NightIntermittentClouds},
+                     {"NightHazy", NightHazy}, {"NightMostlyCloudy", NightMostlyCloudy},
+                     {"NightPartlyCloudyWithShowers", NightPartlyCloudyWithShowers},
+                     {"NightMostlyCloudyWithShowers", NightMostlyCloudyWithShowers},
+                     {"NightPartlyCloudyWithThunderShowers", NightPartlyCloudyWithThunderShowers},
+                     {"NightMostlyCloudyWithThunderShowers", NightMostlyCloudyWithThunderShowers},
+                     {"NightMostlyCloudyWithFlurries", NightMostlyCloudyWithFlurries},
+                     {"NightMostlyCloudyWithMoreFlurries", NightMostlyCloudyWithMoreFlurries}}},
+      {"CompassDirection", {{"North", North}, {"East", East}, {"South", South}, {"West", West},
+                            {"NorthEast", NorthEast}, {"SouthEast", SouthEast}, {"SouthWest", SouthWest},
+                            {"NorthWest", NorthWest}, {"NorthNorthEast", NorthNorthEast},
+                            {"EastNorthEast", EastNorthEast}, {"EastSouthEast", EastSouthEast},
+                            {"SouthSouthEast", SouthSouthEast}, {"SouthSouthWest", SouthSouthWest},
+                            {"WestSouthWest", WestSouthWest}, {"WestNorthWest", WestNorthWest},
+                            {"NorthNorthWest", NorthNorthWest}}},
   };
 }
 
@@ -287,7 +284,7 @@ const swigrt::ModuleDefinition& WeatherModule() {
     DefineServiceClasses();
     DefineForecastClasses();
     DefineCityCollections();
-    swigrt::ModuleDefinition definition{"weather_svc", {}, {}, Constants()};
+    swigrt::ModuleDefinition definition{"weather_svc", {}, {}, swigrt::ConstantsOf(Constants())};
     definition.types = {swigrt::TypeOf<Services::Weather::ForecastType>(),
                         swigrt::TypeOf<Services::Weather::Condition>(),
                         swigrt::TypeOf<Services::Weather::CompassDirection>(),
