@@ -2,7 +2,8 @@
 # Installs what the project needs, builds everything and runs every test:
 # once with g++, once with clang under AddressSanitizer + UndefinedBehaviorSanitizer
 # (which also builds the fuzz targets and runs each briefly), and the thread
-# pool tests (label tsan) once more under ThreadSanitizer.
+# pool tests (label tsan) once more under ThreadSanitizer. Every build treats
+# warnings in the project's own code as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,7 @@ stage() {
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVIK_WERROR=ON "$@" >/dev/null
 }
 
 stage "setup" bash scripts/setup.sh

@@ -84,13 +84,13 @@
 
 namespace edb {
 
+using wintypes::BOOL;
 using wintypes::BYTE;
 using wintypes::DWORD;
+using wintypes::HANDLE;
 using wintypes::LONG;
 using wintypes::WORD;
 using winlocale::FILETIME;
-using BOOL = bool;
-using HANDLE = void*;
 using CEOID = std::uint32_t;
 using CEPROPID = std::uint32_t;
 

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "platform/posix/file_descriptor.h"
+#include "platform/posix/poll.h"
 #include "platform/text/utf.h"
 #include "platform/windows/core.h"
 #include "platform/windows/queue.h"
@@ -97,7 +97,9 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 }
 
 // Accepts connections to published windows on one thread; each connection is
-// served on a thread of its own, because a send waits for the UI thread.
+// served on a thread of its own, because a send waits for the UI thread. The
+// thread runs until the process ends, or until poll fails for a reason other
+// than a signal (reported on stderr).
 class Listener {
  public:
   static Listener& Instance() {
@@ -154,7 +156,13 @@ class Listener {
   void Run() {
     for (;;) {
       std::vector<pollfd> watched = Watched();
-      if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+      if (posix::PollUntil(watched, posix::kNoDeadline) < 0) {
+        // Not a signal (that is retried) but no memory or too many descriptors:
+        // polling again at once would only spin. The windows stop taking
+        // requests from other processes, whose calls then fail as unanswered.
+        std::fprintf(stderr, "lumvik: window listener stopped: poll failed: %s\n", std::strerror(errno));
+        return;
+      }
       if (watched[0].revents & POLLIN) {
         char drain[64];
         while (::read(wake_[0], drain, sizeof(drain)) > 0) {

@@ -17,6 +17,7 @@ namespace win {
 
 using wintypes::BYTE;
 using wintypes::DWORD;
+using wintypes::HANDLE;
 using wintypes::LONG;
 using wintypes::UINT;
 using wintypes::WORD;
@@ -30,7 +31,6 @@ using LRESULT = std::intptr_t;
 using HWND = std::uint32_t;      // 0 is "no window"; ids are even
 using HMENU = std::uint32_t;
 using HINSTANCE = void*;
-using HANDLE = void*;
 using WCHAR = char16_t;
 using LPCWSTR = const char16_t*;  // may be null where the call allows it
 
