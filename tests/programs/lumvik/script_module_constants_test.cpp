@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main/script_module_list.h"
+#include "programs/lumvik/script_module_list.h"
 #include "foundation/binding/runtime.h"
 #include "platform/lua/state.h"
 

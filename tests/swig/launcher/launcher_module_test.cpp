@@ -173,7 +173,7 @@ TEST_F(LauncherModuleTest, KeptObjectsOutliveTheirSources) {
   AddEntry(kCompositeSource, u"0", u"\\Windows\\alarm.exe", u"Alarm");
   const struct {
     swigtest::KeptCase kept;
-    std::function<void()> sourceChange;  // what the shell does to the source between keep and change
+    std::function<void()> sourceChange = {};  // what the shell does to the source between keep and change
   } cases[] = {
       // a program item across a rebuild that grows the list
       {{"kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)", "ProgramManager_Instance():GetLaunchItems()",
