@@ -36,7 +36,7 @@
 namespace molvo {
 class Asset;
 class IListItem;
-}
+}  // namespace molvo
 
 // Assets cross into event handlers as engine objects (script_face.h).
 template <>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds everything and runs every test:
+# Installs what the project needs, checks the sources' layout (scripts/format.sh),
+# builds everything and runs every test:
 # once with g++, once with clang under AddressSanitizer + UndefinedBehaviorSanitizer
 # (which also builds the fuzz targets and runs each briefly), and the thread
 # pool tests (label tsan) once more under ThreadSanitizer. Every build treats
@@ -26,6 +27,7 @@ configure() {
 }
 
 stage "setup" bash scripts/setup.sh
+stage "layout (clang-format)" bash scripts/format.sh --check
 stage "build (g++)" bash -c "$(declare -f configure); configure build/release && ninja -C build/release -j $jobs"
 stage "test (g++)" ctest --test-dir build/release --output-on-failure -j "$jobs"
 stage "build (clang, sanitizers)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/asan \

@@ -8,14 +8,14 @@
 #include "app/config/program_folder.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/dialog_objects.h"
-#include "foundation/log/log_line.h"
 #include "app/launch/movie_file_trailer.h"
 #include "app/launch/shell_movie.h"
-#include "foundation/filestream/file_stream.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/navigation_objects.h"
 #include "app/pages/page.h"
 #include "app/pages/page_objects.h"
+#include "foundation/filestream/file_stream.h"
+#include "foundation/log/log_line.h"
 #include "molvo/texture.h"
 #include "platform/text/utf.h"
 
@@ -57,7 +57,8 @@ void LoadPageDescription(Application& application, const ScriptModules& modules)
 }
 
 void InitializeStage(Application& application) {
-  if (!application.GetHWND()) throw std::runtime_error("Application::Launch HWND is null, SetHWND must be called first");
+  if (!application.GetHWND())
+    throw std::runtime_error("Application::Launch HWND is null, SetHWND must be called first");
   application.SetDisplayEscape(true);
   const bool initialized = application.GetStage().Initialize(application.GetHWND());
   application.SetDisplayEscape(false);

@@ -37,7 +37,8 @@ class Thumbnails {
       imaging::Pixels pixels;
       imaging::Allocate(kWidth, kHeight, imaging::PixelFormat::Format24bppRGB, pixels);
       for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth * 3; ++x) pixels.Row(y)[x] = static_cast<std::uint8_t>(x + y * n + noise() % 32);
+        for (std::uint32_t x = 0; x < kWidth * 3; ++x)
+          pixels.Row(y)[x] = static_cast<std::uint8_t>(x + y * n + noise() % 32);
       }
       std::vector<std::uint8_t> bytes;
       imaging::codecs::Encode(imaging::codecs::Container::Jpeg, pixels, 85, bytes);
@@ -110,7 +111,7 @@ BENCHMARK(Thumbnails_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(
-      argc, argv, {{"200 thumbnails: speed-up of the image loader pool (one thread / pool)",
-                    "Thumbnails_OneThread/real_time", "Thumbnails_Pool/real_time"}});
+  return bench::RunWithRatios(argc, argv,
+                              {{"200 thumbnails: speed-up of the image loader pool (one thread / pool)",
+                                "Thumbnails_OneThread/real_time", "Thumbnails_Pool/real_time"}});
 }

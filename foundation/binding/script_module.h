@@ -41,9 +41,7 @@ struct ScriptModule {
 // The loader of a module whose services are not built yet: a new empty table.
 int OpenEmptyModule(lua_State* L);
 
-constexpr ScriptModule EmptyScriptModule(const char* name) {
-  return {name, ModuleScope::Preload, &OpenEmptyModule};
-}
+constexpr ScriptModule EmptyScriptModule(const char* name) { return {name, ModuleScope::Preload, &OpenEmptyModule}; }
 
 // package.preload[name] = loader, when the global "package" is a table with a
 // table "preload"; otherwise nothing. The stack is left as it was.

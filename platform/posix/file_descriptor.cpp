@@ -45,7 +45,8 @@ bool FileDescriptor::Close() {
 }
 
 ssize_t ReadFull(int fd, void* data, std::size_t size) {
-  return TransferAll(static_cast<char*>(data), size, [fd](char* at, std::size_t count) { return ::read(fd, at, count); });
+  return TransferAll(static_cast<char*>(data), size,
+                     [fd](char* at, std::size_t count) { return ::read(fd, at, count); });
 }
 
 bool ReadAll(int fd, void* data, std::size_t size) { return ReadFull(fd, data, size) == static_cast<ssize_t>(size); }

@@ -42,9 +42,7 @@ bool ProcessHandle::HasEnded() const {
   return posix::PollUntil({&descriptor, 1}, posix::PollClock::now()) == 1;
 }
 
-bool ProcessHandle::WaitForExit(std::chrono::milliseconds timeout) {
-  return events::WaitForAny({this}, timeout) == 0;
-}
+bool ProcessHandle::WaitForExit(std::chrono::milliseconds timeout) { return events::WaitForAny({this}, timeout) == 0; }
 
 bool ProcessHandle::Terminate() const {
   return !HasEnded() && ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) == 0;

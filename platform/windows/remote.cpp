@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,9 +221,7 @@ Reply Answer(const Request& request, const std::string& name, std::string& data,
       *title = text::Utf16ToUtf8(w->title);
       return reply;
     }
-    case Kind::Foreground:
-      reply.result = SetForegroundWindow(window) ? 1 : 0;
-      return reply;
+    case Kind::Foreground: reply.result = SetForegroundWindow(window) ? 1 : 0; return reply;
     case Kind::Send:
     case Kind::Post: {
       UINT message = request.message;
@@ -270,7 +268,8 @@ void Listener::Serve(int connection, HWND window) {
   Reply reply = Answer(request, name, data, &className, &title, window, &postLater);
   reply.classBytes = static_cast<std::uint32_t>(className.size());
   reply.titleBytes = static_cast<std::uint32_t>(title.size());
-  if (posix::SendAll(connection, &reply, sizeof(reply)) && posix::SendAll(connection, className.data(), className.size())) {
+  if (posix::SendAll(connection, &reply, sizeof(reply)) &&
+      posix::SendAll(connection, className.data(), className.size())) {
     posix::SendAll(connection, title.data(), title.size());
   }
   if (postLater == 0) return;
@@ -324,8 +323,8 @@ struct Exchange {
   std::string title;
 };
 
-bool Transact(const std::string& path, const Request& request, const std::string& name,
-              const void* data, Exchange* out, Limit limit) {
+bool Transact(const std::string& path, const Request& request, const std::string& name, const void* data, Exchange* out,
+              Limit limit) {
   posix::FileDescriptor connection(Connect(path, limit));
   if (!connection.Valid()) return false;
   if (!posix::SendAll(connection.Get(), &request, sizeof(request)) ||
@@ -342,8 +341,8 @@ bool Transact(const std::string& path, const Request& request, const std::string
 }
 
 // Builds the request for a message to another process; false when it cannot cross.
-bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request* request,
-                  std::string* name, const void** data) {
+bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request* request, std::string* name,
+                  const void** data) {
   request->kind = kind;
   request->message = message;
   request->wParam = wParam;
@@ -366,8 +365,8 @@ bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request
   return true;
 }
 
-bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM wParam, LPARAM lParam,
-                     Exchange* out, Limit limit) {
+bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Exchange* out,
+                     Limit limit) {
   Request request;
   std::string name;
   const void* data;
@@ -506,8 +505,7 @@ bool SendRemoteWithin(const RemoteTarget& target, UINT message, WPARAM wParam, L
 
 bool PostRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam) {
   Exchange out;
-  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out, kListenerLimit) &&
-         out.reply.result != 0;
+  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out, kListenerLimit) && out.reply.result != 0;
 }
 
 bool ForegroundRemote(const RemoteTarget& target) {

@@ -34,8 +34,8 @@ bool WritePicture(const std::filesystem::path& file, const Picture& picture) {
   }
   std::vector<std::uint8_t> jpeg;
   if (imaging::Failed(imaging::codecs::Encode(imaging::codecs::Container::Jpeg, pixels, 60, jpeg))) return false;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
-                                              static_cast<std::streamsize>(jpeg.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   return true;
 }
 

@@ -7,13 +7,13 @@
 #include "app/application/application.h"
 #include "app/commandline/command_line_splitter.h"
 #include "app/crash/crash_handler.h"
-#include "programs/lumvik/script_module_list.h"
-#include "programs/lumvik/startup.h"
 #include "platform/process/process.h"
-#include "platform/windows/termination_signals.h"
 #include "platform/text/utf.h"
 #include "platform/tunedeck/protocol.h"
+#include "platform/windows/termination_signals.h"
 #include "platform/windows/window.h"
+#include "programs/lumvik/script_module_list.h"
+#include "programs/lumvik/startup.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
 #include "app/launch/launch.h"
-#include "foundation/shell/shell_close_guard.h"
-#include "platform/windows/termination_signals.h"
 #include "app/renderloop/render_loop.h"
 #include "app/window/main_window.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/test_command_line.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "molvo/engine.h"
 #include "platform/device/device_path.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
+#include "platform/windows/termination_signals.h"
 #include "platform/windows/windows.h"
 #include "qorapi/qorapi.h"
 
@@ -181,10 +181,10 @@ bool InitInstance(win::HINSTANCE instance, int showCommand) {
   Application& app = Application::Instance();
   Crash::SetCrashLog(app.GetScopedLog(u"lumvikmain"));
   const bool landscape = app.GetOrientation() == 1;
-  const win::HWND window = win::CreateWindowEx(
-      kShellWindowExStyle, kShellClassName, kShellDefaultTitle, kShellWindowStyle, 0, kShellWindowTop,
-      landscape ? kLandscapeWidth : kPortraitWidth, landscape ? kLandscapeHeight : kPortraitHeight, 0, 0, instance,
-      nullptr);
+  const win::HWND window =
+      win::CreateWindowEx(kShellWindowExStyle, kShellClassName, kShellDefaultTitle, kShellWindowStyle, 0,
+                          kShellWindowTop, landscape ? kLandscapeWidth : kPortraitWidth,
+                          landscape ? kLandscapeHeight : kPortraitHeight, 0, 0, instance, nullptr);
   if (!window) return false;
 
   app.SetHWND(window);
@@ -215,8 +215,9 @@ int HandOverCommandLine(const BString& commandLine, const HandOverLimits& limits
     return 0;
   }
   if (!shell) {
-    TellUser("a shell is running but did not answer in time (it may be hung or still starting); "
-             "the command line was not delivered");
+    TellUser(
+        "a shell is running but did not answer in time (it may be hung or still starting); "
+        "the command line was not delivered");
   } else if (win::GetLastError() == win::ERROR_TIMEOUT) {
     TellUser("the running shell did not answer in time (it may be hung); it may still run the command line later");
   } else {

@@ -7,9 +7,9 @@
 // made and released there).
 #pragma once
 
+#include "molvo/texture.h"
 #include "molvo_base/image.h"
 #include "molvo_base/types.h"
-#include "molvo/texture.h"
 
 namespace Lumvik::services::contacts {
 

@@ -37,9 +37,9 @@ bool AsyncImageFactoryLoader::Run() {
   if (IsCancelled() || width_ <= 0 || height_ <= 0) return false;
   ImagingImage image;
   if (imaging::Failed(image.Load(source_.view()))) return false;
-  return imaging::Succeeded(image.SaveScaled(destination_.view(), MimeTypeOf(encoder_), static_cast<std::uint32_t>(width_),
-                                             static_cast<std::uint32_t>(height_), keepAspect_, allowEnlarging_,
-                                             quality_));
+  return imaging::Succeeded(image.SaveScaled(destination_.view(), MimeTypeOf(encoder_),
+                                             static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
+                                             keepAspect_, allowEnlarging_, quality_));
 }
 
 }  // namespace Lumvik::IO

@@ -4,10 +4,9 @@
 // Start runs Run on a new thread; when Run returns, the completion is posted
 // to the main Dispatcher and fires OnComplete(task, Run's result) on the UI
 // thread; a script handler receives the task as an object of its own script
-// type holding one reference (GetScriptObject), so a handler may keep it. Cancel takes the thread away and joins it (no time-out), and
-// no OnComplete follows for that run; Run must therefore never wait on the UI
-// thread. A running thread holds one reference to the task, dropped after the
-// completion (or at once when the run was cancelled).
+// type holding one reference (GetScriptObject), so a handler may keep it. Cancel takes the thread away and joins it (no
+// time-out), and no OnComplete follows for that run; Run must therefore never wait on the UI thread. A running thread
+// holds one reference to the task, dropped after the completion (or at once when the run was cancelled).
 //
 // Start, Cancel, the priority and OnComplete belong to the UI thread; Run
 // runs on the task's thread and may ask IsCancelled.

@@ -138,7 +138,6 @@ class LaunchManager : public calvane::event<void(std::int32_t)> {
     }
   }
 
-
  private:
   LaunchManager() = default;
 

@@ -8,8 +8,8 @@
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/constant_table.h"
-#include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
+#include "foundation/binding/vector_face.h"
 #include "platform/lua/guard.h"
 #include "services/call_log/call_log_database.h"
 #include "services/call_log/call_log_where_condition.h"
@@ -20,12 +20,12 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using database::CallLogContact;
 using database::CallLogDatabase;
 using database::CallLogQueryResult;
 using database::CallLogWhereCondition;
 using services::contacts::PoomContact;
+using swigrt::Class;
 using Records = ICollection<CallLogContact>;
 using Result = database::IQueryResult<CallLogContact>;
 using RecordVector = SharedRecords<CallLogContact>;
@@ -57,7 +57,9 @@ template <calvane::optional<BString> (CallLogContact::*Get)() const>
 swigrt::Owned<calvane::optional<BString>> Text(CallLogContact& record) {
   return {new calvane::optional<BString>((record.*Get)())};
 }
-swigrt::Owned<MatchedContact> Contact(CallLogContact& record) { return {new MatchedContact{record.GetSharedContact()}}; }
+swigrt::Owned<MatchedContact> Contact(CallLogContact& record) {
+  return {new MatchedContact{record.GetSharedContact()}};
+}
 bool HasContact(MatchedContact& matched) { return matched.contact != nullptr; }
 swigrt::Shared<boost::shared_ptr<PoomContact>> ContactValue(MatchedContact& matched) { return {matched.contact}; }
 
@@ -124,15 +126,16 @@ void DefineRecord() {
 
 void DefineResults() {
   DefineRecordFamily<CallLogContact>(
-      {"ICollectionCallLogContact", "ICollection<Lumvik::database::CallLogContact > *", "IQueryResultCallLogContact",
+      {"ICollectionCallLogContact",
+       "ICollection<Lumvik::database::CallLogContact > *",
+       "IQueryResultCallLogContact",
        "Lumvik::database::IQueryResult<Lumvik::database::CallLogContact > *",
        {"ItemGeneratorBaseCallLogContact", "molvo::ItemGeneratorBase<Lumvik::database::CallLogContact > *",
         "LibraryGeneratorCallLogContact", "molvo::LibraryGenerator<Lumvik::database::CallLogContact > *"}});
   Class<RecordVector> recordVector("vectorCallLogContact_p", "std::vector<Lumvik::database::CallLogContact * > *");
   recordVector.Destructor(nullptr);  // only ever the vector of a result
   swigrt::DefineVectorMethods<RecordVectorAccess>(recordVector);
-  Class<CallLogQueryResult>("CallLogQueryResult",
-                            "Lumvik::SimplePtrQueryResult<Lumvik::database::CallLogContact > *")
+  Class<CallLogQueryResult>("CallLogQueryResult", "Lumvik::SimplePtrQueryResult<Lumvik::database::CallLogContact > *")
       .BaseClass<Result, Records, ICollectionNotify>()
       .BaseClass<RecordVector>()
       .Method<Count>("GetCount")
@@ -142,9 +145,11 @@ void DefineResults() {
 
 swigrt::ConstantTable Constants() {
   return {
-      {"CallLogWhereCondition", {{"All", CallLogWhereCondition::All}, {"Missed", CallLogWhereCondition::Missed},
-                                 {"Incoming", CallLogWhereCondition::Incoming},
-                                 {"Outgoing", CallLogWhereCondition::Outgoing}}},
+      {"CallLogWhereCondition",
+       {{"All", CallLogWhereCondition::All},
+        {"Missed", CallLogWhereCondition::Missed},
+        {"Incoming", CallLogWhereCondition::Incoming},
+        {"Outgoing", CallLogWhereCondition::Outgoing}}},
   };
 }
 
@@ -157,8 +162,7 @@ const swigrt::ModuleDefinition& CallLogDatabaseModule() {
         "call_log_database_svc",
         {swigrt::TypeOf<database::IDatabase<CallLogContact>>(), swigrt::TypeOf<CallLogDatabase>(),
          swigrt::TypeOf<CallLogWhereCondition>(), swigrt::TypeOf<MatchedContact>(), swigrt::TypeOf<RecordVector>(),
-         swigrt::TypeOf<CallLogQueryResult>(),
-         swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
+         swigrt::TypeOf<CallLogQueryResult>(), swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {},
         swigrt::ConstantsOf(Constants())};
     AddFamilyTypes<CallLogContact>(definition);

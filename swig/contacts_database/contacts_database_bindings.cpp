@@ -87,11 +87,12 @@ void DefineDatabase() {
 
 // --- collections, results and generators ---
 void DefineCollections() {
-  DefineRecordFamily<PoomContact>(
-      {"ICollectionPoomContact", "ICollection<PoomContact > *", "IQueryResultPoomContact",
-       "Lumvik::database::IQueryResult<PoomContact > *",
-       {"ItemGeneratorBasePoomContact", "molvo::ItemGeneratorBase<PoomContact > *", "LibraryGeneratorPoomContact",
-        "molvo::LibraryGenerator<PoomContact > *"}});
+  DefineRecordFamily<PoomContact>({"ICollectionPoomContact",
+                                   "ICollection<PoomContact > *",
+                                   "IQueryResultPoomContact",
+                                   "Lumvik::database::IQueryResult<PoomContact > *",
+                                   {"ItemGeneratorBasePoomContact", "molvo::ItemGeneratorBase<PoomContact > *",
+                                    "LibraryGeneratorPoomContact", "molvo::LibraryGenerator<PoomContact > *"}});
   Class<Properties>("icollection_contactproperty", "ICollection<ContactProperty > *")
       .BaseClass<ICollectionNotify>()
       .Method<swigrt::CollectionItem<ContactProperty>>("GetItem");
@@ -197,7 +198,9 @@ std::int32_t GetDefaultContactMethodID(PoomContact& contact) { return contact.Ge
 void SetDefaultContactMethod(PoomContact& contact, std::int32_t id) {
   contact.SetDefaultContactMethod(static_cast<ContactPropertyID>(id));
 }
-bool ConnectVia(PoomContact& contact, std::int32_t id) { return contact.ConnectVia(static_cast<ContactPropertyID>(id)); }
+bool ConnectVia(PoomContact& contact, std::int32_t id) {
+  return contact.ConnectVia(static_cast<ContactPropertyID>(id));
+}
 std::int32_t GetProps(PoomContact& contact, ContactPropertyCollection& properties) {
   return contact.GetProps(properties);
 }
@@ -208,9 +211,9 @@ Owned<HResult> DeleteContact(PoomContact& contact) { return {new HResult{contact
 
 void DefineContact() {
   Class<PoomContact> contact("PoomContact", "PoomContact *");
-#define LUMVIK_BIND_TEXT(Name, Id)                                                             \
-  contact.Method<&PoomContact::Get##Name>("Get" #Name)                                         \
-      .Method<&PoomContact::Set##Name>("Set" #Name)                                            \
+#define LUMVIK_BIND_TEXT(Name, Id)                     \
+  contact.Method<&PoomContact::Get##Name>("Get" #Name) \
+      .Method<&PoomContact::Set##Name>("Set" #Name)    \
       .Property<&PoomContact::Get##Name, &PoomContact::Set##Name>(AttributeName(Id, #Id));
 #define LUMVIK_BIND_READ_ONLY(Name, Id) \
   contact.Method<&PoomContact::Get##Name>("Get" #Name).ReadOnly<&PoomContact::Get##Name>(#Id);
@@ -243,6 +246,7 @@ void DefineContact() {
       .Event<&PoomContact::ContactChanged>("ContactChanged");
 }
 
+// clang-format off
 #define LUMVIK_CONTACT_PROPERTY_IDS(X) \
   X(ID) X(Title) X(FirstName) X(MiddleName) X(LastName) X(NickName) X(Suffix) X(Picture) X(CompanyName) \
   X(Department) X(JobTitle) X(FileAs) X(BusinessTelephoneNumber) X(BusinessFaxNumber) X(BusinessAddress) \
@@ -257,6 +261,7 @@ void DefineContact() {
   X(AccountName) X(CustomerID) X(Birthday) X(Anniversary) X(Spouse) X(Children) X(YomiFirstName) \
   X(YomiLastName) X(YomiCompany) X(YomiFileAs) X(SMS) X(MMS) X(DisplayName) X(DefaultContactMethodID) \
   X(QorFavorite) X(NumProperties)
+// clang-format on
 
 swigrt::ConstantTable PropertyIdConstants() {
 #define LUMVIK_PROPERTY_VALUE(Name) {#Name, Name},
@@ -280,11 +285,10 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
         "contacts_database_svc",
         {swigrt::TypeOf<ContactDatabaseFace>(), swigrt::TypeOf<PoomDatabase>(), swigrt::TypeOf<PoomWhereCondition>(),
          swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(),
-         swigrt::TypeOf<ContactPropertyCollection>(),
-         swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(), swigrt::TypeOf<OptionalPicture>(),
-         swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(),
-         swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(),
-         swigrt::TypeOf<HResult>(), swigrt::TypeOf<molvo::SPTextureResource>(), swigrt::TypeOf<molvo::RectF>()},
+         swigrt::TypeOf<ContactPropertyCollection>(), swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(),
+         swigrt::TypeOf<OptionalPicture>(), swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(),
+         swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(), swigrt::TypeOf<HResult>(),
+         swigrt::TypeOf<molvo::SPTextureResource>(), swigrt::TypeOf<molvo::RectF>()},
         ModuleFunctions(),
         swigrt::ConstantsOf(PropertyIdConstants())};
     AddFamilyTypes<PoomContact>(definition);

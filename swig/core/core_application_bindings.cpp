@@ -3,29 +3,29 @@
 // scripts see them.
 #include "app/application/application.h"
 #include "app/dialogs/dialog_manager.h"
-#include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/vintrel.h"
 #include "app/navigation/navigation.h"
 #include "app/navigator/navigator.h"
 #include "app/softkeys/softkey.h"
 #include "app/softkeys/softkey_state.h"
+#include "foundation/binding/binding.h"
+#include "foundation/log/log_line.h"
 #include "foundation/log/scoped_log.h"
 #include "platform/shell/shell_visibility.h"
 #include "platform/windows/window.h"
 #include "swig/core/core_parts.h"
-#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Services::Navigator::Navigator;
 using Services::Navigator::NavigatorMode;
 using Services::Navigator::WheelDirection;
 using Services::Navigator::WheelEvent;
 using Services::Vintrel::Vintrel;
+using swigrt::Class;
 
 constexpr int kMinimize = 6;  // ShowWindow: minimise
 

@@ -6,12 +6,12 @@
 #include "app/dialogs/dialog_item.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/dialog_request.h"
-#include "foundation/collections/simple_ptr_collection.h"
-#include "foundation/collections/collection.h"
-#include "foundation/url/url.h"
-#include "swig/core/core_parts.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
+#include "foundation/collections/collection.h"
+#include "foundation/collections/simple_ptr_collection.h"
+#include "foundation/url/url.h"
+#include "swig/core/core_parts.h"
 
 namespace Lumvik::Bindings {
 

@@ -14,9 +14,9 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using molvo::IItemGenerator;
 using molvo::IListItem;
+using swigrt::Class;
 
 // --- the engine's faces ---
 swigrt::EventFace ItemCreated(IItemGenerator& generator) { return {generator.GetItemCreatedEvent()}; }
@@ -46,9 +46,9 @@ void DefineClasses() {
       .ReadOnly<FooterDestroyed>("FooterDestroyed")
       .Event<&IItemGenerator::FocusChanged>("FocusChanged");
 
-  molvo::DefineGeneratorPair<DialogItem>({"ItemGeneratorBaseDialogItem",
-                                           "molvo::ItemGeneratorBase<Lumvik::DialogItem > *",
-                                           "LibraryGeneratorDialogItem", "molvo::LibraryGenerator<Lumvik::DialogItem > *"});
+  molvo::DefineGeneratorPair<DialogItem>(
+      {"ItemGeneratorBaseDialogItem", "molvo::ItemGeneratorBase<Lumvik::DialogItem > *", "LibraryGeneratorDialogItem",
+       "molvo::LibraryGenerator<Lumvik::DialogItem > *"});
 }
 
 }  // namespace

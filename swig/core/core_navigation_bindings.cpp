@@ -2,16 +2,16 @@
 // see them.
 #include <new>
 
-#include "foundation/script/binary_serializable.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/request.h"
 #include "app/pages/page.h"
 #include "app/pages/page_group.h"
+#include "foundation/binding/binding.h"
+#include "foundation/script/binary_serializable.h"
 #include "foundation/url/url.h"
 #include "molvo/asset.h"
 #include "swig/core/core_parts.h"
 #include "swig/core/page_iterator.h"
-#include "foundation/binding/binding.h"
 
 namespace Lumvik::Bindings {
 
@@ -39,9 +39,7 @@ int Navigate(lua_State* L) {
 
 // The opacity is the script's number itself: 16.16 on the native side.
 calvane::Fixed16 GetTabTrayOpacity(Navigation& navigation) { return {navigation.GetTabTrayOpacity()}; }
-void SetTabTrayOpacity(Navigation& navigation, calvane::Fixed16 opacity) {
-  navigation.SetTabTrayOpacity(opacity.raw);
-}
+void SetTabTrayOpacity(Navigation& navigation, calvane::Fixed16 opacity) { navigation.SetTabTrayOpacity(opacity.raw); }
 
 // A location (or WebURL) is copied into the history; nil has nothing to keep.
 void PushOntoHistory(Navigation& navigation, calvane::URL* location) {
@@ -147,7 +145,8 @@ void DefineClasses() {
       .Event<&Request::NavigateInFrom>("NavigateInFrom")
       .Event<&Request::NavigateOutTo>("NavigateOutTo");
 
-  Class<PageIterator>("ILUAMapIteratorIntPage", "calvane::ILUAMapIterator<int,Lumvik::Page > *|ILUAMapIteratorIntPage *")
+  Class<PageIterator>("ILUAMapIteratorIntPage",
+                      "calvane::ILUAMapIterator<int,Lumvik::Page > *|ILUAMapIteratorIntPage *")
       .Method<&PageIterator::First>("First")
       .Method<&PageIterator::Next>("Next")
       .Method<IteratorGetKey>("GetKey")
@@ -162,9 +161,9 @@ void DefineClasses() {
 
 void DefineNavigationClasses(swigrt::ModuleDefinition& module) {
   DefineClasses();
-  for (swig_type_info* type :
-       {swigrt::TypeOf<IBinarySerializable>(), swigrt::TypeOf<NavigateDirection>(), swigrt::TypeOf<Navigation>(),
-        swigrt::TypeOf<Page>(), swigrt::TypeOf<PageGroup>(), swigrt::TypeOf<Request>(), swigrt::TypeOf<PageIterator>()}) {
+  for (swig_type_info* type : {swigrt::TypeOf<IBinarySerializable>(), swigrt::TypeOf<NavigateDirection>(),
+                               swigrt::TypeOf<Navigation>(), swigrt::TypeOf<Page>(), swigrt::TypeOf<PageGroup>(),
+                               swigrt::TypeOf<Request>(), swigrt::TypeOf<PageIterator>()}) {
     module.types.push_back(type);
   }
   module.functions.push_back(

@@ -3,6 +3,7 @@
 // phone call.
 #include <cstdint>
 
+#include "foundation/binding/binding.h"
 #include "foundation/timer/timer.h"
 #include "platform/phone/phone.h"
 #include "platform/text/utf.h"
@@ -11,7 +12,6 @@
 #include "services/store/store.h"
 #include "services/time/time_value.h"
 #include "swig/core/core_parts.h"
-#include "foundation/binding/binding.h"
 
 namespace Lumvik::Services {
 
@@ -34,13 +34,13 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
-using swigrt::Owned;
+using calvane::timer;
 using Services::Shell;
 using Services::Store;
 using Services::Time;
 using Services::HTTP::HttpFileDownloader;
-using calvane::timer;
+using swigrt::Class;
+using swigrt::Owned;
 
 // --- Store ---
 swigrt::EventFace GetValueChangedEvent(Store& store, std::int32_t lifetime, BString key) {
@@ -50,11 +50,12 @@ swigrt::EventFace GetValueChangedEvent(Store& store, std::int32_t lifetime, BStr
 // --- Time ---
 // A number (or a numeric string) selects the options form, other values the format text.
 template <class Options>
-BString FormatTime(lua_State* L, BString (Time::*byOptions)(Options) const, BString (Time::*byFormat)(const BString&) const,
-                   const char* wrapper) {
+BString FormatTime(lua_State* L, BString (Time::*byOptions)(Options) const,
+                   BString (Time::*byFormat)(const BString&) const, const char* wrapper) {
   if (lua_gettop(L) != 2) swigrt::ThrowNoMatchingOverload(wrapper);
   const Time& time = swigrt::Self<Time>(L);
-  if (lua_isnumber(L, 2)) return (time.*byOptions)(static_cast<Options>(calvane::ScriptValue<std::int32_t>::Read(L, 2)));
+  if (lua_isnumber(L, 2))
+    return (time.*byOptions)(static_cast<Options>(calvane::ScriptValue<std::int32_t>::Read(L, 2)));
   return (time.*byFormat)(calvane::ScriptValue<BString>::Read(L, 2));
 }
 int GetTimeString(lua_State* L) {
@@ -103,8 +104,8 @@ Owned<timer> NewTimerWithContext(calvane::Fixed16 interval, LuaObject context) {
 }
 int ConstructTimer(lua_State* L) {
   return CallLuaGuarded(L, [L] {
-    return swigrt::DispatchByCount(L, "new_timer", {{1, swigrt::FunctionWrapper<NewTimer>},
-                                                    {2, swigrt::FunctionWrapper<NewTimerWithContext>}});
+    return swigrt::DispatchByCount(
+        L, "new_timer", {{1, swigrt::FunctionWrapper<NewTimer>}, {2, swigrt::FunctionWrapper<NewTimerWithContext>}});
   });
 }
 calvane::Fixed16 GetInterval(timer& t) { return {t.GetInterval()}; }
@@ -140,12 +141,14 @@ Owned<HttpFileDownloader> NewDownloaderWithContext(const calvane::WebURL& web, c
 }
 int ConstructDownloader(lua_State* L) {
   return CallLuaGuarded(L, [L] {
-    return swigrt::DispatchByCount(L, "new_HttpFileDownloader",
-                                   {{2, swigrt::FunctionWrapper<NewDownloader>},
-                                    {3, swigrt::FunctionWrapper<NewDownloaderWithContext>}});
+    return swigrt::DispatchByCount(
+        L, "new_HttpFileDownloader",
+        {{2, swigrt::FunctionWrapper<NewDownloader>}, {3, swigrt::FunctionWrapper<NewDownloaderWithContext>}});
   });
 }
-Owned<std::uint64_t> GetRequestID(HttpFileDownloader& downloader) { return {new std::uint64_t(downloader.GetRequestID())}; }
+Owned<std::uint64_t> GetRequestID(HttpFileDownloader& downloader) {
+  return {new std::uint64_t(downloader.GetRequestID())};
+}
 // The flag lives in the request; scripts have always read false here.
 bool GetOnlyDownloadIfModified(HttpFileDownloader&) { return false; }
 

@@ -120,10 +120,9 @@ void DefineClasses() {
 
 void DefineXmlClasses(swigrt::ModuleDefinition& module) {
   DefineClasses();
-  for (swig_type_info* type :
-       {swigrt::TypeOf<calvane::XmlDocument>(), swigrt::TypeOf<XmlNode>(), swigrt::TypeOf<calvane::optional<BString>>(),
-        swigrt::TypeOf<calvane::optional<bool>>(), swigrt::TypeOf<NodeCollection>(),
-        swigrt::TypeOf<SimpleNodeCollection>()}) {
+  for (swig_type_info* type : {swigrt::TypeOf<calvane::XmlDocument>(), swigrt::TypeOf<XmlNode>(),
+                               swigrt::TypeOf<calvane::optional<BString>>(), swigrt::TypeOf<calvane::optional<bool>>(),
+                               swigrt::TypeOf<NodeCollection>(), swigrt::TypeOf<SimpleNodeCollection>()}) {
     module.types.push_back(type);
   }
   for (swig_type_info* type : molvo::GeneratorPairTypes<XmlNode>()) module.types.push_back(type);

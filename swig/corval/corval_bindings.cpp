@@ -121,8 +121,11 @@ std::int32_t GetPhotoStatus(BString itemName) { return CorvalPhotos::GetStatus(i
 swigrt::ConstantTable Constants() {
   return {
       {"ClockTypes", {{"Analog", ClockTypes::Analog}, {"Digital", ClockTypes::Digital}, {"None", ClockTypes::None}}},
-      {"CorvalLocation", {{"CallPlan", CorvalLocation::CallPlan}, {"DeviceStatus", CorvalLocation::DeviceStatus},
-                          {"HomeTab", CorvalLocation::HomeTab}, {"MyDocuments", CorvalLocation::MyDocuments}}},
+      {"CorvalLocation",
+       {{"CallPlan", CorvalLocation::CallPlan},
+        {"DeviceStatus", CorvalLocation::DeviceStatus},
+        {"HomeTab", CorvalLocation::HomeTab},
+        {"MyDocuments", CorvalLocation::MyDocuments}}},
   };
 }
 
@@ -133,8 +136,9 @@ const swigrt::ModuleDefinition& CorvalModule() {
     DefineDownloads();
     swigrt::ModuleDefinition definition{
         "corval_svc",
-        {swigrt::TypeOf<ClockTypeValue>(), swigrt::TypeOf<CorvalStatus>(), swigrt::TypeOf<CorvalCategory>(), swigrt::TypeOf<Categories>(),
-         swigrt::TypeOf<CorvalCategoryCollection>(), swigrt::TypeOf<CorvalDownloadsWrapper>(),
+        {swigrt::TypeOf<ClockTypeValue>(), swigrt::TypeOf<CorvalStatus>(), swigrt::TypeOf<CorvalCategory>(),
+         swigrt::TypeOf<Categories>(), swigrt::TypeOf<CorvalCategoryCollection>(),
+         swigrt::TypeOf<CorvalDownloadsWrapper>(),
          swigrt::Enumeration<ClockTypes>("ClockTypes", "Lumvik::Operators::Corval::ClockTypes *"),
          swigrt::Enumeration<CorvalLocation>("CorvalLocation", "Lumvik::Operators::Corval::CorvalLocation *"),
          swigrt::Enumeration<CorvalPhotos>("CorvalPhotos", "Lumvik::Operators::Corval::CorvalPhotos *"),

@@ -12,13 +12,13 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Services::WebFavorites::FavoriteCollection;
 using Services::WebFavorites::FavoriteCollectionPtr;
 using Services::WebFavorites::kNoLimit;
 using Services::WebFavorites::OperaFavoriteLoader;
 using Services::WebFavorites::WebFavorite;
 using Services::WebFavorites::WebFavoriteLoader;
+using swigrt::Class;
 using Favorites = ICollection<WebFavorite>;
 
 // --- the record ---

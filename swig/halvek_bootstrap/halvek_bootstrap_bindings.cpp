@@ -11,9 +11,9 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Services::HalvekBootstrap::CHalvekBootstrap;
 using Services::HalvekBootstrap::HalvekBootstrapStatus;
+using swigrt::Class;
 
 bool IsOnline(CHalvekBootstrap&) { return CHalvekBootstrap::IsOnline(); }
 HalvekBootstrapStatus ConnectToNetwork(CHalvekBootstrap&) { return CHalvekBootstrap::ConnectToNetwork(); }
@@ -45,16 +45,18 @@ void DefineClasses() {
 swigrt::ConstantTable Constants() {
   using namespace Services::HalvekBootstrap;
   return {
-      {"HalvekBootstrapStatus", {{"Idle", HalvekBootstrapStatus_Idle},
-                                 {"Connecting", HalvekBootstrapStatus_Connecting},
-                                 {"Connected", HalvekBootstrapStatus_Connected},
-                                 {"SendingRequest", HalvekBootstrapStatus_SendingRequest},
-                                 {"Redirect", HalvekBootstrapStatus_Redirect},
-                                 {"ReceiveResponse", HalvekBootstrapStatus_ReceiveResponse},
-                                 {"Closed", HalvekBootstrapStatus_Closed}, {"Unknown", HalvekBootstrapStatus_Unknown},
-                                 {"Error", HalvekBootstrapStatus_Error},
-                                 {"Completed", HalvekBootstrapStatus_Completed},
-                                 {"Disconnected", HalvekBootstrapStatus_Disconnected}}},
+      {"HalvekBootstrapStatus",
+       {{"Idle", HalvekBootstrapStatus_Idle},
+        {"Connecting", HalvekBootstrapStatus_Connecting},
+        {"Connected", HalvekBootstrapStatus_Connected},
+        {"SendingRequest", HalvekBootstrapStatus_SendingRequest},
+        {"Redirect", HalvekBootstrapStatus_Redirect},
+        {"ReceiveResponse", HalvekBootstrapStatus_ReceiveResponse},
+        {"Closed", HalvekBootstrapStatus_Closed},
+        {"Unknown", HalvekBootstrapStatus_Unknown},
+        {"Error", HalvekBootstrapStatus_Error},
+        {"Completed", HalvekBootstrapStatus_Completed},
+        {"Disconnected", HalvekBootstrapStatus_Disconnected}}},
   };
 }
 
@@ -62,12 +64,11 @@ const swigrt::ModuleDefinition& HalvekBootstrapModule() {
   static const swigrt::ModuleDefinition module = [] {
     DefineClasses();
     using namespace Services::HalvekBootstrap;
-    return swigrt::ModuleDefinition{
-        "halvek_bootstrap_svc",
-        {swigrt::TypeOf<CHalvekBootstrap>(), swigrt::TypeOf<HalvekBootstrapStatus>(), swigrt::TypeOf<out_param<bool>>(),
-         swigrt::EventFaceType()},
-        {},
-        swigrt::ConstantsOf(Constants())};
+    return swigrt::ModuleDefinition{"halvek_bootstrap_svc",
+                                    {swigrt::TypeOf<CHalvekBootstrap>(), swigrt::TypeOf<HalvekBootstrapStatus>(),
+                                     swigrt::TypeOf<out_param<bool>>(), swigrt::EventFaceType()},
+                                    {},
+                                    swigrt::ConstantsOf(Constants())};
   }();
   return module;
 }

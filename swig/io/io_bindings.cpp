@@ -4,9 +4,9 @@
 #include "foundation/binding/out_param_class.h"
 #include "molvo_base/types.h"
 #include "platform/lua/guard.h"
-#include "services/io/file_operation.h"
 #include "services/io/async_image_factory_loader.h"
 #include "services/io/async_image_loader.h"
+#include "services/io/file_operation.h"
 #include "services/io/image_loader_pool.h"
 #include "swig/io/io_module.h"
 
@@ -82,8 +82,7 @@ void DefineAsyncImageLoader() {
       .ReadOnly<GetTextureCoords>("TextureCoords")
       .Method<&AsyncImageLoader::GetUseImagingFactory>("GetUseImagingFactory")
       .Method<&AsyncImageLoader::SetUseImagingFactory>("SetUseImagingFactory")
-      .Property<&AsyncImageLoader::GetUseImagingFactory, &AsyncImageLoader::SetUseImagingFactory>(
-          "UseImagingFactory");
+      .Property<&AsyncImageLoader::GetUseImagingFactory, &AsyncImageLoader::SetUseImagingFactory>("UseImagingFactory");
 }
 
 void DefineAsyncImageFactoryLoader() {
@@ -98,8 +97,15 @@ void DefineAsyncImageFactoryLoader() {
 
 swigrt::ConstantTable IoConstants() {
   return {
-      {"TaskPriority", {{"TimeCritical", 0}, {"Highest", 1}, {"AboveNormal", 2}, {"Normal", 3}, {"BelowNormal", 4},
-                        {"Lowest", 5}, {"AboveIdle", 6}, {"Idle", 7}}},
+      {"TaskPriority",
+       {{"TimeCritical", 0},
+        {"Highest", 1},
+        {"AboveNormal", 2},
+        {"Normal", 3},
+        {"BelowNormal", 4},
+        {"Lowest", 5},
+        {"AboveIdle", 6},
+        {"Idle", 7}}},
       {"EncoderType", {{"BMP", 0}, {"JPEG", 1}, {"GIF", 2}, {"TIFF", 3}, {"PNG", 4}}},
   };
 }
@@ -120,14 +126,14 @@ const swigrt::ModuleDefinition& IoModule() {
     DefineAsyncImageLoader();
     DefineAsyncImageFactoryLoader();
     DefineFileOperation();
-    return swigrt::ModuleDefinition{"io_svc",
-                                    {swigrt::Enumeration<TaskPriority>("TaskPriority", "TaskPriority *"),
-                                     swigrt::Enumeration<EncoderType>("EncoderType", "EncoderType *"),
-                                     swigrt::TypeOf<AsyncTask>(), swigrt::TypeOf<AsyncImageLoader>(),
-                                     swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
-                                     swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
-                                    {},
-                                    swigrt::ConstantsOf(IoConstants())};
+    return swigrt::ModuleDefinition{
+        "io_svc",
+        {swigrt::Enumeration<TaskPriority>("TaskPriority", "TaskPriority *"),
+         swigrt::Enumeration<EncoderType>("EncoderType", "EncoderType *"), swigrt::TypeOf<AsyncTask>(),
+         swigrt::TypeOf<AsyncImageLoader>(), swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
+         swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
+        {},
+        swigrt::ConstantsOf(IoConstants())};
   }();
   return module;
 }

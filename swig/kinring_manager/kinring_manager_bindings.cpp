@@ -11,10 +11,10 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Operator::Zeb::Kinring::Ellipse;
 using Operator::Zeb::Kinring::QorKinring;
 using Operator::Zeb::Kinring::RvxOperation;
+using swigrt::Class;
 
 std::int32_t TickCount(QorKinring&) { return QorKinring::GetTickCount(); }
 double ToInteger(QorKinring&, double number) { return QorKinring::ToInteger(number); }
@@ -57,11 +57,18 @@ void DefineKinring() {
 
 swigrt::ConstantTable Constants() {
   return {
-      {"Rvx_MOP", {{"ADD", RvxOperation::Add}, {"OPEN", RvxOperation::Open}, {"CALL", RvxOperation::Call},
-                   {"SMS", RvxOperation::Sms}, {"MMS", RvxOperation::Mms}, {"EMAIL", RvxOperation::Email},
-                   {"ACTLOG", RvxOperation::ActivityLog}, {"EDIT", RvxOperation::Edit},
-                   {"REPLACE", RvxOperation::Replace}, {"FAVORITE", RvxOperation::Favorite},
-                   {"SETTINGS", RvxOperation::Settings}}},
+      {"Rvx_MOP",
+       {{"ADD", RvxOperation::Add},
+        {"OPEN", RvxOperation::Open},
+        {"CALL", RvxOperation::Call},
+        {"SMS", RvxOperation::Sms},
+        {"MMS", RvxOperation::Mms},
+        {"EMAIL", RvxOperation::Email},
+        {"ACTLOG", RvxOperation::ActivityLog},
+        {"EDIT", RvxOperation::Edit},
+        {"REPLACE", RvxOperation::Replace},
+        {"FAVORITE", RvxOperation::Favorite},
+        {"SETTINGS", RvxOperation::Settings}}},
   };
 }
 

@@ -16,7 +16,6 @@ namespace Lumvik::Bindings {
 // The loader of "Kinring_manager_svc"; the classes are defined on the first call.
 int OpenKinringManager(lua_State* L);
 
-inline constexpr ScriptModule kKinringManagerModule{"Kinring_manager_svc", ModuleScope::Preload,
-                                                    &OpenKinringManager};
+inline constexpr ScriptModule kKinringManagerModule{"Kinring_manager_svc", ModuleScope::Preload, &OpenKinringManager};
 
 }  // namespace Lumvik::Bindings

@@ -62,9 +62,9 @@ void SetIconPath(RegisteredProgramItem& item, BString path) { item.IconPath = st
 bool GetReadOnly(CompositeItem& item) { return item.ReadOnly; }
 
 int NewProgramFolderItem(lua_State* L) {
-  return swigrt::DispatchByCount(L, "new_ProgramFolderItem",
-                                 {{0, swigrt::Construct<ProgramFolderItem>},
-                                  {2, swigrt::Construct<ProgramFolderItem, BString, BString>}});
+  return swigrt::DispatchByCount(
+      L, "new_ProgramFolderItem",
+      {{0, swigrt::Construct<ProgramFolderItem>}, {2, swigrt::Construct<ProgramFolderItem, BString, BString>}});
 }
 
 // What the two kinds of registered program share beyond LaunchItem.
@@ -143,8 +143,7 @@ void DefineKind(const KindNames& names, std::vector<swig_type_info*>& types) {
   Class<ICollection<X>>(names.collectionInterface, collectionInterface.c_str())
       .template BaseClass<ICollectionNotify>()
       .template Method<swigrt::CollectionItem<X>>("GetItem");
-  Class<LICollection<X>>(names.collection, collection.c_str())
-      .template BaseClass<ICollection<X>, ICollectionNotify>();
+  Class<LICollection<X>>(names.collection, collection.c_str()).template BaseClass<ICollection<X>, ICollectionNotify>();
   Class<Manager>(names.manager, manager.c_str())
       .template Method<GetLaunchItems<X, Builder>>("GetLaunchItems")
       .template Method<&Manager::Update>("Update")
@@ -158,30 +157,30 @@ void DefineKind(const KindNames& names, std::vector<swig_type_info*>& types) {
 }
 
 void DefineKinds(std::vector<swig_type_info*>& types) {
-  DefineKind<ProgramItem, ProgramBuilder>({"Qor::Services::Launcher::ProgramItem", "ICollectionProgramItem",
-                                           "ProgramItemCollection", "ProgramManager", "ProgramItemGenerator",
-                                           "ProgramLibraryGenerator"},
-                                          types);
-  DefineKind<CompositeItem, CompositeBuilder>({"Qor::Services::Launcher::CompositeItem", "ICollectionCompositeItem",
-                                               "CompositeCollection", "CompositeManager", "CompositeItemGenerator",
-                                               "CompositeLibraryGenerator"},
-                                              types);
+  DefineKind<ProgramItem, ProgramBuilder>(
+      {"Qor::Services::Launcher::ProgramItem", "ICollectionProgramItem", "ProgramItemCollection", "ProgramManager",
+       "ProgramItemGenerator", "ProgramLibraryGenerator"},
+      types);
+  DefineKind<CompositeItem, CompositeBuilder>(
+      {"Qor::Services::Launcher::CompositeItem", "ICollectionCompositeItem", "CompositeCollection", "CompositeManager",
+       "CompositeItemGenerator", "CompositeLibraryGenerator"},
+      types);
   DefineKind<ProgramFolderItem, ProgramFolderBuilder>(
       {"Qor::Services::Launcher::ProgramFolderItem", "ICollectionProgramFolderItem", "ProgramFolderItemCollection",
        "ProgramFolderManager", "ProgramFolderGenerator", "ProgramFolderLibraryGenerator"},
       types);
-  DefineKind<LumvikItem, LumvikBuilder>({"Qor::Services::Launcher::LumvikItem", "ICollectionLumvikItem",
-                                         "LumvikItemCollection", "LumvikManager", "LumvikItemGenerator",
-                                         "LumvikLibraryGenerator"},
-                                        types);
-  DefineKind<OperatorItem, OperatorBuilder>({"Qor::Services::Launcher::OperatorItem", "ICollectionOperatorItem",
-                                             "OperatorItemCollection", "OperatorManager", "OperatorItemGenerator",
-                                             "OperatorLibraryGenerator"},
-                                            types);
-  DefineKind<PhoneItem, PhoneBuilder>({"Qor::Services::Launcher::PhoneItem", "ICollectionPhoneItem",
-                                       "PhoneItemCollection", "PhoneManager", "PhoneItemGenerator",
-                                       "PhoneLibraryGenerator"},
-                                      types);
+  DefineKind<LumvikItem, LumvikBuilder>(
+      {"Qor::Services::Launcher::LumvikItem", "ICollectionLumvikItem", "LumvikItemCollection", "LumvikManager",
+       "LumvikItemGenerator", "LumvikLibraryGenerator"},
+      types);
+  DefineKind<OperatorItem, OperatorBuilder>(
+      {"Qor::Services::Launcher::OperatorItem", "ICollectionOperatorItem", "OperatorItemCollection", "OperatorManager",
+       "OperatorItemGenerator", "OperatorLibraryGenerator"},
+      types);
+  DefineKind<PhoneItem, PhoneBuilder>(
+      {"Qor::Services::Launcher::PhoneItem", "ICollectionPhoneItem", "PhoneItemCollection", "PhoneManager",
+       "PhoneItemGenerator", "PhoneLibraryGenerator"},
+      types);
 }
 
 // --- the icon loader ---

@@ -9,10 +9,10 @@
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
 #include "foundation/binding/constant_table.h"
-#include "foundation/binding/vector_face.h"
 #include "foundation/binding/out_param_class.h"
-#include "molvo_base/types.h"
+#include "foundation/binding/vector_face.h"
 #include "molvo/include/GeneratorBindings.h"
+#include "molvo_base/types.h"
 #include "platform/lua/guard.h"
 #include "services/machine_status/communications/settings_item_manager.h"
 #include "services/machine_status/ringtones/ring_tone_manager.h"
@@ -137,8 +137,7 @@ void DefineSettings() {
       .Constructor(swigrt::Construct<SettingsItem>)
       .ReadOnly<GetType>("Type")
       .ReadOnly<GetRequirements>("Requirements");
-  Class<SettingsItemManager>("SettingsItemManager",
-                             "Lumvik::Services::CommunicationsSettings::SettingsItemManager *")
+  Class<SettingsItemManager>("SettingsItemManager", "Lumvik::Services::CommunicationsSettings::SettingsItemManager *")
       .Constructor(swigrt::Construct<SettingsItemManager>)
       .Method<GetAllSettingsItems>("GetAllSettingsItems")
       .Method<&SettingsItemManager::GetEnabled>("GetEnabled")
@@ -153,36 +152,65 @@ void DefineSettings() {
   molvo::DefineGeneratorPair<SettingsItem>(
       {"ItemGeneratorBaseSettingsItem",
        "molvo::ItemGeneratorBase<Lumvik::Services::CommunicationsSettings::SettingsItem > *",
-       "LibraryGeneratorSettingsItem", "molvo::LibraryGenerator<Lumvik::Services::CommunicationsSettings::SettingsItem > *"});
+       "LibraryGeneratorSettingsItem",
+       "molvo::LibraryGenerator<Lumvik::Services::CommunicationsSettings::SettingsItem > *"});
 }
 
 // --- the module ---
 swigrt::ConstantTable Constants() {
   return {
-      {"NetworkType", {{"None", NetworkType::None}, {"CSD", NetworkType::CSD}, {"GPRS", NetworkType::GPRS},
-                       {"EDGE", NetworkType::EDGE}, {"RTT", NetworkType::RTT}, {"EVDO", NetworkType::EVDO},
-                       {"EVDV", NetworkType::EVDV}, {"UMTS", NetworkType::UMTS}, {"HSDPA", NetworkType::HSDPA}}},
-      {"BluetoothConnectionStatus", {{"None", BluetoothConnectionStatus::None},
-                                     {"Off", BluetoothConnectionStatus::Off},
-                                     {"Connectable", BluetoothConnectionStatus::Connectable},
-                                     {"Discoverable", BluetoothConnectionStatus::Discoverable}}},
-      {"VolumeLevel", {{"None", VolumeLevel::None}, {"Mute", VolumeLevel::Mute}, {"Soft", VolumeLevel::Soft},
-                       {"Loud", VolumeLevel::Loud}}},
-      {"RingModeType", {{"None", RingModeType::None}, {"Silent", RingModeType::Silent}, {"Ring", RingModeType::Ring},
-                        {"Vibrate", RingModeType::Vibrate}, {"VibrateThenRing", RingModeType::VibrateThenRing},
-                        {"VibrateAndRing", RingModeType::VibrateAndRing},
-                        {"IncreasingRing", RingModeType::IncreasingRing}, {"RingOnce", RingModeType::RingOnce}}},
-      {"BusyStatus", {{"None", BusyStatus::None}, {"Busy", BusyStatus::Busy}, {"Free", BusyStatus::Free},
-                      {"OutOfOffice", BusyStatus::OutOfOffice}, {"Tentative", BusyStatus::Tentative}}},
-      {"Profile", {{"Normal", Profile::Normal}, {"Silent", Profile::Silent}, {"Vibrate", Profile::Vibrate},
-                   {"Automatic", Profile::Automatic}}},
-      {"SettingType", {{"NONE", SettingType::NONE}, {"AirplaneMode", SettingType::AirplaneMode},
-                       {"Phone", SettingType::Phone}, {"Bluetooth", SettingType::Bluetooth},
-                       {"WiFi", SettingType::WiFi}, {"DataConnections", SettingType::DataConnections},
-                       {"MicrosoftPush", SettingType::MicrosoftPush}}},
-      {"SettingsRequirements", {{"AirplaneModeOff", SettingsRequirements::AirplaneModeOff},
-                                {"InternetAccess", SettingsRequirements::InternetAccess},
-                                {"CellularRadioOn", SettingsRequirements::CellularRadioOn}}},
+      {"NetworkType",
+       {{"None", NetworkType::None},
+        {"CSD", NetworkType::CSD},
+        {"GPRS", NetworkType::GPRS},
+        {"EDGE", NetworkType::EDGE},
+        {"RTT", NetworkType::RTT},
+        {"EVDO", NetworkType::EVDO},
+        {"EVDV", NetworkType::EVDV},
+        {"UMTS", NetworkType::UMTS},
+        {"HSDPA", NetworkType::HSDPA}}},
+      {"BluetoothConnectionStatus",
+       {{"None", BluetoothConnectionStatus::None},
+        {"Off", BluetoothConnectionStatus::Off},
+        {"Connectable", BluetoothConnectionStatus::Connectable},
+        {"Discoverable", BluetoothConnectionStatus::Discoverable}}},
+      {"VolumeLevel",
+       {{"None", VolumeLevel::None},
+        {"Mute", VolumeLevel::Mute},
+        {"Soft", VolumeLevel::Soft},
+        {"Loud", VolumeLevel::Loud}}},
+      {"RingModeType",
+       {{"None", RingModeType::None},
+        {"Silent", RingModeType::Silent},
+        {"Ring", RingModeType::Ring},
+        {"Vibrate", RingModeType::Vibrate},
+        {"VibrateThenRing", RingModeType::VibrateThenRing},
+        {"VibrateAndRing", RingModeType::VibrateAndRing},
+        {"IncreasingRing", RingModeType::IncreasingRing},
+        {"RingOnce", RingModeType::RingOnce}}},
+      {"BusyStatus",
+       {{"None", BusyStatus::None},
+        {"Busy", BusyStatus::Busy},
+        {"Free", BusyStatus::Free},
+        {"OutOfOffice", BusyStatus::OutOfOffice},
+        {"Tentative", BusyStatus::Tentative}}},
+      {"Profile",
+       {{"Normal", Profile::Normal},
+        {"Silent", Profile::Silent},
+        {"Vibrate", Profile::Vibrate},
+        {"Automatic", Profile::Automatic}}},
+      {"SettingType",
+       {{"NONE", SettingType::NONE},
+        {"AirplaneMode", SettingType::AirplaneMode},
+        {"Phone", SettingType::Phone},
+        {"Bluetooth", SettingType::Bluetooth},
+        {"WiFi", SettingType::WiFi},
+        {"DataConnections", SettingType::DataConnections},
+        {"MicrosoftPush", SettingType::MicrosoftPush}}},
+      {"SettingsRequirements",
+       {{"AirplaneModeOff", SettingsRequirements::AirplaneModeOff},
+        {"InternetAccess", SettingsRequirements::InternetAccess},
+        {"CellularRadioOn", SettingsRequirements::CellularRadioOn}}},
   };
 }
 
@@ -194,10 +222,9 @@ const swigrt::ModuleDefinition& MachineStatusModule() {
     swigrt::ModuleDefinition definition{
         "machine_status_svc",
         {swigrt::TypeOf<MachineStatus>(), swigrt::TypeOf<RingTone>(), swigrt::TypeOf<RingToneManager>(),
-         swigrt::TypeOf<ICollection<RingTone>>(), swigrt::TypeOf<RingToneCollection>(),
-         swigrt::TypeOf<SettingsItem>(), swigrt::TypeOf<SettingsItemManager>(),
-         swigrt::TypeOf<ICollection<SettingsItem>>(), swigrt::TypeOf<SettingsItemCollection>(),
-         swigrt::TypeOf<Requirements>(),
+         swigrt::TypeOf<ICollection<RingTone>>(), swigrt::TypeOf<RingToneCollection>(), swigrt::TypeOf<SettingsItem>(),
+         swigrt::TypeOf<SettingsItemManager>(), swigrt::TypeOf<ICollection<SettingsItem>>(),
+         swigrt::TypeOf<SettingsItemCollection>(), swigrt::TypeOf<Requirements>(),
          swigrt::Enumeration<NetworkType>("NetworkType", "Lumvik::Services::NetworkType *"),
          swigrt::Enumeration<BluetoothConnectionStatus>("BluetoothConnectionStatus",
                                                         "Lumvik::Services::BluetoothConnectionStatus *"),
@@ -224,8 +251,8 @@ void DefineEachRegistryValueClass() {
   using Binary = BinaryRegistryData;
   DefineRegistryValueClass<RegistryValue<unsigned int>>(
       "registryvalue_unsignedint", "Lumvik::Services::RegistryValue<unsigned int,unsigned int > *");
-  DefineRegistryValueClass<RegistryValue<unsigned int, bool>>(
-      "registryvalue_unsignedint_bool", "Lumvik::Services::RegistryValue<unsigned int,bool > *");
+  DefineRegistryValueClass<RegistryValue<unsigned int, bool>>("registryvalue_unsignedint_bool",
+                                                              "Lumvik::Services::RegistryValue<unsigned int,bool > *");
   DefineRegistryValueClass<RegistryValue<unsigned int, std::int32_t>>(
       "registryvalue_unsignedint_int", "Lumvik::Services::RegistryValue<unsigned int,int > *");
   DefineRegistryValueClass<RegistryValue<unsigned int, NetworkType::Value>>(
@@ -240,8 +267,8 @@ void DefineEachRegistryValueClass() {
   DefineRegistryValueClass<RegistryValue<unsigned int, VolumeLevel::Value>>(
       "registryvalue_unsignedint_volumelevel_value",
       "Lumvik::Services::RegistryValue<unsigned int,Lumvik::Services::VolumeLevel::Value > *");
-  DefineRegistryValueClass<RegistryValue<BString>>(
-      "registryvalue_string", "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
+  DefineRegistryValueClass<RegistryValue<BString>>("registryvalue_string",
+                                                   "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *");
   DefineRegistryValueClass<RegistryValue<BString, RingModeType::Value>>(
       "registryvalue_string_ringmodetype_value",
       "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::Services::RingModeType::Value > *");

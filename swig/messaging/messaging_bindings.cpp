@@ -97,7 +97,9 @@ void DefineAccounts() {
       .Constructor(swigrt::FunctionWrapper<NewAccountDatabase>)
       .BaseClass<IDatabase<MailAccount>>();
   DefineRecordFamily<MailAccount>(
-      {"ICollectionMailAccount", "ICollection<Lumvik::database::MailAccount > *", "IQueryResultMailAccount",
+      {"ICollectionMailAccount",
+       "ICollection<Lumvik::database::MailAccount > *",
+       "IQueryResultMailAccount",
        "Lumvik::database::IQueryResult<Lumvik::database::MailAccount > *",
        {"ItemGeneratorBaseMailAccount", "molvo::ItemGeneratorBase<Lumvik::database::MailAccount > *",
         "LibraryGeneratorMailAccount", "molvo::LibraryGenerator<Lumvik::database::MailAccount > *"}});
@@ -136,7 +138,9 @@ void DefineMessages() {
       .Method<&MailDatabase::GetUnreadMessageCount>("GetUnreadMessageCount")
       .Method<CompareIDs>("CompareIDs");
   DefineRecordFamily<MailMessage>(
-      {"ICollectionMailMessage", "ICollection<Lumvik::database::MailMessage > *", "IQueryResultMailMessage",
+      {"ICollectionMailMessage",
+       "ICollection<Lumvik::database::MailMessage > *",
+       "IQueryResultMailMessage",
        "Lumvik::database::IQueryResult<Lumvik::database::MailMessage > *",
        {"ItemGeneratorBaseMailMessage", "molvo::ItemGeneratorBase<Lumvik::database::MailMessage > *",
         "LibraryGeneratorMailMessage", "molvo::LibraryGenerator<Lumvik::database::MailMessage > *"}});
@@ -174,13 +178,18 @@ void DefineConversations(swigrt::ModuleDefinition& module) {
 }
 
 swigrt::ConstantTable MessagingConstants() {
-  return {{"MessageType", {{"Email", MessageType_Email}, {"SMS", MessageType_SMS}, {"MMS", MessageType_MMS},
-                           {"Other", MessageType_Other}}}};
+  return {{"MessageType",
+           {{"Email", MessageType_Email},
+            {"SMS", MessageType_SMS},
+            {"MMS", MessageType_MMS},
+            {"Other", MessageType_Other}}}};
 }
 
 const swigrt::ModuleDefinition& MessagingModule() {
   static const swigrt::ModuleDefinition module = [] {
-    swigrt::ModuleDefinition definition{"messaging_svc", {}, {{"MailMessage_GetRawAddress", swigrt::FunctionWrapper<GetRawAddress>}},
+    swigrt::ModuleDefinition definition{"messaging_svc",
+                                        {},
+                                        {{"MailMessage_GetRawAddress", swigrt::FunctionWrapper<GetRawAddress>}},
                                         swigrt::ConstantsOf(MessagingConstants())};
     DefineAccounts();
     DefineMessages();

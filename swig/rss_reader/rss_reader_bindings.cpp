@@ -14,9 +14,9 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Qor::Services::RSSReader::RSSInfo;
 using Qor::Services::RSSReader::RSSReaderBase;
+using swigrt::Class;
 using EnableValue = Services::RegistryValue<unsigned int, bool>;
 using KqmxReader = RSSReaderBase<Qor::Services::RSSReader::RSSReader_API>;
 using QvhReader = RSSReaderBase<Qor::Services::RSSReader::RSSReader_API_Qvh>;
@@ -71,12 +71,12 @@ const swigrt::ModuleDefinition& RSSReaderModule() {
     DefineReader<RegistryReader>(
         "RSSReader_Registry",
         "Qor::Services::RSSReader::RSSReaderBase<Qor::Services::RSSReader::RSSReader_Registry > *");
-    return swigrt::ModuleDefinition{"RSSReader_svc",
-                                    {swigrt::TypeOf<RSSInfo>(), swigrt::TypeOf<KqmxReader>(),
-                                     swigrt::TypeOf<QvhReader>(), swigrt::TypeOf<RegistryReader>(),
-                                     swigrt::TypeOf<EnableValue>()},
-                                    {},
-                                    {}};
+    return swigrt::ModuleDefinition{
+        "RSSReader_svc",
+        {swigrt::TypeOf<RSSInfo>(), swigrt::TypeOf<KqmxReader>(), swigrt::TypeOf<QvhReader>(),
+         swigrt::TypeOf<RegistryReader>(), swigrt::TypeOf<EnableValue>()},
+        {},
+        {}};
   }();
   return module;
 }

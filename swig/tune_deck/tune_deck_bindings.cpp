@@ -19,7 +19,6 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using database::IQueryResult;
 using database::MusicBrowseStack;
 using database::MusicBrowseStackData;
@@ -31,6 +30,7 @@ using database::MusicWhereConditions;
 using database::PlaylistInfo;
 using Services::Tunedeck::MusicConfig;
 using Services::Tunedeck::MusicPlayer;
+using swigrt::Class;
 namespace MusicHelper = database::MusicHelper;
 
 // The class of the helper functions: scripts only see its name.
@@ -193,8 +193,7 @@ void DefineRecords() {
   AddAccessors<&MusicInfo::Composer>(song, "GetComposer", "SetComposer", "Composer");
   AddAccessors<&MusicInfo::FilePath>(song, "GetFilePath", "SetFilePath", "FilePath");
   AddAccessors<&MusicInfo::State>(song, "GetState", "SetState", "State");
-  song.Property<GetField<&MusicInfo::IsRealized, MusicInfo>, SetField<&MusicInfo::IsRealized, MusicInfo>>(
-      "IsRealized");
+  song.Property<GetField<&MusicInfo::IsRealized, MusicInfo>, SetField<&MusicInfo::IsRealized, MusicInfo>>("IsRealized");
 
   Class<MusicTreeInfo> row("MusicTreeInfo", "Lumvik::database::MusicTreeInfo *");
   row.Constructor(swigrt::FunctionWrapper<NewRecord<MusicTreeInfo>>);
@@ -209,8 +208,7 @@ void DefineRecords() {
 
   Class<PlaylistInfo>("PlaylistInfo", "Lumvik::database::PlaylistInfo *")
       .Property<GetField<&PlaylistInfo::Name, PlaylistInfo>, SetField<&PlaylistInfo::Name, PlaylistInfo>>("Name")
-      .Property<GetField<&PlaylistInfo::PLPath, PlaylistInfo>, SetField<&PlaylistInfo::PLPath, PlaylistInfo>>(
-          "PLPath")
+      .Property<GetField<&PlaylistInfo::PLPath, PlaylistInfo>, SetField<&PlaylistInfo::PLPath, PlaylistInfo>>("PLPath")
       .Property<GetField<&PlaylistInfo::IsWmp, PlaylistInfo>, SetField<&PlaylistInfo::IsWmp, PlaylistInfo>>("IsWmp")
       .Property<GetField<&PlaylistInfo::UID, PlaylistInfo>, SetField<&PlaylistInfo::UID, PlaylistInfo>>("UID");
 
@@ -234,9 +232,7 @@ swigrt::Counted<IQueryResult<MusicInfo>> CurGroupList(MusicDatabase& db) { retur
 swigrt::Counted<IQueryResult<MusicTreeInfo>> CurTreeGroupList(MusicDatabase& db) {
   return Handed(db.GetCurTreeGroupList());
 }
-swigrt::Counted<IQueryResult<MusicInfo>> CurAlbumArtList(MusicDatabase& db) {
-  return Handed(db.GetCurAlbumArtList());
-}
+swigrt::Counted<IQueryResult<MusicInfo>> CurAlbumArtList(MusicDatabase& db) { return Handed(db.GetCurAlbumArtList()); }
 swigrt::Counted<IQueryResult<PlaylistInfo>> AllPlaylists(MusicDatabase& db) { return Handed(db.GetAllPlaylists()); }
 
 void DefineDatabase() {
@@ -270,17 +266,23 @@ void DefineDatabase() {
 
 void DefineRecordFamilies() {
   DefineRecordFamily<MusicInfo>(
-      {"ICollectionMusicInfo", "ICollection<Lumvik::database::MusicInfo > *", "IQueryResultMusicInfo",
+      {"ICollectionMusicInfo",
+       "ICollection<Lumvik::database::MusicInfo > *",
+       "IQueryResultMusicInfo",
        "Lumvik::database::IQueryResult<Lumvik::database::MusicInfo > *",
        {"ItemGeneratorBaseMusicInfo", "molvo::ItemGeneratorBase<Lumvik::database::MusicInfo > *",
         "LibraryGeneratorMusicInfo", "molvo::LibraryGenerator<Lumvik::database::MusicInfo > *"}});
   DefineRecordFamily<PlaylistInfo>(
-      {"ICollectionPlaylistInfo", "ICollection<Lumvik::database::PlaylistInfo > *", "IQueryResultPlaylistInfo",
+      {"ICollectionPlaylistInfo",
+       "ICollection<Lumvik::database::PlaylistInfo > *",
+       "IQueryResultPlaylistInfo",
        "Lumvik::database::IQueryResult<Lumvik::database::PlaylistInfo > *",
        {"ItemGeneratorBasePlaylistInfo", "molvo::ItemGeneratorBase<Lumvik::database::PlaylistInfo > *",
         "LibraryGeneratorPlaylistInfo", "molvo::LibraryGenerator<Lumvik::database::PlaylistInfo > *"}});
   DefineRecordFamily<MusicTreeInfo>(
-      {"ICollectionMusicTreeInfo", "ICollection<Lumvik::database::MusicTreeInfo > *", "IQueryResultMusicTreeInfo",
+      {"ICollectionMusicTreeInfo",
+       "ICollection<Lumvik::database::MusicTreeInfo > *",
+       "IQueryResultMusicTreeInfo",
        "Lumvik::database::IQueryResult<Lumvik::database::MusicTreeInfo > *",
        {"ItemGeneratorBaseMusicTreeInfo", "molvo::ItemGeneratorBase<Lumvik::database::MusicTreeInfo > *",
         "LibraryGeneratorMusicTreeInfo", "molvo::LibraryGenerator<Lumvik::database::MusicTreeInfo > *"}});

@@ -27,7 +27,6 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Services::CitiesDatabase;
 using Services::cities::City;
 using Services::Weather::AccuWeather;
@@ -35,6 +34,7 @@ using Services::Weather::CurrentConditions;
 using Services::Weather::Forecast;
 using Services::Weather::ForecastInfo;
 using Services::Weather::ForecastPoint;
+using swigrt::Class;
 using Cities = ICollection<City>;
 using CityGenerator = molvo::ItemGeneratorBase<City>;
 using CityLibraryGenerator = molvo::LibraryGenerator<City>;
@@ -81,7 +81,9 @@ void BeginGetForecast(AccuWeather& weather, const City& city, bool force, LuaObj
     CallBack(callback, failed, answered);
   });
 }
-swigrt::Counted<ForecastInfo> GetForecast(AccuWeather& weather, const City& city) { return {weather.GetForecast(city)}; }
+swigrt::Counted<ForecastInfo> GetForecast(AccuWeather& weather, const City& city) {
+  return {weather.GetForecast(city)};
+}
 
 swigrt::Counted<CitiesDatabase::QueryResult> SearchCities(AccuWeather& weather, const BString& text) {
   return {weather.SearchCities(text, AccuWeather::kDefaultSearchLimit)};
@@ -202,9 +204,9 @@ void DefineForecastClasses() {
   AddFields<&ForecastPoint::type, &ForecastPoint::condition, &ForecastPoint::highC, &ForecastPoint::highF,
             &ForecastPoint::lowC, &ForecastPoint::lowF, &ForecastPoint::windDirection, &ForecastPoint::windSpeedKPH,
             &ForecastPoint::windSpeedMPH, &ForecastPoint::UVIndex, &ForecastPoint::date, &ForecastPoint::dayOfWeek,
-            &ForecastPoint::conditionString>(point, {"type", "condition", "highC", "highF", "lowC", "lowF",
-                                                     "windDirection", "windSpeedKPH", "windSpeedMPH", "UVIndex",
-                                                     "date", "dayOfWeek", "conditionString"});
+            &ForecastPoint::conditionString>(
+      point, {"type", "condition", "highC", "highF", "lowC", "lowF", "windDirection", "windSpeedKPH", "windSpeedMPH",
+              "UVIndex", "date", "dayOfWeek", "conditionString"});
 
   Class<ForecastInfo>("ForecastInfo", "Lumvik::Services::Weather::ForecastInfo *")
       .Property<GetLastUpdate, SetLastUpdate>("lastUpdate")
@@ -249,33 +251,64 @@ swigrt::ConstantTable Constants() {
   using namespace Services::Weather;
   return {
       {"ForecastType", {{"Current", Current}, {"Day", Day}, {"Night", Night}, {"TwentyFourHour", TwentyFourHour}}},
-      {"Condition", {{"Sunny", Sunny}, {"MostlySunny", MostlySunny}, {"PartlySunny", PartlySunny},
-                     {"IntermittentClouds", IntermittentClouds}, {"HazySunshine", HazySunshine},
-                     {"MostlyCloudy", MostlyCloudy}, {"Cloudy", Cloudy}, {"Dreary", Dreary}, {"Fog", Fog},
-                     {"Showers", Showers}, {"MostlyCloudyWithShowers", MostlyCloudyWithShowers},
-                     {"PartlySunnyWithShowers", PartlySunnyWithShowers}, {"Thunderstorms", Thunderstorms},
-                     {"MostlyCloudyWithThunderShowers", MostlyCloudyWithThunderShowers},
-                     {"PartlyCloudyWithThunderShowers", PartlyCloudyWithThunderShowers}, {"Rain", Rain},
-                     {"Flurries", Flurries}, {"MostlyCloudyWithFlurries", MostlyCloudyWithFlurries},
-                     {"PartlySunnyWithFlurries", PartlySunnyWithFlurries}, {"Snow", Snow},
-                     {"MostlyCloudyWithSnow", MostlyCloudyWithSnow}, {"Ice", Ice}, {"Sleet", Sleet},
-                     {"FreezingRain", FreezingRain}, {"RainAndSnow", RainAndSnow}, {"Hot", Hot}, {"Cold", Cold},
-                     {"Windy", Windy}, {"NightClear", NightClear}, {"NightMostlyClear", NightMostlyClear},
-                     {"NightPartlyCloudy", NightPartlyCloudy}, {"NightIntermittentClouds", NightIntermittentClouds},
-                     {"NightHazy", NightHazy}, {"NightMostlyCloudy", NightMostlyCloudy},
-                     {"NightPartlyCloudyWithShowers", NightPartlyCloudyWithShowers},
-                     {"NightMostlyCloudyWithShowers", NightMostlyCloudyWithShowers},
-                     {"NightPartlyCloudyWithThunderShowers", NightPartlyCloudyWithThunderShowers},
-                     {"NightMostlyCloudyWithThunderShowers", NightMostlyCloudyWithThunderShowers},
-                     {"NightMostlyCloudyWithFlurries", NightMostlyCloudyWithFlurries},
-                     {"NightMostlyCloudyWithMoreFlurries", NightMostlyCloudyWithMoreFlurries}}},
-      {"CompassDirection", {{"North", North}, {"East", East}, {"South", South}, {"West", West},
-                            {"NorthEast", NorthEast}, {"SouthEast", SouthEast}, {"SouthWest", SouthWest},
-                            {"NorthWest", NorthWest}, {"NorthNorthEast", NorthNorthEast},
-                            {"EastNorthEast", EastNorthEast}, {"EastSouthEast", EastSouthEast},
-                            {"SouthSouthEast", SouthSouthEast}, {"SouthSouthWest", SouthSouthWest},
-                            {"WestSouthWest", WestSouthWest}, {"WestNorthWest", WestNorthWest},
-                            {"NorthNorthWest", NorthNorthWest}}},
+      {"Condition",
+       {{"Sunny", Sunny},
+        {"MostlySunny", MostlySunny},
+        {"PartlySunny", PartlySunny},
+        {"IntermittentClouds", IntermittentClouds},
+        {"HazySunshine", HazySunshine},
+        {"MostlyCloudy", MostlyCloudy},
+        {"Cloudy", Cloudy},
+        {"Dreary", Dreary},
+        {"Fog", Fog},
+        {"Showers", Showers},
+        {"MostlyCloudyWithShowers", MostlyCloudyWithShowers},
+        {"PartlySunnyWithShowers", PartlySunnyWithShowers},
+        {"Thunderstorms", Thunderstorms},
+        {"MostlyCloudyWithThunderShowers", MostlyCloudyWithThunderShowers},
+        {"PartlyCloudyWithThunderShowers", PartlyCloudyWithThunderShowers},
+        {"Rain", Rain},
+        {"Flurries", Flurries},
+        {"MostlyCloudyWithFlurries", MostlyCloudyWithFlurries},
+        {"PartlySunnyWithFlurries", PartlySunnyWithFlurries},
+        {"Snow", Snow},
+        {"MostlyCloudyWithSnow", MostlyCloudyWithSnow},
+        {"Ice", Ice},
+        {"Sleet", Sleet},
+        {"FreezingRain", FreezingRain},
+        {"RainAndSnow", RainAndSnow},
+        {"Hot", Hot},
+        {"Cold", Cold},
+        {"Windy", Windy},
+        {"NightClear", NightClear},
+        {"NightMostlyClear", NightMostlyClear},
+        {"NightPartlyCloudy", NightPartlyCloudy},
+        {"NightIntermittentClouds", NightIntermittentClouds},
+        {"NightHazy", NightHazy},
+        {"NightMostlyCloudy", NightMostlyCloudy},
+        {"NightPartlyCloudyWithShowers", NightPartlyCloudyWithShowers},
+        {"NightMostlyCloudyWithShowers", NightMostlyCloudyWithShowers},
+        {"NightPartlyCloudyWithThunderShowers", NightPartlyCloudyWithThunderShowers},
+        {"NightMostlyCloudyWithThunderShowers", NightMostlyCloudyWithThunderShowers},
+        {"NightMostlyCloudyWithFlurries", NightMostlyCloudyWithFlurries},
+        {"NightMostlyCloudyWithMoreFlurries", NightMostlyCloudyWithMoreFlurries}}},
+      {"CompassDirection",
+       {{"North", North},
+        {"East", East},
+        {"South", South},
+        {"West", West},
+        {"NorthEast", NorthEast},
+        {"SouthEast", SouthEast},
+        {"SouthWest", SouthWest},
+        {"NorthWest", NorthWest},
+        {"NorthNorthEast", NorthNorthEast},
+        {"EastNorthEast", EastNorthEast},
+        {"EastSouthEast", EastSouthEast},
+        {"SouthSouthEast", SouthSouthEast},
+        {"SouthSouthWest", SouthSouthWest},
+        {"WestSouthWest", WestSouthWest},
+        {"WestNorthWest", WestNorthWest},
+        {"NorthNorthWest", NorthNorthWest}}},
   };
 }
 

@@ -4,9 +4,7 @@
 
 namespace Lumvik::Services::registry_access {
 
-KeyLocation LocationOf(const RegistryKey& key) {
-  return KeyLocation{key.GetRoot(), key.GetSubkey()};
-}
+KeyLocation LocationOf(const RegistryKey& key) { return KeyLocation{key.GetRoot(), key.GetSubkey()}; }
 
 void ReportMissingWriter() {
   molvo::Debug::AssertFailure("_unconverter != NULL || _setter != NULL", "registryvalue", 170);

@@ -14,11 +14,11 @@
 #include "app/launch/script_modules.h"
 #include "app/launch/shell_movie.h"
 #include "app/window/shell_messages.h"
-#include "platform/device/device_path.h"
-#include "molvo_base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
+#include "platform/device/device_path.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
@@ -168,7 +168,8 @@ TEST_F(LaunchTest, AKvThatFailsFallsBackToMolvoInEnglishWithoutARenderRequest) {
 
   molvo::testing::FailNextLoad();
   std::filesystem::remove(root_ / "Windows" / "start.molvo");
-  EXPECT_FALSE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  EXPECT_FALSE(
+      Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
 }
 
 TEST_F(LaunchTest, LocaleOverrideMustBeADword) {

@@ -128,7 +128,7 @@ TEST_F(LumvikProcessTest, AHungShellDoesNotHangASecondStart) {
 TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
   struct Case {
     const char* name;
-    const char* file;          // under the device root; "" for the root itself
+    const char* file;                  // under the device root; "" for the root itself
     std::optional<std::string> bytes;  // nullopt: the file is removed
     const char* reason;
     bool logged;  // also in the log ("lumvikmain", level 3), which goes to stderr here

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "programs/lumvik/script_module_list.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/runtime.h"
 #include "platform/lua/state.h"
+#include "programs/lumvik/script_module_list.h"
 #include "services/machine_status/registryvalue/registryvalue.h"
 #include "services/machine_status/status/machine_status.h"
 
@@ -69,8 +69,9 @@ void AddShape(Shapes& shapes, const swig_type_info* type) {
 Shapes ShapesOfOpenModules(lua_State* L) {
   using Lumvik::Services::RegistryValue;
   Shapes shapes;
-  for (const swig_type_info* shared : {swigrt::TypeOf<RegistryValue<BString>>(), swigrt::TypeOf<RegistryValue<unsigned int>>(),
-                                       swigrt::TypeOf<Lumvik::Services::MachineStatus>()}) {
+  for (const swig_type_info* shared :
+       {swigrt::TypeOf<RegistryValue<BString>>(), swigrt::TypeOf<RegistryValue<unsigned int>>(),
+        swigrt::TypeOf<Lumvik::Services::MachineStatus>()}) {
     if (shared->clientdata) AddShape(shapes, shared);
   }
   lua_getfield(L, LUA_REGISTRYINDEX, "swig_runtime_data_type_pointer3");

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "programs/lumvik/script_module_list.h"
 #include "foundation/binding/runtime.h"
 #include "platform/lua/state.h"
+#include "programs/lumvik/script_module_list.h"
 
 namespace {
 

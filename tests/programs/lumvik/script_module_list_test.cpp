@@ -23,10 +23,21 @@ TEST(ScriptModuleListTest, CoreThenTheFifteenServiceModulesInOrder) {
     }
   }
   EXPECT_EQ(globals, 1);
-  const std::vector<std::string> expected = {
-      "io_svc",          "machine_status_svc", "messaging_svc",    "weather_svc",         "contacts_database_svc",
-      "call_log_database_svc", "tune_deck_svc", "camera_album_svc", "corval_svc",         "Kinring_manager_svc",
-      "favorites_svc",   "launcher_svc",       "halvek_bootstrap_svc", "shellnotifyicon_svc", "RSSReader_svc"};
+  const std::vector<std::string> expected = {"io_svc",
+                                             "machine_status_svc",
+                                             "messaging_svc",
+                                             "weather_svc",
+                                             "contacts_database_svc",
+                                             "call_log_database_svc",
+                                             "tune_deck_svc",
+                                             "camera_album_svc",
+                                             "corval_svc",
+                                             "Kinring_manager_svc",
+                                             "favorites_svc",
+                                             "launcher_svc",
+                                             "halvek_bootstrap_svc",
+                                             "shellnotifyicon_svc",
+                                             "RSSReader_svc"};
   EXPECT_EQ(preloaded, expected);
 }
 

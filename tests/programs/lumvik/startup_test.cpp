@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "programs/lumvik/startup.h"
-#include "platform/windows/termination_signals.h"
-#include "services/store/store.h"
 #include "platform/device/device_path.h"
 #include "platform/drivers/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
+#include "platform/windows/termination_signals.h"
 #include "platform/windows/test_control.h"
 #include "platform/windows/windows.h"
+#include "programs/lumvik/startup.h"
+#include "services/store/store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <atomic>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 

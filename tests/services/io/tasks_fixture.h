@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/script/intrusive.h"
-#include "services/io/async_task.h"
 #include "platform/imaging/codecs.h"
+#include "services/io/async_task.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"
 #include "tests/support/ui_thread.h"
@@ -56,8 +56,8 @@ class PictureRootTest : public lumvik_test::DeviceRootTest {
 
   // Writes a PNG gradient under pictures/ and gives its device path.
   std::u16string Picture(const std::string& name, std::uint32_t width, std::uint32_t height) {
-    imaging_test::WriteFile(root_ / "pictures" / name,
-                            imaging_test::Encoded(imaging::codecs::Container::Png, imaging_test::Gradient(width, height)));
+    imaging_test::WriteFile(root_ / "pictures" / name, imaging_test::Encoded(imaging::codecs::Container::Png,
+                                                                             imaging_test::Gradient(width, height)));
     return u"\\pictures\\" + std::u16string(name.begin(), name.end());
   }
 

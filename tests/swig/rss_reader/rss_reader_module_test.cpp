@@ -58,10 +58,10 @@ TEST_F(RSSModuleTest, RegistryMessageReachesTheScript) {
   ExpectGlobals(L, {{"ready", "true"},
                     {"text", "Goal! |21:00|Qor::Services::RSSReader::RSSInfo *"},
                     {"enable", "Lumvik::Services::RegistryValue<unsigned int,bool > *"}});
-  swigtest::ExpectErrors(
-      L, {{"reader.EnableRSS = 1", "Attempt to set immutable variable: EnableRSS"},
-          {"reader.onMessageInfoChange = 1", "Attempt to set immutable variable: onMessageInfoChange"},
-          {"reader.Launch(RSSReader_API_Qvh())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L,
+                         {{"reader.EnableRSS = 1", "Attempt to set immutable variable: EnableRSS"},
+                          {"reader.onMessageInfoChange = 1", "Attempt to set immutable variable: onMessageInfoChange"},
+                          {"reader.Launch(RSSReader_API_Qvh())", "Invalid argument 1"}});
   ASSERT_EQ(RunLua(L, "reader:Stop()\nreader = nil\ncollectgarbage()"), "");
   std::uint32_t enable = 1;
   EXPECT_TRUE(settings->GetDWORD(u"Enable", enable));
@@ -101,10 +101,9 @@ TEST_F(RSSModuleTest, KeptObjectsOutliveTheirReader) {
   settings->SetString(u"Title", u"Kept");
   settings->SetDWORD(u"Id", 4);
   ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "kept") != "nil"; }));
-  swigtest::ExpectKept(
-      L, {{"", "reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
-          {"enable = RSSReader_API_Qvh().EnableRSS", "", "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)",
-           "boolean userdata"}});
+  swigtest::ExpectKept(L, {{"", "reader:Stop()\nreader = nil", "kept.strDescription", "Kept"},
+                           {"enable = RSSReader_API_Qvh().EnableRSS", "",
+                            "type(enable.Value) .. ' ' .. type(enable.OnValueChanged)", "boolean userdata"}});
 }
 
 }  // namespace
