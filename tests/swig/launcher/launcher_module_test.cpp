@@ -178,7 +178,7 @@ TEST_F(LauncherModuleTest, KeptObjectsOutliveTheirSources) {
       // a program item across a rebuild that grows the list
       {{"kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)", "ProgramManager_Instance():GetLaunchItems()",
         "kept:GetName() .. kept:GetIndex()", "Clock0"},
-       [this] {
+       [] {
          for (int n = 1; n <= 8; ++n) AddEntry(kProgramSource, text::Utf8ToUtf16(std::to_string(n)), u"", u"More");
        }},
       // a launcher item across a rebuild that starts over
