@@ -30,11 +30,13 @@ function(lumvik_shared_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Test code builds without optimisation: it runs briefly, and compiling it is
-# most of a clean build's time. It is position-independent like a library's
-# (-fPIC after the executables' -fPIE), so that the test binaries and the
-# fixture library can all use the one precompiled header.
-set(LUMVIK_TEST_COMPILE_OPTIONS -O0 -fPIC)
+# Test code builds without optimisation and with line tables only for debug
+# information (enough for stack traces and sanitizer reports): it runs
+# briefly, and compiling and linking it is most of a clean build's time. It is
+# position-independent like a library's (-fPIC after the executables' -fPIE),
+# so that the test binaries and the fixture library can all use the one
+# precompiled header.
+set(LUMVIK_TEST_COMPILE_OPTIONS -O0 -g1 -fPIC)
 
 # The test binaries that also run under ThreadSanitizer (scripts/test.sh builds
 # this target in the ThreadSanitizer tree and runs the tests labelled tsan).
@@ -42,13 +44,16 @@ add_custom_target(tsan_tests)
 
 # lumvik_test(<name> [THREADS] SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest binary (a group of related tests), registered with CTest.
-# It reuses the tests' precompiled header and links the shared fixtures.
+# It reuses the tests' precompiled header, links the shared fixtures, and links
+# with lld, which is much faster than the default linker on these binaries.
+# Tests that use gmock's matchers name GTest::gmock in their DEPS.
 # THREADS marks tests of threaded code for the ThreadSanitizer run.
 function(lumvik_test name)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumvik_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lumvik_test_support GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${LUMVIK_TEST_COMPILE_OPTIONS})
+  target_link_options(${name} PRIVATE -fuse-ld=lld)
   target_precompile_headers(${name} REUSE_FROM lumvik_test_pch)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

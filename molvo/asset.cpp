@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "molvo/base/debug.h"
-#include "molvo/script_files.h"
+#include "foundation/binding/binding.h"
 #include "molvo/library.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/script_face.h"
-#include "foundation/binding/binding.h"
+#include "molvo/script_files.h"
+#include "molvo_base/debug.h"
 #include "platform/text/utf.h"
 #include "platform/windows/window.h"
 
@@ -168,9 +168,7 @@ calvane::SwigScriptObject Component::GetScriptObject() { return ScriptFace(Engin
 
 // --- text ---
 
-std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight) {
-  return text.length() * (fontHeight / 2);
-}
+std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight) { return text.length() * (fontHeight / 2); }
 
 std::int32_t GLESText::GetStringWidth(const BString& text) const { return GetTextWidth(text, fontHeight_); }
 
@@ -188,9 +186,7 @@ std::unique_ptr<Asset> CreateAsset(const ComponentSpec& spec, Library* library) 
       for (const ComponentSpec& child : spec.children) group->AdoptChild(CreateAsset(child, library));
       return group;
     }
-    case ComponentSpec::Kind::Component:
-      component = std::make_unique<Component>(spec.name);
-      break;
+    case ComponentSpec::Kind::Component: component = std::make_unique<Component>(spec.name); break;
     case ComponentSpec::Kind::Text: {
       auto text = std::make_unique<GLESText>(spec.name);
       text->SetText(spec.text);

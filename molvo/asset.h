@@ -31,12 +31,12 @@
 #include "molvo/character.h"
 #include "molvo/counted.h"
 #include "molvo/texture.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 
 namespace molvo {
 class Asset;
 class IListItem;
-}
+}  // namespace molvo
 
 // Assets cross into event handlers as engine objects (script_face.h).
 template <>

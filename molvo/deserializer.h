@@ -2,7 +2,7 @@
 // from a movie's saved data reads.
 //
 // Children and values are looked up by key, the HashName of their name
-// (molvo/base/types.h). A lookup that finds nothing gives an empty result.
+// (molvo_base/types.h). A lookup that finds nothing gives an empty result.
 // UI thread only.
 #pragma once
 

@@ -1,10 +1,10 @@
 #include "molvo/engine.h"
 
 #include "foundation/script/script_object.h"
-#include "molvo/base/debug.h"
 #include "molvo/script_face.h"
 #include "molvo/test_control.h"
 #include "molvo/texture.h"
+#include "molvo_base/debug.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "platform/clock/clock.h"
 
 namespace molvo {

@@ -1,13 +1,13 @@
 #include "molvo/movie.h"
 
-#include "platform/lua/state.h"
-#include "molvo/base/debug.h"
-#include "molvo/script_files.h"
 #include "molvo/file_path.h"
 #include "molvo/manifest.h"
 #include "molvo/script_face.h"
+#include "molvo/script_files.h"
 #include "molvo/stage.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
+#include "platform/lua/state.h"
 #include "platform/text/utf.h"
 
 namespace molvo {

@@ -24,10 +24,10 @@
 #include "foundation/script/event.h"
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
-#include "platform/lua/lua.h"
 #include "molvo/asset.h"
 #include "molvo/library.h"
 #include "molvo/locale.h"
+#include "platform/lua/lua.h"
 #include "platform/windows/types.h"
 
 namespace molvo {

@@ -10,10 +10,10 @@
 #include "foundation/url/url.h"
 #include "foundation/url/web_url.h"
 #include "molvo/asset.h"
-#include "molvo/base/debug.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/sequential_feed.h"
+#include "molvo_base/debug.h"
 
 namespace molvo {
 
@@ -85,7 +85,7 @@ int SetGenerator(lua_State* L) {
 // Every engine class reads its object as an Asset: Asset's cast list names
 // them all (single inheritance: the same address).
 void DefineEngineClasses() {
-  swigrt::NameType<IListFeed>("molvo::IListFeed *");  // item generators convert to it
+  swigrt::NameType<IListFeed>("molvo::IListFeed *");                                // item generators convert to it
   swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");  // and sequential ones to this
   swigrt::NameType<SPTextureResource>("molvo::SPTextureResource *");  // handed out by services (contact pictures)
   swigrt::NameType<RectF>("molvo::RectF *");
@@ -115,9 +115,7 @@ void DefineEngineClasses() {
       .Method<SetTextureImage>("SetTextureImage")
       .Method<SetTexture>("SetTexture")
       .Method<SetClipCharacter>("SetClipCharacter");
-  Class<Image>("Image", "molvo::Image *")
-      .Method<&Image::GetWidth>("GetWidth")
-      .Method<&Image::GetHeight>("GetHeight");
+  Class<Image>("Image", "molvo::Image *").Method<&Image::GetWidth>("GetWidth").Method<&Image::GetHeight>("GetHeight");
   Class<GLESText>("GLESText", "molvo::GLESText *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .BaseClass<Component, Group, Asset>()

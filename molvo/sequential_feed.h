@@ -15,8 +15,8 @@
 
 #include "foundation/collections/collection.h"
 #include "foundation/script/script_object.h"
-#include "molvo/base/types.h"
 #include "molvo/list.h"
+#include "molvo_base/types.h"
 
 namespace molvo {
 

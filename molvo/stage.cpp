@@ -7,11 +7,11 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/imaging/codecs.h"
 #include "molvo/asset.h"
-#include "molvo/base/debug.h"
 #include "molvo/movie.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
+#include "platform/imaging/codecs.h"
 
 namespace molvo {
 
@@ -92,8 +92,9 @@ bool GLESStage::Initialize(win::HWND window) {
     return false;
   }
   display_ = display;
-  const EGLint wanted[] = {EGL_RED_SIZE,        8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                           EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_NONE};
+  const EGLint wanted[] = {
+      EGL_RED_SIZE,      8,       EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE,
+      EGL_OPENGL_ES_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(display, wanted, &config, 1, &count) || count < 1) {

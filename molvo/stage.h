@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "platform/windows/types.h"
 
 namespace molvo {

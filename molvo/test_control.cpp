@@ -31,11 +31,21 @@ auto Locked(Body&& body) {
 
 }  // namespace
 
-void SetInitializeFails(bool fails) { Locked([&](Switches& s) { s.initializeFails = fails; }); }
-void SetInitializeHashPathsFails(bool fails) { Locked([&](Switches& s) { s.hashPathsFails = fails; }); }
-void FailNextStageInitialize() { Locked([](Switches& s) { s.stageFailure = true; }); }
-void FailNextLoad() { Locked([](Switches& s) { s.loadFailure = true; }); }
-void SetLuaStateOptions(const LuaStateOptions& options) { Locked([&](Switches& s) { s.stateOptions = options; }); }
+void SetInitializeFails(bool fails) {
+  Locked([&](Switches& s) { s.initializeFails = fails; });
+}
+void SetInitializeHashPathsFails(bool fails) {
+  Locked([&](Switches& s) { s.hashPathsFails = fails; });
+}
+void FailNextStageInitialize() {
+  Locked([](Switches& s) { s.stageFailure = true; });
+}
+void FailNextLoad() {
+  Locked([](Switches& s) { s.loadFailure = true; });
+}
+void SetLuaStateOptions(const LuaStateOptions& options) {
+  Locked([&](Switches& s) { s.stateOptions = options; });
+}
 void SetScriptCallBound(std::chrono::milliseconds bound) { lualib::testing::SetScriptCallBound(bound); }
 
 void Reset() {
@@ -47,10 +57,20 @@ void Reset() {
   ClearAssertionLog();
 }
 
-bool InitializeFails() { return Locked([](Switches& s) { return s.initializeFails; }); }
-bool InitializeHashPathsFails() { return Locked([](Switches& s) { return s.hashPathsFails; }); }
-bool TakeStageFailure() { return Locked([](Switches& s) { return std::exchange(s.stageFailure, false); }); }
-bool TakeLoadFailure() { return Locked([](Switches& s) { return std::exchange(s.loadFailure, false); }); }
-LuaStateOptions CurrentLuaStateOptions() { return Locked([](Switches& s) { return s.stateOptions; }); }
+bool InitializeFails() {
+  return Locked([](Switches& s) { return s.initializeFails; });
+}
+bool InitializeHashPathsFails() {
+  return Locked([](Switches& s) { return s.hashPathsFails; });
+}
+bool TakeStageFailure() {
+  return Locked([](Switches& s) { return std::exchange(s.stageFailure, false); });
+}
+bool TakeLoadFailure() {
+  return Locked([](Switches& s) { return std::exchange(s.loadFailure, false); });
+}
+LuaStateOptions CurrentLuaStateOptions() {
+  return Locked([](Switches& s) { return s.stateOptions; });
+}
 
 }  // namespace molvo::testing

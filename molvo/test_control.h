@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "platform/lua/state.h"
 
 namespace molvo::testing {

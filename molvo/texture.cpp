@@ -3,8 +3,8 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
-#include "platform/imaging/codecs.h"
 #include "molvo/file_path.h"
+#include "platform/imaging/codecs.h"
 
 namespace molvo {
 
@@ -99,7 +99,9 @@ bool ResourceCache::AddPersistentTexture(const BString& path) {
   return true;
 }
 
-bool ResourceCache::IsPersistent(const BString& path) const { return persistent_.count(std::u16string(path.view())) > 0; }
+bool ResourceCache::IsPersistent(const BString& path) const {
+  return persistent_.count(std::u16string(path.view())) > 0;
+}
 
 void ResourceCache::Destroy() {
   persistent_.clear();

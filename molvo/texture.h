@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 
 namespace molvo {
 

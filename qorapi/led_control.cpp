@@ -65,8 +65,8 @@ class LedControl {
     KltDevice device;
     if (!device.IsOpen()) return 0;
     for (std::uint32_t code : codes) {
-      if (!drivers::DeviceIoControl(device.handle(), code, block_.data(), klt::kParamBlockSize, nullptr, 0,
-                                    nullptr, nullptr)) {
+      if (!drivers::DeviceIoControl(device.handle(), code, block_.data(), klt::kParamBlockSize, nullptr, 0, nullptr,
+                                    nullptr)) {
         return 0;
       }
     }
@@ -80,8 +80,8 @@ class LedControl {
     KltDevice device;
     if (!device.IsOpen()) return 0;
     std::uint32_t returned = 0;
-    return drivers::DeviceIoControl(device.handle(), code, block_.data(), klt::kParamBlockSize, value, 1,
-                                    &returned, nullptr);
+    return drivers::DeviceIoControl(device.handle(), code, block_.data(), klt::kParamBlockSize, value, 1, &returned,
+                                    nullptr);
   }
 
   void PutBytes(std::size_t offset, const void* bytes, std::size_t size) {
@@ -134,8 +134,7 @@ int QorLMisc_Set(std::uint32_t value1, std::uint32_t value2) {
   return SetWords(qorapi::kMiscValues, {value1, value2}, klt::kMiscSet);
 }
 
-int QorADCParameterControl_Set(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3,
-                               std::uint32_t value4) {
+int QorADCParameterControl_Set(std::uint32_t value1, std::uint32_t value2, std::uint32_t value3, std::uint32_t value4) {
   return SetWords(qorapi::kAdcValues, {value1, value2, value3, value4}, klt::kAdcParameterSet);
 }
 

@@ -69,8 +69,8 @@ struct QorLedPair {
   std::uint8_t second;
 };
 
-QORAPI_EXPORT int QorLed_Set(std::uint8_t ledId, std::uint32_t pairCount, const QorLedPair* pairs,
-                             std::uint32_t value1, std::uint32_t value2, std::uint32_t value3);
+QORAPI_EXPORT int QorLed_Set(std::uint8_t ledId, std::uint32_t pairCount, const QorLedPair* pairs, std::uint32_t value1,
+                             std::uint32_t value2, std::uint32_t value3);
 QORAPI_EXPORT int QorLed_Start(std::uint32_t argument);
 QORAPI_EXPORT int QorLed_Stop(std::uint32_t argument);
 QORAPI_EXPORT int QorLMisc_Set(std::uint32_t value1, std::uint32_t value2);

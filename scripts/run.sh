@@ -16,7 +16,7 @@ export LUMVIK_DEVICE_ROOT=${LUMVIK_DEVICE_ROOT:-$PWD/demo}
 # The device's seed values (registry-seed.tsv: key, name, type and value a
 # line, tab-separated) that its registry does not hold yet.
 seed=$LUMVIK_DEVICE_ROOT/registry-seed.tsv
-reg=(build/release/platform/registry/lumvik-reg --root "$LUMVIK_DEVICE_ROOT")
+reg=(build/release/programs/registry_tool/lumvik-reg --root "$LUMVIK_DEVICE_ROOT")
 if [[ -f $seed ]]; then
   while IFS=$'\t' read -r key name type value; do
     [[ -z $key || $key == \#* ]] && continue
@@ -35,8 +35,8 @@ fi
 # The demo device shows cached forecasts of a few cities, stamped afresh at
 # every start so that the cache's five-day purge keeps them.
 if [[ "$LUMVIK_DEVICE_ROOT" -ef demo ]]; then
-  build/release/services/weather/demo_seed/seed_forecasts "$LUMVIK_DEVICE_ROOT" demo/seed/forecasts/*.xml
+  build/release/programs/weather_demo_seed/seed_forecasts "$LUMVIK_DEVICE_ROOT" demo/seed/forecasts/*.xml
 fi
 export EGL_PLATFORM=${EGL_PLATFORM:-surfaceless}
 export LUMVIK_FRAME_PNG=${LUMVIK_FRAME_PNG:-$PWD/build/release/lumvik-frame.png}
-exec build/release/app/main/lumvik "$@"
+exec build/release/programs/lumvik/lumvik "$@"

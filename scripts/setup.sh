@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld clang-format
   liblua5.1-0-dev
   libsqlite3-dev sqlite3 zlib1g-dev
   libboost-dev libboost-thread-dev libboost-program-options-dev libboost-date-time-dev

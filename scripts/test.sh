@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds everything and runs every test:
+# Installs what the project needs, checks the sources' layout (scripts/format.sh),
+# builds everything and runs every test:
 # once with g++, once with clang under AddressSanitizer + UndefinedBehaviorSanitizer
 # (which also builds the fuzz targets and runs each briefly), and the thread
-# pool tests (label tsan) once more under ThreadSanitizer.
+# pool tests (label tsan) once more under ThreadSanitizer. Every build treats
+# warnings in the project's own code as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,10 +23,11 @@ stage() {
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMVIK_WERROR=ON "$@" >/dev/null
 }
 
 stage "setup" bash scripts/setup.sh
+stage "layout (clang-format)" bash scripts/format.sh --check
 stage "build (g++)" bash -c "$(declare -f configure); configure build/release && ninja -C build/release -j $jobs"
 stage "test (g++)" ctest --test-dir build/release --output-on-failure -j "$jobs"
 stage "build (clang, sanitizers)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/asan \

@@ -9,6 +9,8 @@
 // textures, window surfaces and their configs) are not in these tables.
 #pragma once
 
+// One line per function: the tables stay as written.
+// clang-format off
 #define TEXGATE_GL_FUNCTIONS(X) \
   X(void, glActiveTexture, (GLenum texture), (texture)) \
   X(void, glAlphaFunc, (GLenum func, GLfloat ref), (func, ref)) \
@@ -278,3 +280,4 @@
   X(glSetVertexShaderInputFormatATI) \
   X(glSetVertexShaderOutputFormatATI) \
   X(glTexGeni)
+// clang-format on

@@ -22,12 +22,11 @@
 #define TEXGATE_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Each forwarder looks its driver function up on the first call; without one it returns 0.
-#define TEXGATE_FORWARD(lookup, returnType, name, parameters, arguments)                        \
-  TEXGATE_EXPORT returnType name parameters {                                                     \
-    static const auto driverFunction =                                                            \
-        reinterpret_cast<decltype(&::name)>(texgate::TheDriver().lookup(#name));                  \
-    if (!driverFunction) return static_cast<returnType>(0);                                       \
-    return driverFunction arguments;                                                              \
+#define TEXGATE_FORWARD(lookup, returnType, name, parameters, arguments)                                        \
+  TEXGATE_EXPORT returnType name parameters {                                                                   \
+    static const auto driverFunction = reinterpret_cast<decltype(&::name)>(texgate::TheDriver().lookup(#name)); \
+    if (!driverFunction) return static_cast<returnType>(0);                                                     \
+    return driverFunction arguments;                                                                            \
   }
 #define TEXGATE_FORWARD_GL(...) TEXGATE_FORWARD(GlFunction, __VA_ARGS__)
 #define TEXGATE_FORWARD_GL_EXTENSION(...) TEXGATE_FORWARD(GlExtensionFunction, __VA_ARGS__)

@@ -20,9 +20,7 @@ struct ScreenMetrics {
   int chromeHeight = 0;        // caption + menu bar
   int deviceWindowHeight = 0;  // 320 - chromeHeight
 
-  static ScreenMetrics FromChrome(int chromeHeight) {
-    return {chromeHeight, kDeviceScreenHeight - chromeHeight};
-  }
+  static ScreenMetrics FromChrome(int chromeHeight) { return {chromeHeight, kDeviceScreenHeight - chromeHeight}; }
 };
 
 struct ViewRectangle {

@@ -9,12 +9,12 @@
 #include "app/config/deserializer.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/navigation/navigation.h"
+#include "molvo/engine.h"
+#include "molvo/texture.h"
+#include "molvo_base/debug.h"
 #include "platform/clock/clock.h"
 #include "platform/display/display_escape.h"
 #include "platform/display/display_settings.h"
-#include "molvo/base/debug.h"
-#include "molvo/engine.h"
-#include "molvo/texture.h"
 #include "platform/shell/shell_visibility.h"
 #include "platform/windows/window.h"
 #include "services/machine_status/status/sound_profile_monitor.h"
@@ -106,8 +106,7 @@ void Application::ConnectInputHandlers() {
 
 // --- page description ---
 
-void Application::AttachConfiguredObject(std::int32_t kind, const BString&,
-                                         std::unique_ptr<IConfiguredObject> object) {
+void Application::AttachConfiguredObject(std::int32_t kind, const BString&, std::unique_ptr<IConfiguredObject> object) {
   if (kind == kNavigationKind) {
     m_Navigation = KindCast<Navigation>(kind, std::move(object));
     m_Navigation->SetLog(GetScopedLog(u"navigation"));
@@ -139,8 +138,8 @@ void Application::SetHWND(win::HWND window) {
 void Application::UpdateViewport() {
   win::RECT rectangle;
   if (!win::GetWindowRect(m_Window, &rectangle)) return;
-  m_RenderContext.viewport = molvo::RenderContext::Rectangle{0, 0, rectangle.right - rectangle.left,
-                                                             rectangle.bottom - rectangle.top};
+  m_RenderContext.viewport =
+      molvo::RenderContext::Rectangle{0, 0, rectangle.right - rectangle.left, rectangle.bottom - rectangle.top};
 }
 
 // --- visibility and input ---

@@ -23,21 +23,20 @@
 #include <memory>
 #include <vector>
 
-#include "app/application_services/application_services.h"
 #include "app/application/menu_bar_softkeys.h"
+#include "app/application_services/application_services.h"
 #include "app/commandline/command_line.h"
 #include "app/config/configured_object.h"
-#include "foundation/log/log_line.h"
 #include "app/input/input_handlers.h"
 #include "app/input/vintrel.h"
 #include "app/navigator/navigator.h"
 #include "app/pages/preload_image.h"
 #include "app/pages/script_global.h"
 #include "app/softkeys/softkey_state.h"
-#include "services/store/store.h"
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/log/debug_output_sink.h"
 #include "foundation/log/file_log_sink.h"
+#include "foundation/log/log_line.h"
 #include "foundation/log/log_manager.h"
 #include "foundation/log/remote_trace_sink.h"
 #include "foundation/script/event.h"
@@ -48,6 +47,7 @@
 #include "molvo/stage.h"
 #include "platform/ril/ril.h"
 #include "platform/windows/types.h"
+#include "services/store/store.h"
 
 namespace Lumvik {
 class Application;

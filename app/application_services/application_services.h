@@ -9,8 +9,8 @@
 
 #include <stdexcept>
 
-#include "services/store/store.h"
 #include "foundation/string/bstring.h"
+#include "services/store/store.h"
 
 namespace Lumvik {
 

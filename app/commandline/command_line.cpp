@@ -65,28 +65,24 @@ SplitText SplitAtFirst(const std::wstring& text, wchar_t separator) {
 
 po::options_description AllowedOptions() {
   po::options_description options("Allowed options", 80);
-  options.add_options()
-      ("switchtopage", po::wvalue<std::wstring>(), "Navigate to the specified page")
-      ("uimode", po::wvalue<std::wstring>(),
-       "Switch UI modes. Valid values are 'Normal', 'NoFrameworkUI', and 'Fullscreen'")
-      ("setrootpath", po::wvalue<std::wstring>(),
-       "Sets the root path where we will search for packages and page files")
-      ("setting", po::wvalue<std::vector<std::wstring>>()->multitoken(),
-       "Set application settings, settingName=settingValue settingName2=settingValue2")
-      ("enabletrace",
-       "Enables tracing... Use --settracefile if tracing to file is desired, otherwise trace will only be sent "
-       "to OutputDebugString")
-      ("disabletrace", "Disables tracing.")
-      ("settracefile", po::wvalue<std::wstring>(),
-       "Sets the path of a file in which trace messages will be logged if enabled.")
-      ("settracesocket", po::wvalue<std::wstring>(),
-       "Sets the ip address and port to connect to to send trace messages.")
-      ("back", "Navigates back on in the history stack.")
-      ("close", "Closes Lumvik.")
-      ("home", "Navigates Lumvik to its Home.")
-      ("pushontohistory", po::wvalue<std::wstring>(), "Adds history entry to the history stack")
-      ("hide", po::wvalue<std::wstring>(), "Hides a lumvik page")
-      ("show", po::wvalue<std::wstring>(), "Shows a lumvik page");
+  options.add_options()("switchtopage", po::wvalue<std::wstring>(), "Navigate to the specified page")(
+      "uimode", po::wvalue<std::wstring>(),
+      "Switch UI modes. Valid values are 'Normal', 'NoFrameworkUI', and 'Fullscreen'")(
+      "setrootpath", po::wvalue<std::wstring>(), "Sets the root path where we will search for packages and page files")(
+      "setting", po::wvalue<std::vector<std::wstring>>()->multitoken(),
+      "Set application settings, settingName=settingValue settingName2=settingValue2")(
+      "enabletrace",
+      "Enables tracing... Use --settracefile if tracing to file is desired, otherwise trace will only be sent "
+      "to OutputDebugString")("disabletrace", "Disables tracing.")(
+      "settracefile", po::wvalue<std::wstring>(),
+      "Sets the path of a file in which trace messages will be logged if enabled.")(
+      "settracesocket", po::wvalue<std::wstring>(),
+      "Sets the ip address and port to connect to to send trace messages.")(
+      "back", "Navigates back on in the history stack.")("close", "Closes Lumvik.")(
+      "home", "Navigates Lumvik to its Home.")("pushontohistory", po::wvalue<std::wstring>(),
+                                               "Adds history entry to the history stack")(
+      "hide", po::wvalue<std::wstring>(), "Hides a lumvik page")("show", po::wvalue<std::wstring>(),
+                                                                 "Shows a lumvik page");
   return options;
 }
 
@@ -126,14 +122,10 @@ constexpr ValueEffect kValueEffects[] = {
      [](const po::variable_value& value, ICommandLineTarget& target) { target.SetTraceFile(FromWide(Text(value))); }},
     {"settracesocket", SetTraceSocket},
     {"show", [](const po::variable_value&, ICommandLineTarget&) {}},
-    {"switchtopage",
-     [](const po::variable_value& value, ICommandLineTarget& target) {
-       target.Navigate(calvane::URL(FromWide(Text(value))));
-     }},
-    {"uimode",
-     [](const po::variable_value& value, ICommandLineTarget& target) {
-       target.SetUIMode(ParseUIMode(FromWide(Text(value))));
-     }},
+    {"switchtopage", [](const po::variable_value& value,
+                        ICommandLineTarget& target) { target.Navigate(calvane::URL(FromWide(Text(value)))); }},
+    {"uimode", [](const po::variable_value& value,
+                  ICommandLineTarget& target) { target.SetUIMode(ParseUIMode(FromWide(Text(value)))); }},
 };
 
 void RunEffects(const po::variables_map& options, ICommandLineTarget& target) {
@@ -152,11 +144,9 @@ po::variables_map ParseOptions(const BString& line) {
   std::vector<std::wstring> arguments;
   for (const std::u16string& argument : SplitCommandLine(line.view())) arguments.push_back(ToWide(argument));
   po::variables_map options;
-  po::store(po::wcommand_line_parser(arguments)
-                .options(AllowedOptions())
-                .style(po::command_line_style::default_style)
-                .run(),
-            options);
+  po::store(
+      po::wcommand_line_parser(arguments).options(AllowedOptions()).style(po::command_line_style::default_style).run(),
+      options);
   return options;
 }
 

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "services/store/store.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/string/bstring.h"
 #include "foundation/url/url.h"
+#include "services/store/store.h"
 
 namespace Lumvik {
 

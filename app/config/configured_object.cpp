@@ -6,15 +6,13 @@ namespace Lumvik {
 namespace {
 
 constexpr std::array<std::u16string_view, kConfiguredObjectKindCount> kElementNames = {
-    u"ComponentReference", u"Page",   u"PageGroup",   u"Navigation",   u"Application",  u"DialogManager",
-    u"Dialog",             u"DialogGroup", u"DialogItem", u"SimpleDialog", u"PreloadImage",
+    u"ComponentReference", u"Page",       u"PageGroup",    u"Navigation",   u"Application", u"DialogManager", u"Dialog",
+    u"DialogGroup",        u"DialogItem", u"SimpleDialog", u"PreloadImage",
 };
 
 }  // namespace
 
-std::u16string_view ElementName(ConfiguredObjectKind kind) {
-  return kElementNames.at(static_cast<std::size_t>(kind));
-}
+std::u16string_view ElementName(ConfiguredObjectKind kind) { return kElementNames.at(static_cast<std::size_t>(kind)); }
 
 std::optional<ConfiguredObjectKind> KindOfElement(std::u16string_view elementName) {
   for (std::size_t code = 0; code < kElementNames.size(); ++code) {

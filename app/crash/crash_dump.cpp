@@ -64,7 +64,7 @@ struct ImageIdentity {
   std::string_view path;
 };
 
-void ReadBuildId(const dl_phdr_info& info, const ElfW(Phdr)& header, ImageIdentity& image) {
+void ReadBuildId(const dl_phdr_info& info, const ElfW(Phdr) & header, ImageIdentity& image) {
   const auto* note = reinterpret_cast<const std::uint8_t*>(info.dlpi_addr + header.p_vaddr);
   const std::uint8_t* end = note + header.p_memsz;
   while (note + sizeof(ElfW(Nhdr)) <= end) {
@@ -165,7 +165,8 @@ std::uint64_t ProcValue(std::string_view contents, std::string_view key) {
   at += key.size();
   while (at < contents.size() && (contents[at] == ' ' || contents[at] == '\t')) ++at;
   std::uint64_t value = 0;
-  while (at < contents.size() && contents[at] >= '0' && contents[at] <= '9') value = value * 10 + (contents[at++] - '0');
+  while (at < contents.size() && contents[at] >= '0' && contents[at] <= '9')
+    value = value * 10 + (contents[at++] - '0');
   return value * 1024;  // the files count in kB
 }
 
@@ -237,7 +238,11 @@ BrokenDownTime BreakDownTime(std::int64_t secondsSinceEpoch, std::int64_t offset
   const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
   const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
   const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return {year, month, day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+  return {year,
+          month,
+          day,
+          static_cast<int>(seconds / 3600),
+          static_cast<int>(seconds / 60 % 60),
           static_cast<int>(seconds % 60)};
 }
 

@@ -15,8 +15,8 @@
 
 #include "app/crash/crash_dump.h"
 #include "app/crash/exception_codes.h"
-#include "platform/debug/debug_output.h"
 #include "molvo/texture.h"
+#include "platform/debug/debug_output.h"
 
 namespace Lumvik::Crash {
 

@@ -28,8 +28,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "services/store/store.h"
 #include "foundation/log/scoped_log.h"
+#include "services/store/store.h"
 
 namespace Lumvik::Crash {
 

@@ -4,8 +4,7 @@
 
 namespace Lumvik {
 
-void Dialog::AttachConfiguredObject(std::int32_t kind, const BString& name,
-                                    std::unique_ptr<IConfiguredObject> object) {
+void Dialog::AttachConfiguredObject(std::int32_t kind, const BString& name, std::unique_ptr<IConfiguredObject> object) {
   m_Children.Add(name, KindCast<ComponentReference>(kind, std::move(object)));
 }
 

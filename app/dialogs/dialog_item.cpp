@@ -16,9 +16,7 @@ void DialogItem::Deserialize(IDeserializer& reader) {
   reader.LoadObjects(*this);
 }
 
-DialogItem* DialogItem::AddChildItem(const BString& name) {
-  return Append(name, std::make_unique<DialogItem>(m_Host));
-}
+DialogItem* DialogItem::AddChildItem(const BString& name) { return Append(name, std::make_unique<DialogItem>(m_Host)); }
 
 DialogItem* DialogItem::Append(const BString& name, std::unique_ptr<DialogItem> child) {
   if (!m_Children) m_Children = new DialogItemCollection();

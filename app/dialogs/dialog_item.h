@@ -16,8 +16,8 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "app/config/configured_object.h"
-#include "foundation/collections/simple_ptr_collection.h"
 #include "app/pages/page_host.h"
+#include "foundation/collections/simple_ptr_collection.h"
 
 namespace Lumvik {
 

@@ -117,10 +117,12 @@ void DialogManager::Unlink(DialogRequest& request) {
 }
 
 void DialogManager::CleanUp(DialogRequest* request) {
-  LogLine(m_Log, 0, request->m_Component.Remove() ? u"Cleaning up a dialog" : u"Cleaning up a dialog that was never shown");
+  LogLine(m_Log, 0,
+          request->m_Component.Remove() ? u"Cleaning up a dialog" : u"Cleaning up a dialog that was never shown");
   RequireApplicationServices().AllowInputProcessing(true);
-  const auto owned = std::find_if(m_Requests.begin(), m_Requests.end(),
-                                  [request](const std::unique_ptr<DialogRequest>& held) { return held.get() == request; });
+  const auto owned =
+      std::find_if(m_Requests.begin(), m_Requests.end(),
+                   [request](const std::unique_ptr<DialogRequest>& held) { return held.get() == request; });
   if (owned != m_Requests.end()) m_Requests.erase(owned);
 }
 

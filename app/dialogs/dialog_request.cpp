@@ -11,8 +11,8 @@ namespace {
 const char16_t kDialogReference[] = u"dialogItem";
 }
 
-DialogRequest::DialogRequest(DialogManager& manager, Dialog& dialog, molvo::Group& dock,
-                             const calvane::URL& location, DialogRequest* previous)
+DialogRequest::DialogRequest(DialogManager& manager, Dialog& dialog, molvo::Group& dock, const calvane::URL& location,
+                             DialogRequest* previous)
     : m_Manager(manager), m_Location(location), m_Previous(previous), m_Dock(dock), m_Dialog(dialog) {}
 
 calvane::SwigScriptObject DialogRequest::GetScriptObject() {
@@ -47,8 +47,8 @@ void DialogRequest::Show() {
 }
 
 void DialogRequest::OnFirstUpdate() {
-  LogLine(m_Manager.GetLog(), 0, u"[Lumvik][Navigation][", sysclock::GetTickCount(),
-          u"] Finished showing dialog: ", m_Location.ToString());
+  LogLine(m_Manager.GetLog(), 0, u"[Lumvik][Navigation][", sysclock::GetTickCount(), u"] Finished showing dialog: ",
+          m_Location.ToString());
   OnShow.Invoke(this);
 }
 

@@ -15,9 +15,9 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "app/input/vintrel.h"
-#include "foundation/script/out_param.h"
 #include "app/navigator/navigator.h"
 #include "foundation/log/scoped_log.h"
+#include "foundation/script/out_param.h"
 
 namespace molvo {
 class Movie;

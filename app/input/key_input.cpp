@@ -27,12 +27,14 @@ KeyPress SendKeyPress(molvo::Movie& movie, std::int32_t keyCode) {
 
 bool IsNavigationKey(std::int32_t key) {
   switch (key) {
-    case 37: case 38: case 39: case 40:  // left, up, right, down
-    case 13:                             // return
-    case 32:                             // space
+    case 37:
+    case 38:
+    case 39:
+    case 40:  // left, up, right, down
+    case 13:  // return
+    case 32:  // space
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -33,8 +33,8 @@ inline constexpr std::int32_t LeftSystem = 224;
 inline constexpr std::int32_t RightSystem = 225;
 inline constexpr std::int32_t Talk = 226;
 inline constexpr std::int32_t End = 227;
-inline constexpr std::int32_t Up = 228;    // flick OnUp, sensor swipe up
-inline constexpr std::int32_t Down = 229;  // flick OnDown, sensor swipe down
+inline constexpr std::int32_t Up = 228;     // flick OnUp, sensor swipe up
+inline constexpr std::int32_t Down = 229;   // flick OnDown, sensor swipe down
 inline constexpr std::int32_t Right = 230;  // flick OnRight
 inline constexpr std::int32_t Left = 231;   // flick OnLeft
 }  // namespace MovieKey

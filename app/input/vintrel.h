@@ -15,9 +15,9 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "foundation/script/out_param.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/event.h"
+#include "foundation/script/out_param.h"
 
 namespace Lumvik::Services::Vintrel {
 

@@ -8,19 +8,16 @@
 #include "app/config/program_folder.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/dialog_objects.h"
-#include "foundation/log/log_line.h"
 #include "app/launch/movie_file_trailer.h"
 #include "app/launch/shell_movie.h"
-#include "foundation/filestream/file_stream.h"
 #include "app/navigation/navigation.h"
 #include "app/navigation/navigation_objects.h"
 #include "app/pages/page.h"
 #include "app/pages/page_objects.h"
+#include "foundation/filestream/file_stream.h"
+#include "foundation/log/log_line.h"
 #include "molvo/texture.h"
 #include "platform/text/utf.h"
-#include "services/contacts/poom_database.h"
-#include "services/contacts/poom_where_condition.h"
-#include "services/database/exception.h"
 
 namespace Lumvik {
 
@@ -60,7 +57,8 @@ void LoadPageDescription(Application& application, const ScriptModules& modules)
 }
 
 void InitializeStage(Application& application) {
-  if (!application.GetHWND()) throw std::runtime_error("Application::Launch HWND is null, SetHWND must be called first");
+  if (!application.GetHWND())
+    throw std::runtime_error("Application::Launch HWND is null, SetHWND must be called first");
   application.SetDisplayEscape(true);
   const bool initialized = application.GetStage().Initialize(application.GetHWND());
   application.SetDisplayEscape(false);
@@ -72,20 +70,8 @@ void CheckStartMovie(Application& application) {
   if (path.find(u".molvo") > 0 && !VerifyMovieFileTrailer(path)) EndProcessForBadStartMovie(application, path);
 }
 
-// Opens the contacts store and fills its favourites cache with one
-// favourites query. A store that cannot open is logged; the shell runs on
-// and the next use of the contacts tries again.
-void WarmUpContacts(Application& application) {
-  using namespace services::contacts;
-  PoomDatabase::SetLog(application.GetScopedLog(u"Contacts"));
-  PoomDatabase::SetOwnerWindow(application.GetHWND());
-  try {
-    PoomWhereCondition favourites;
-    favourites.SetCondition(GetContactField(QorFavorite).name, database::Equals, true);
-    PoomDatabase::Instance().Select(&favourites, nullptr);
-  } catch (const Exception& failure) {
-    LogLine(application.GetScopedLog(u"Contacts"), 3, "The contacts store did not open: ", failure.GetMessage().view());
-  }
+ShellContext ShellContextOf(Application& application) {
+  return {*application.GetMovie(), application.GetLogManager(), application.GetHWND(), application.GetDispatcher()};
 }
 
 }  // namespace
@@ -112,7 +98,7 @@ void AttachComponentReferences(Application& application, PageGroup& group) {
   }
 }
 
-void Launch(Application& application, const ScriptModules& modules) {
+StartedModules Launch(Application& application, const ScriptModules& modules) {
   LoadPageDescription(application, modules);
   InitializeStage(application);
   CheckStartMovie(application);
@@ -136,8 +122,7 @@ void Launch(Application& application, const ScriptModules& modules) {
   for (const auto& image : application.GetPreloadImages()) {
     molvo::ResourceCache::Instance().AddPersistentTexture(image->GetPath().ToString());
   }
-  WarmUpContacts(application);
-  modules.StartUp();
+  return StartedModules(modules, ShellContextOf(application));
 }
 
 }  // namespace Lumvik

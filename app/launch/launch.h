@@ -8,7 +8,9 @@
 // dialogs, brings every page's referenced movies into it, keeps the
 // preload textures resident, warms the contacts store with one favourites
 // query (a store that cannot open is logged on "Contacts" and the shell runs
-// on) and runs the script modules' start-up steps.
+// on) and runs the script modules' start steps with the shell's context (the
+// application's movie, log manager, window and Dispatcher). It hands back the
+// started modules, whose end at shut-down runs their stop steps.
 // Every movie it makes gets the given script modules, which must outlive
 // the movies (the program's list lives until the process ends).
 //
@@ -34,7 +36,7 @@ namespace Lumvik {
 
 inline constexpr int kBadStartMovieExitCode = 2;
 
-void Launch(Application& application, const ScriptModules& modules);
+StartedModules Launch(Application& application, const ScriptModules& modules);
 
 // Brings the referenced movies of every page of `group` (child groups first)
 // into the application's movie. A movie that cannot be loaded is logged at

@@ -22,9 +22,26 @@ void ScriptModules::Register(lua_State* L) const {
   }
 }
 
-void ScriptModules::StartUp() const {
-  for (const ScriptModule& module : m_Modules) {
-    if (module.startUp) module.startUp();
+std::vector<const ScriptModule*> ScriptModules::StartOrder() const {
+  std::vector<const ScriptModule*> order;
+  for (StartPhase phase : kStartPhases) {
+    for (const ScriptModule& module : m_Modules) {
+      if (module.phase == phase) order.push_back(&module);
+    }
+  }
+  return order;
+}
+
+void ScriptModules::Start(const ShellContext& shell) const {
+  for (const ScriptModule* module : StartOrder()) {
+    if (module->start) module->start(shell);
+  }
+}
+
+void ScriptModules::Stop(const ShellContext& shell) const {
+  const std::vector<const ScriptModule*> order = StartOrder();
+  for (auto module = order.rbegin(); module != order.rend(); ++module) {
+    if ((*module)->stop) (*module)->stop(shell);
   }
 }
 

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "app/config/program_folder.h"
-#include "platform/locale/user_language.h"
 #include "app/window/shell_messages.h"
-#include "platform/lua/allocator.h"
 #include "molvo/locale.h"
+#include "platform/locale/user_language.h"
+#include "platform/lua/allocator.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/queue.h"
 

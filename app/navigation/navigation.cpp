@@ -15,8 +15,7 @@ Navigation::~Navigation() {
   m_CurrentRequest.reset();
 }
 
-void Navigation::AttachConfiguredObject(std::int32_t kind, const BString&,
-                                        std::unique_ptr<IConfiguredObject> object) {
+void Navigation::AttachConfiguredObject(std::int32_t kind, const BString&, std::unique_ptr<IConfiguredObject> object) {
   if (std::unique_ptr<PageGroup> group = KindCast<PageGroup>(kind, std::move(object))) {
     m_TopLevel = std::move(group);
     m_TopLevel->SetPath(calvane::URL(u"Lumvik://"), 0);
@@ -54,8 +53,8 @@ bool Navigation::Navigate(const calvane::URL& location, bool addToHistory, bool 
   if (addToHistory && m_CurrentLocation.GetType() != calvane::URL::Empty) m_History.push_back(m_CurrentLocation);
   m_CurrentLocation = location;
   std::unique_ptr<Request> previous = std::move(m_CurrentRequest);
-  m_CurrentRequest = std::make_unique<Request>(*group, *page, dock, location, std::move(previous),
-                                               page->GetExternalScriptPath());
+  m_CurrentRequest =
+      std::make_unique<Request>(*group, *page, dock, location, std::move(previous), page->GetExternalScriptPath());
   Request* request = m_CurrentRequest.get();  // stays alive if a handler navigates again
   OnNavigate.Invoke(NavigateDirection_None);
   request->Begin(hideCurrentPage);
@@ -146,7 +145,8 @@ std::optional<std::pair<PageGroup*, Page*>> Navigation::FindPage(const calvane::
   return std::make_pair(group, page);
 }
 
-void Navigation::SerializeToURLParameter(calvane::URL& location, const BString& name, const IBinarySerializable& object) {
+void Navigation::SerializeToURLParameter(calvane::URL& location, const BString& name,
+                                         const IBinarySerializable& object) {
   const Services::StorePtr store = RequireApplicationServices().GetStore();
   if (!store) throw std::runtime_error("Navigation::SerializeToURLParameter has no settings store");
   const BString key = store->GenerateKey();

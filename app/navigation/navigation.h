@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "app/config/configured_object.h"
-#include "foundation/log/log_line.h"
-#include "foundation/script/binary_serializable.h"
-#include "foundation/script/out_param.h"
 #include "app/navigation/request.h"
 #include "app/pages/page_group.h"
+#include "foundation/log/log_line.h"
+#include "foundation/script/binary_serializable.h"
 #include "foundation/script/event.h"
+#include "foundation/script/out_param.h"
 #include "foundation/script/script_object.h"
 #include "foundation/url/url.h"
 #include "molvo/counted.h"

@@ -5,11 +5,11 @@
 #include "app/application_services/application_services.h"
 #include "app/dialogs/dialog_manager.h"
 #include "app/dialogs/location_walk.h"
-#include "foundation/log/log_line.h"
 #include "app/navigation/navigation.h"
-#include "platform/clock/clock.h"
-#include "molvo/base/debug.h"
+#include "foundation/log/log_line.h"
 #include "molvo/script_files.h"
+#include "molvo_base/debug.h"
+#include "platform/clock/clock.h"
 
 namespace Lumvik {
 
@@ -131,7 +131,8 @@ void Request::OnShown() {
   }
   m_NavigatingOut = false;
   if (NavigateInFrom.EntryCount() > 0) {
-    if (navigation && navigation->OnBackgroundAnimate.EntryCount() > 0) navigation->OnBackgroundAnimate.Invoke(m_Direction);
+    if (navigation && navigation->OnBackgroundAnimate.EntryCount() > 0)
+      navigation->OnBackgroundAnimate.Invoke(m_Direction);
     NavigateInFrom.Invoke(m_Direction);
   } else {
     RunAtNextUpdate(&m_Dock, *this, [this] { CompleteIn(); });
@@ -158,7 +159,8 @@ void Request::CleanUpBeforePrevious() {
 
 void Request::CleanUp() {
   const LogPtr log = NavigationLog();
-  LogLine(log, 0, m_Component.Remove() ? u"Finished cleaning up a request" : u"Cleaned up a request that was never begun");
+  LogLine(log, 0,
+          m_Component.Remove() ? u"Finished cleaning up a request" : u"Cleaned up a request that was never begun");
   if (IApplicationServices* services = ApplicationServices()) services->RequestCompaction();
 }
 

@@ -78,10 +78,22 @@ void Navigator::OnWMSlide(win::WPARAM wParam, win::LPARAM) {
   calvane::event<void(HandledFlag)>* event = nullptr;
   const char16_t* name = nullptr;
   switch (direction) {
-    case SlideRight: event = &OnSwipeRight; name = u"Slide Right"; break;
-    case SlideDown: event = &OnSwipeDown; name = u"Slide Down"; break;
-    case SlideLeft: event = &OnSwipeLeft; name = u"Slide Left"; break;
-    case SlideUp: event = &OnSwipeUp; name = u"Slide Up"; break;
+    case SlideRight:
+      event = &OnSwipeRight;
+      name = u"Slide Right";
+      break;
+    case SlideDown:
+      event = &OnSwipeDown;
+      name = u"Slide Down";
+      break;
+    case SlideLeft:
+      event = &OnSwipeLeft;
+      name = u"Slide Left";
+      break;
+    case SlideUp:
+      event = &OnSwipeUp;
+      name = u"Slide Up";
+      break;
     default:
       if (log_->IsEnabled(kWarningLevel))
         *log_->CreateStream(kWarningLevel) << u"Slide with unknown direction: " << direction;

@@ -17,9 +17,9 @@
 
 #include <boost/intrusive_ptr.hpp>
 
-#include "foundation/script/out_param.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/event.h"
+#include "foundation/script/out_param.h"
 #include "platform/windows/types.h"
 
 namespace Lumvik::Services::Navigator {
@@ -95,8 +95,7 @@ class Navigator {
   Log::IScopedLog& GetLog() const { return *log_; }
 
  private:
-  void FireWheel(calvane::event<void(WheelEvent)>& event, const char16_t* name, win::WPARAM wParam,
-                 win::LPARAM lParam);
+  void FireWheel(calvane::event<void(WheelEvent)>& event, const char16_t* name, win::WPARAM wParam, win::LPARAM lParam);
 
   boost::intrusive_ptr<Log::IScopedLog> log_;
   bool slideBusy_ = false;

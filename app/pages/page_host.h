@@ -6,11 +6,11 @@
 // movies on the same path as the start movie. UI thread.
 #pragma once
 
-#include "services/store/store.h"
 #include "foundation/string/bstring.h"
 #include "foundation/url/url.h"
 #include "molvo/counted.h"
 #include "molvo/movie.h"
+#include "services/store/store.h"
 
 namespace Lumvik {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/application/application.h"
-#include "foundation/log/log_line.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
+#include "foundation/log/log_line.h"
 #include "platform/clock/clock.h"
 #include "platform/lua/allocator.h"
 #include "platform/power/power.h"

@@ -43,8 +43,7 @@ class SoftkeyState {
   static constexpr std::int32_t kLeftCommand = 40000;
   static constexpr std::int32_t kRightCommand = 40001;
 
-  SoftkeyState(ISoftkeyBar& bar, boost::intrusive_ptr<Log::IScopedLog> log)
-      : m_Bar(bar), m_Log(std::move(log)) {}
+  SoftkeyState(ISoftkeyBar& bar, boost::intrusive_ptr<Log::IScopedLog> log) : m_Bar(bar), m_Log(std::move(log)) {}
 
   void SetSoftkey(std::int32_t which, const Softkey& softkey);
   // Pushes a copy of each current soft key onto its stack.

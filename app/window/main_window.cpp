@@ -4,15 +4,15 @@
 
 #include "app/application/application.h"
 #include "app/commandline/command_line.h"
-#include "foundation/log/log_line.h"
 #include "app/input/key_input.h"
 #include "app/input/keyboard_driver_client.h"
-#include "foundation/shell/shell_close_guard.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/sim_check.h"
 #include "app/window/system_windows.h"
 #include "app/window/test_command_line.h"
+#include "foundation/log/log_line.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "platform/display/display_settings.h"
 #include "platform/lua/allocator.h"
 #include "platform/process/process.h"
@@ -269,24 +269,15 @@ Outcome OnRestoreForeground(HWND window) {
 Outcome OnSensorMessage(UINT message, WPARAM wParam, LPARAM lParam, Application& app) {
   Services::Navigator::Navigator& navigator = app.GetNavigator();
   switch (message) {
-    case Services::Navigator::WM_NAV_WHEEL:
-      navigator.OnWMWheel(wParam, lParam);
-      return Handled();
-    case Services::Navigator::WM_NAV_WHEEL_END:
-      navigator.OnWMWheelEnd(wParam, lParam);
-      return Handled();
-    case Services::Navigator::WM_NAV_SLIDE:
-      navigator.OnWMSlide(wParam, lParam);
-      return Handled();
+    case Services::Navigator::WM_NAV_WHEEL: navigator.OnWMWheel(wParam, lParam); return Handled();
+    case Services::Navigator::WM_NAV_WHEEL_END: navigator.OnWMWheelEnd(wParam, lParam); return Handled();
+    case Services::Navigator::WM_NAV_SLIDE: navigator.OnWMSlide(wParam, lParam); return Handled();
     case Services::Navigator::WM_NAV_SLIDE_END:
       navigator.OnWMSlideEnd();  // logs "OnWMSlideEnd" itself
       return Handled();
-    case Services::Navigator::WM_NAV_BUTTON:
-      return OnSensorButton(wParam, lParam, app);
-    case kNavPassedOn:
-      return kPassOn;
-    default:
-      return Handled();  // 1226 to 1228 and 1233
+    case Services::Navigator::WM_NAV_BUTTON: return OnSensorButton(wParam, lParam, app);
+    case kNavPassedOn: return kPassOn;
+    default: return Handled();  // 1226 to 1228 and 1233
   }
 }
 
@@ -299,51 +290,32 @@ Outcome HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, A
   if (message == state.appNotifyMessage && message != 0) return kPassOn;  // the notifications are the platform's
   if (IsSensorMessage(message)) return OnSensorMessage(message, wParam, lParam, app);
   switch (message) {
-    case win::WM_DESTROY:
-      return OnDestroy();
-    case win::WM_MOVE:
-      return OnMove(lParam, app);
-    case win::WM_SIZE:
-      return OnSize(window, wParam, lParam, app);
-    case win::WM_PAINT:
-      return OnPaint(window, app);
-    case win::WM_ERASEBKGND:
-      return Handled(1);
-    case win::WM_HELP:
-      process::Launch(u"peghelp.exe", u"mainhelp.htm#Help_Contents");
-      return kPassOn;
-    case win::WM_COPYDATA:
-      return OnCopyData(lParam, app);
+    case win::WM_DESTROY: return OnDestroy();
+    case win::WM_MOVE: return OnMove(lParam, app);
+    case win::WM_SIZE: return OnSize(window, wParam, lParam, app);
+    case win::WM_PAINT: return OnPaint(window, app);
+    case win::WM_ERASEBKGND: return Handled(1);
+    case win::WM_HELP: process::Launch(u"peghelp.exe", u"mainhelp.htm#Help_Contents"); return kPassOn;
+    case win::WM_COPYDATA: return OnCopyData(lParam, app);
     case win::WM_KEYDOWN:
-    case win::WM_KEYUP:
-      return OnKey(message, wParam, lParam, app);
-    case win::WM_CHAR:
-      return OnChar(wParam, lParam, app);
-    case win::WM_HOTKEY:
-      return app.IsInputEnabled() ? OnHotKey(lParam, app) : kPassOn;
+    case win::WM_KEYUP: return OnKey(message, wParam, lParam, app);
+    case win::WM_CHAR: return OnChar(wParam, lParam, app);
+    case win::WM_HOTKEY: return app.IsInputEnabled() ? OnHotKey(lParam, app) : kPassOn;
     case win::WM_HIBERNATE:
       fast_compact();  // trims the process heap as well
       return kPassOn;
     case win::WM_MOUSEMOVE:
     case win::WM_LBUTTONDOWN:
     case win::WM_LBUTTONUP:
-    case win::WM_LBUTTONDBLCLK:
-      return OnMouse(message, lParam, app);
-    case WM_QUEUE_WAKEUP:
-      app.GetDispatcher().DispatchOne();
-      return Handled();
-    case WM_SIM_CHECK:
-      CheckSimState(state.simCard);
-      return kPassOn;
+    case win::WM_LBUTTONDBLCLK: return OnMouse(message, lParam, app);
+    case WM_QUEUE_WAKEUP: app.GetDispatcher().DispatchOne(); return Handled();
+    case WM_SIM_CHECK: CheckSimState(state.simCard); return kPassOn;
     case WM_TEST_COMMAND_LINE_CHANGED:
       RunChangedTestCommandLine(state.lastTestCommandLine, app, *MainLog(app));
       return Handled();
-    case WM_HOME_KEY:
-      return OnHomeKey(window, app);
-    case WM_RESTORE_FOREGROUND:
-      return OnRestoreForeground(window);
-    default:
-      return kPassOn;
+    case WM_HOME_KEY: return OnHomeKey(window, app);
+    case WM_RESTORE_FOREGROUND: return OnRestoreForeground(window);
+    default: return kPassOn;
   }
 }
 
@@ -352,18 +324,10 @@ Outcome HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, A
 bool HandleShellWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Application& app = Application::Instance();
   switch (message) {
-    case win::WM_CREATE:
-      OnCreate(window, app);
-      return true;
-    case win::WM_DESTROY:
-      OnDestroyMenuBar(app);
-      return false;
-    case win::WM_ACTIVATE:
-      OnActivate(window, wParam, app);
-      return true;
-    case win::WM_SETTINGCHANGE:
-      OnSettingChange(wParam, app);
-      return true;
+    case win::WM_CREATE: OnCreate(window, app); return true;
+    case win::WM_DESTROY: OnDestroyMenuBar(app); return false;
+    case win::WM_ACTIVATE: OnActivate(window, wParam, app); return true;
+    case win::WM_SETTINGCHANGE: OnSettingChange(wParam, app); return true;
     case win::WM_COMMAND:
       if (win::LOWORD(wParam) == kLeftSoftkeyCommand) {
         app.OnSoftkeyPressed(0);
@@ -374,8 +338,7 @@ bool HandleShellWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

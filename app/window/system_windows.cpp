@@ -18,8 +18,8 @@ namespace {
 constexpr const char16_t* kDialerProgram = u"\\windows\\services.exe";
 
 bool IsForwardedKey(std::int32_t key) {
-  return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= 0x60 && key <= 0x69) ||
-         key == '*' || key == '#' || key == ' ';
+  return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || (key >= 0x60 && key <= 0x69) || key == '*' ||
+         key == '#' || key == ' ';
 }
 
 // The device path of the program that runs the window's process.

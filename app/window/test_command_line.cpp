@@ -16,8 +16,8 @@ void PostChange(winreg::HREGNOTIFY, std::uintptr_t window, const void*, std::uin
 }  // namespace
 
 TestCommandLineWatch::TestCommandLineWatch(win::HWND window) {
-  if (winreg::RegistryNotifyCallback(winreg::HKEY_CURRENT_USER, kTestCommandLineKey, kTestCommandLineValue,
-                                     &PostChange, window, nullptr, &notification_) != winreg::S_OK) {
+  if (winreg::RegistryNotifyCallback(winreg::HKEY_CURRENT_USER, kTestCommandLineKey, kTestCommandLineValue, &PostChange,
+                                     window, nullptr, &notification_) != winreg::S_OK) {
     notification_ = nullptr;
   }
 }
@@ -28,8 +28,8 @@ TestCommandLineWatch::~TestCommandLineWatch() {
 
 void RunChangedTestCommandLine(BString& lastRun, ICommandLineTarget& target, Log::IScopedLog& log) {
   std::u16string buffer(kTestCommandLineCapacity, u'\0');
-  if (winreg::RegistryGetString(winreg::HKEY_CURRENT_USER, kTestCommandLineKey, kTestCommandLineValue,
-                                buffer.data(), kTestCommandLineCapacity) != winreg::S_OK) {
+  if (winreg::RegistryGetString(winreg::HKEY_CURRENT_USER, kTestCommandLineKey, kTestCommandLineValue, buffer.data(),
+                                kTestCommandLineCapacity) != winreg::S_OK) {
     return;
   }
   const BString line(buffer.c_str());

@@ -52,7 +52,8 @@ struct BenchRoot {
         "CREATE TABLE names(name TEXT PRIMARY KEY, prop INTEGER NOT NULL);");
     sqlite3_stmt* name = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO names(name, prop) VALUES(?, ?)", -1, &name, nullptr);
-    for (const auto& [text, id] : {std::pair{"qorfavorite", kFavourite}, std::pair{"qorfavoritenumber", kFavouriteNumber}}) {
+    for (const auto& [text, id] :
+         {std::pair{"qorfavorite", kFavourite}, std::pair{"qorfavoritenumber", kFavouriteNumber}}) {
       sqlite3_bind_text(name, 1, text, -1, SQLITE_STATIC);
       sqlite3_bind_int64(name, 2, id);
       sqlite3_step(name);
@@ -162,8 +163,10 @@ BENCHMARK(LastName_RawSqlite);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"Favourites select: contacts / raw SQLite", "Favourites_Contacts", "Favourites_RawSqlite"},
-      {"Last-name select: contacts / raw SQLite", "LastName_Contacts", "LastName_RawSqlite"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"Favourites select: contacts / raw SQLite", "Favourites_Contacts", "Favourites_RawSqlite"},
+          {"Last-name select: contacts / raw SQLite", "LastName_Contacts", "LastName_RawSqlite"},
+      });
 }

@@ -54,9 +54,8 @@ void BM_AsioThroughput(benchmark::State& state) {
   std::thread runner([&] { context.run(); });
   for (auto _ : state) {
     std::atomic<int> ran{0};
-    PostFromThreads(posters, ran, [&] {
-      boost::asio::post(context, [&ran] { ran.fetch_add(1, std::memory_order_release); });
-    });
+    PostFromThreads(posters, ran,
+                    [&] { boost::asio::post(context, [&ran] { ran.fetch_add(1, std::memory_order_release); }); });
   }
   guard.reset();
   context.stop();
@@ -100,11 +99,13 @@ BENCHMARK(BM_AsioLatency)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"Dispatcher / asio, throughput, 1 poster", "BM_DispatcherThroughput/1/real_time",
-       "BM_AsioThroughput/1/real_time"},
-      {"Dispatcher / asio, throughput, 4 posters", "BM_DispatcherThroughput/4/real_time",
-       "BM_AsioThroughput/4/real_time"},
-      {"Dispatcher / asio, latency", "BM_DispatcherLatency/real_time", "BM_AsioLatency/real_time"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"Dispatcher / asio, throughput, 1 poster", "BM_DispatcherThroughput/1/real_time",
+           "BM_AsioThroughput/1/real_time"},
+          {"Dispatcher / asio, throughput, 4 posters", "BM_DispatcherThroughput/4/real_time",
+           "BM_AsioThroughput/4/real_time"},
+          {"Dispatcher / asio, latency", "BM_DispatcherLatency/real_time", "BM_AsioLatency/real_time"},
+      });
 }

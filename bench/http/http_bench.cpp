@@ -91,8 +91,8 @@ Loopback& Servers() {
 
 RequestInfo Get(int host) {
   RequestInfo request;
-  request.location = calvane::WebURL(BString(u"http://host") + BString(static_cast<char16_t>(u'0' + host)) +
-                                     u".test/day");
+  request.location =
+      calvane::WebURL(BString(u"http://host") + BString(static_cast<char16_t>(u'0' + host)) + u".test/day");
   return request;
 }
 
@@ -236,12 +236,12 @@ BENCHMARK(BM_CurlMultiParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  return bench::RunWithRatios(argc, argv,
-                              {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",
-                                "BM_CurlEasySequential/iterations:3/real_time"},
-                               {"the client's thread hand-offs alone / curl easy (floor = 1 + this)",
-                                "BM_HandOffsSequential/iterations:3/real_time",
-                                "BM_CurlEasySequential/iterations:3/real_time"},
-                               {"100 parallel GETs over 4 hosts, client / curl multi",
-                                "BM_ClientParallel/iterations:5/real_time", "BM_CurlMultiParallel/iterations:5/real_time"}});
+  return bench::RunWithRatios(
+      argc, argv,
+      {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",
+        "BM_CurlEasySequential/iterations:3/real_time"},
+       {"the client's thread hand-offs alone / curl easy (floor = 1 + this)",
+        "BM_HandOffsSequential/iterations:3/real_time", "BM_CurlEasySequential/iterations:3/real_time"},
+       {"100 parallel GETs over 4 hosts, client / curl multi", "BM_ClientParallel/iterations:5/real_time",
+        "BM_CurlMultiParallel/iterations:5/real_time"}});
 }

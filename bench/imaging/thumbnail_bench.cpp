@@ -58,8 +58,8 @@ void Thumbnail_FullDecode(benchmark::State& run) {
     imaging::Pixels decoded;
     imaging::Pixels scaled;
     if (imaging::Failed(imaging::codecs::jpeg::Decode(*CameraJpeg(), 0, 0, decoded)) ||
-        imaging::Failed(imaging::ScaleBilinear(decoded, width, width * 3 / 4, imaging::PixelFormat::Format32bppARGB,
-                                               scaled))) {
+        imaging::Failed(
+            imaging::ScaleBilinear(decoded, width, width * 3 / 4, imaging::PixelFormat::Format32bppARGB, scaled))) {
       run.SkipWithError("full decode failed");
     }
     benchmark::DoNotOptimize(scaled);
@@ -72,9 +72,9 @@ BENCHMARK(Thumbnail_FullDecode)->Arg(512)->Arg(128)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(
-      argc, argv,
-      {{"512x384 thumbnail: scaled decode / full decode + scale", "Thumbnail_ScaledDecode/512", "Thumbnail_FullDecode/512"},
-       {"128x96 thumbnail: scaled decode / full decode + scale", "Thumbnail_ScaledDecode/128",
-        "Thumbnail_FullDecode/128"}});
+  return bench::RunWithRatios(argc, argv,
+                              {{"512x384 thumbnail: scaled decode / full decode + scale", "Thumbnail_ScaledDecode/512",
+                                "Thumbnail_FullDecode/512"},
+                               {"128x96 thumbnail: scaled decode / full decode + scale", "Thumbnail_ScaledDecode/128",
+                                "Thumbnail_FullDecode/128"}});
 }

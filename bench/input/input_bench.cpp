@@ -74,8 +74,8 @@ BENCHMARK(BM_SplitCommandLine);
 void BM_BoostWhiteSpaceSplit(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::u16string> words;
-    boost::algorithm::split(words, kLine, [](char16_t unit) { return unit == u' ' || unit == u'\t'; },
-                            boost::algorithm::token_compress_on);
+    boost::algorithm::split(
+        words, kLine, [](char16_t unit) { return unit == u' ' || unit == u'\t'; }, boost::algorithm::token_compress_on);
     benchmark::DoNotOptimize(words);
   }
 }
@@ -84,8 +84,10 @@ BENCHMARK(BM_BoostWhiteSpaceSplit);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"flick detector / bare threshold test, one gesture", "BM_VintrelGesture", "BM_BareThresholdGesture"},
-      {"command-line splitter / white-space split", "BM_SplitCommandLine", "BM_BoostWhiteSpaceSplit"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"flick detector / bare threshold test, one gesture", "BM_VintrelGesture", "BM_BareThresholdGesture"},
+          {"command-line splitter / white-space split", "BM_SplitCommandLine", "BM_BoostWhiteSpaceSplit"},
+      });
 }

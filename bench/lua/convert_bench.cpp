@@ -69,6 +69,7 @@ BENCHMARK(Texts_Raw);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {{"Numbers: conversion layer / raw Lua", "Numbers_Convert", "Numbers_Raw"},
-                                   {"Texts: conversion layer / raw Lua", "Texts_Convert", "Texts_Raw"}});
+  return bench::RunWithRatios(argc, argv,
+                              {{"Numbers: conversion layer / raw Lua", "Numbers_Convert", "Numbers_Raw"},
+                               {"Texts: conversion layer / raw Lua", "Texts_Convert", "Texts_Raw"}});
 }

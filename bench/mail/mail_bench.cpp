@@ -60,9 +60,13 @@ struct BenchRoot {
       const std::u16string sender = u"Sender" + std::u16string(1, static_cast<char16_t>(u'0' + i % kSenders));
       const std::u16string subject = u"Message text " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
       const auto text = [](const std::u16string& value) {
-        return [value](sqlite3_stmt* s) { sqlite3_bind_text16(s, 3, value.data(), int(value.size() * 2), SQLITE_TRANSIENT); };
+        return [value](sqlite3_stmt* s) {
+          sqlite3_bind_text16(s, 3, value.data(), int(value.size() * 2), SQLITE_TRANSIENT);
+        };
       };
-      const auto number = [](std::int64_t value) { return [value](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); }; };
+      const auto number = [](std::int64_t value) {
+        return [value](sqlite3_stmt* s) { sqlite3_bind_int64(s, 3, value); };
+      };
       put(id, mapi::PR_SENDER_NAME_W, text(sender));
       put(id, mapi::PR_SENDER_EMAIL_ADDRESS_W, text(sender));
       put(id, mapi::PR_SUBJECT_W, text(subject));
@@ -131,7 +135,9 @@ BENCHMARK(Select_RawSqlite);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"Select of 5,000 messages: mail database / raw SQLite", "Select_MailDatabase", "Select_RawSqlite"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"Select of 5,000 messages: mail database / raw SQLite", "Select_MailDatabase", "Select_RawSqlite"},
+      });
 }

@@ -19,8 +19,9 @@ constexpr std::size_t kLarge = 2 * 1024 * 1024;
 std::string HtmlPage(std::size_t size) {
   std::string page = "<html><head><title>News</title><style>p { color: red; }</style></head><body>";
   while (page.size() < size) {
-    page += "<div class=\"row\"><p>Caf&eacute; prices &amp; more:&nbsp;&nbsp;see <a href=\"http://x/?a=1&b=2\">"
-            "the list</a>.</p>\r\n<table><tr><td>one</td><td>two &euro;</td></tr></table><br/></div>\r\n";
+    page +=
+        "<div class=\"row\"><p>Caf&eacute; prices &amp; more:&nbsp;&nbsp;see <a href=\"http://x/?a=1&b=2\">"
+        "the list</a>.</p>\r\n<table><tr><td>one</td><td>two &euro;</td></tr></table><br/></div>\r\n";
   }
   return page + "</body></html>";
 }
@@ -37,7 +38,8 @@ std::string MultipartMessage(std::size_t size) {
          "------=_outer\r\nContent-Type: multipart/alternative; boundary=\"----=_inner\"\r\n\r\n"
          "------=_inner\r\nContent-Type: text/plain; charset=utf-8\r\n"
          "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
-         plain + "\r\n------=_inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>html</p>\r\n"
+         plain +
+         "\r\n------=_inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>html</p>\r\n"
          "------=_inner--\r\n------=_outer\r\nContent-Type: application/octet-stream\r\n"
          "Content-Transfer-Encoding: base64\r\n\r\n" +
          attachment + "\r\n------=_outer--\r\n";
@@ -52,9 +54,8 @@ const std::string& Input(bool html, std::size_t size) {
 void Scan(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     std::size_t lines = 0;
-    for (const char* p = bytes.data(); (p = static_cast<const char*>(
-                                            std::memchr(p, '\n', bytes.data() + bytes.size() - p)));
-         ++p) {
+    for (const char* p = bytes.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', bytes.data() + bytes.size() - p))); ++p) {
       ++lines;
     }
     benchmark::DoNotOptimize(lines);

@@ -100,8 +100,8 @@ BENCHMARK(Scroll_VectorRebuild)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv,
-                              {{"scroll 1,000 of 10,000, generator / vector rebuild", "Scroll_Generator/0",
-                                "Scroll_VectorRebuild"},
-                               {"the same with reuse", "Scroll_Generator/1", "Scroll_VectorRebuild"}});
+  return bench::RunWithRatios(
+      argc, argv,
+      {{"scroll 1,000 of 10,000, generator / vector rebuild", "Scroll_Generator/0", "Scroll_VectorRebuild"},
+       {"the same with reuse", "Scroll_Generator/1", "Scroll_VectorRebuild"}});
 }

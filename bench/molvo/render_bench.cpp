@@ -28,8 +28,8 @@ std::string PageManifest() {
   for (int i = 0; i < kComponents; ++i) {
     const int x = (i % 4) * 120, y = (i / 4) * 107;
     manifest += "<component name=\"tile" + std::to_string(i) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
-                std::to_string(y) + "\" width=\"110\" height=\"100\" color=\"#FF" +
-                (i % 2 ? "3366CC" : "CC6633") + "\" opacity=\"" + (i % 3 ? "100" : "50") + "\"/>";
+                std::to_string(y) + "\" width=\"110\" height=\"100\" color=\"#FF" + (i % 2 ? "3366CC" : "CC6633") +
+                "\" opacity=\"" + (i % 3 ? "100" : "50") + "\"/>";
   }
   return manifest + "</group></root></movie>";
 }

@@ -97,8 +97,8 @@ void View2_RawSqlite(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<Record> records;
     while (sqlite3_step(select) == SQLITE_ROW) {
-      records.push_back(Record{{sqlite3_column_int(select, 0), text(1), sqlite3_column_int(select, 2), text(3),
-                                text(4), text(5), text(6)}});
+      records.push_back(Record{
+          {sqlite3_column_int(select, 0), text(1), sqlite3_column_int(select, 2), text(3), text(4), text(5), text(6)}});
     }
     sqlite3_reset(select);
     if (records.size() != kSongs) state.SkipWithError("the query lost rows");
@@ -114,6 +114,6 @@ BENCHMARK(View2_RawSqlite)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv,
-                              {{"View 2 over 20,000 songs: store / one SQLite query", "View2_Store", "View2_RawSqlite"}});
+  return bench::RunWithRatios(
+      argc, argv, {{"View 2 over 20,000 songs: store / one SQLite query", "View2_Store", "View2_RawSqlite"}});
 }

@@ -150,8 +150,10 @@ BENCHMARK(WriteNotify_RawSqlite)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"GetDWORD: RegistryKey / raw SQLite", "GetDWORD_RegistryKey", "GetDWORD_RawSqlite"},
-      {"WriteNotify: RegistryKey / raw SQLite", "WriteNotify_RegistryKey/real_time", "WriteNotify_RawSqlite/real_time"},
-  });
+  return bench::RunWithRatios(argc, argv,
+                              {
+                                  {"GetDWORD: RegistryKey / raw SQLite", "GetDWORD_RegistryKey", "GetDWORD_RawSqlite"},
+                                  {"WriteNotify: RegistryKey / raw SQLite", "WriteNotify_RegistryKey/real_time",
+                                   "WriteNotify_RawSqlite/real_time"},
+                              });
 }

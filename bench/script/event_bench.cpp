@@ -71,10 +71,12 @@ BENCHMARK(Lua_RawPcall);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"event / std::function vector, 1 handler", "Native_Event/1", "Native_Functions/1"},
-      {"event / std::function vector, 10 handlers", "Native_Event/10", "Native_Functions/10"},
-      {"event / std::function vector, 100 handlers", "Native_Event/100", "Native_Functions/100"},
-      {"Lua handler through an event / raw lua_pcall", "Lua_Event", "Lua_RawPcall"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"event / std::function vector, 1 handler", "Native_Event/1", "Native_Functions/1"},
+          {"event / std::function vector, 10 handlers", "Native_Event/10", "Native_Functions/10"},
+          {"event / std::function vector, 100 handlers", "Native_Event/100", "Native_Functions/100"},
+          {"Lua handler through an event / raw lua_pcall", "Lua_Event", "Lua_RawPcall"},
+      });
 }

@@ -24,9 +24,18 @@ constexpr EGLint kHeight = 268;
 bool MakeContext() {
   EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return false;
-  const EGLint wanted[] = {EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
-                           EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
-                           EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
+  const EGLint wanted[] = {EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_ALPHA_SIZE,
+                           8,
+                           EGL_SURFACE_TYPE,
+                           EGL_PBUFFER_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_ES_BIT,
                            EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;

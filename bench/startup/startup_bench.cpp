@@ -173,8 +173,10 @@ StartResult TimeColdStart(const char* program, Ending ending) {
       break;
     }
     int status = 0;
-    if (waitpid(*pid, &status, WNOHANG) == *pid) reaped = status;  // one more look at the frame file
-    else std::this_thread::sleep_for(kPollInterval);
+    if (waitpid(*pid, &status, WNOHANG) == *pid)
+      reaped = status;  // one more look at the frame file
+    else
+      std::this_thread::sleep_for(kPollInterval);
   }
   if (!EndAndReap(*pid, ending, reaped) && result.error.empty())
     result.error = "did not end cleanly: " + folders.LogTail();

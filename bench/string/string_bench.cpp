@@ -80,8 +80,8 @@ void Find(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(haystack.find(needle.c_str()));
 }
 
-#define LUMVIK_PAIR(name, ...)                                               \
-  BENCHMARK_TEMPLATE(name, BString)->Name(#name "/BString") __VA_ARGS__;     \
+#define LUMVIK_PAIR(name, ...)                                           \
+  BENCHMARK_TEMPLATE(name, BString)->Name(#name "/BString") __VA_ARGS__; \
   BENCHMARK_TEMPLATE(name, std::u16string)->Name(#name "/u16string") __VA_ARGS__
 
 LUMVIK_PAIR(Copy, ->Arg(8)->Arg(64)->Arg(1024));
@@ -94,17 +94,19 @@ LUMVIK_PAIR(Find, ->Arg(64)->Arg(1024));
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv, {
-      {"BString / u16string, Copy 8", "Copy/BString/8", "Copy/u16string/8"},
-      {"BString / u16string, Copy 64", "Copy/BString/64", "Copy/u16string/64"},
-      {"BString / u16string, Copy 1024", "Copy/BString/1024", "Copy/u16string/1024"},
-      {"BString / u16string, AppendUnits", "AppendUnits/BString", "AppendUnits/u16string"},
-      {"BString / u16string, AppendText", "AppendText/BString", "AppendText/u16string"},
-      {"BString / u16string, CompareEqual 64", "CompareEqual/BString/64", "CompareEqual/u16string/64"},
-      {"BString / u16string, CompareEqual 1024", "CompareEqual/BString/1024", "CompareEqual/u16string/1024"},
-      {"BString / u16string, CompareLess 64", "CompareLess/BString/64", "CompareLess/u16string/64"},
-      {"BString / u16string, CompareLess 1024", "CompareLess/BString/1024", "CompareLess/u16string/1024"},
-      {"BString / u16string, Find 64", "Find/BString/64", "Find/u16string/64"},
-      {"BString / u16string, Find 1024", "Find/BString/1024", "Find/u16string/1024"},
-  });
+  return bench::RunWithRatios(
+      argc, argv,
+      {
+          {"BString / u16string, Copy 8", "Copy/BString/8", "Copy/u16string/8"},
+          {"BString / u16string, Copy 64", "Copy/BString/64", "Copy/u16string/64"},
+          {"BString / u16string, Copy 1024", "Copy/BString/1024", "Copy/u16string/1024"},
+          {"BString / u16string, AppendUnits", "AppendUnits/BString", "AppendUnits/u16string"},
+          {"BString / u16string, AppendText", "AppendText/BString", "AppendText/u16string"},
+          {"BString / u16string, CompareEqual 64", "CompareEqual/BString/64", "CompareEqual/u16string/64"},
+          {"BString / u16string, CompareEqual 1024", "CompareEqual/BString/1024", "CompareEqual/u16string/1024"},
+          {"BString / u16string, CompareLess 64", "CompareLess/BString/64", "CompareLess/u16string/64"},
+          {"BString / u16string, CompareLess 1024", "CompareLess/BString/1024", "CompareLess/u16string/1024"},
+          {"BString / u16string, Find 64", "Find/BString/64", "Find/u16string/64"},
+          {"BString / u16string, Find 1024", "Find/BString/1024", "Find/u16string/1024"},
+      });
 }

@@ -119,9 +119,8 @@ BENCHMARK(Parse_RawRapidxml)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RunWithRatios(argc, argv,
-                              {{"load 1 MB UTF-16 file: XmlDocument / raw rapidxml", "Load_XmlDocument",
-                                "Load_RawRapidxml"},
-                               {"parse in memory: XmlDocument / raw rapidxml", "Parse_XmlDocument",
-                                "Parse_RawRapidxml"}});
+  return bench::RunWithRatios(
+      argc, argv,
+      {{"load 1 MB UTF-16 file: XmlDocument / raw rapidxml", "Load_XmlDocument", "Load_RawRapidxml"},
+       {"parse in memory: XmlDocument / raw rapidxml", "Parse_XmlDocument", "Parse_RawRapidxml"}});
 }

@@ -53,12 +53,12 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "foundation/binding/event_face.h"
+#include "foundation/binding/runtime.h"
 #include "foundation/script/intrusive.h"
 #include "foundation/script/script_object.h"
 #include "foundation/script/script_value.h"
 #include "platform/lua/guard.h"
-#include "foundation/binding/event_face.h"
-#include "foundation/binding/runtime.h"
 
 namespace swigrt {
 
@@ -105,9 +105,8 @@ swig_type_info* NameType(const char* readable) {
 // Objects of Derived convert to Base.
 template <class Derived, class Base>
 void Cast() {
-  AddCast(TypeOf<Base>(), TypeOf<Derived>(), [](void* object, int*) -> void* {
-    return static_cast<Base*>(static_cast<Derived*>(object));
-  });
+  AddCast(TypeOf<Base>(), TypeOf<Derived>(),
+          [](void* object, int*) -> void* { return static_cast<Base*>(static_cast<Derived*>(object)); });
 }
 
 template <class T>
@@ -366,7 +365,8 @@ int InvokeMethod(lua_State* L) {
       return ReadAndCall<Args>(
           L, 2, [&self](auto&&... a) -> decltype(auto) { return F(self, std::forward<decltype(a)>(a)...); },
           std::make_index_sequence<sizeof...(I)>());
-    }(std::make_index_sequence<std::tuple_size_v<All> - 1>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<All> - 1>());
   }
 }
 
@@ -467,7 +467,9 @@ class Class {
   // A read-only attribute giving the script face of an event member.
   template <auto Member>
   Class& Event(const char* name) {
-    lua_CFunction getter = [](lua_State* L) { return CallLuaGuarded(L, [L] { return detail::InvokeEvent<T, Member>(L); }); };
+    lua_CFunction getter = [](lua_State* L) {
+      return CallLuaGuarded(L, [L] { return detail::InvokeEvent<T, Member>(L); });
+    };
     Insert(m_store.attributes, swig_lua_attribute{name, getter, ReadOnlySetter});
     return *this;
   }

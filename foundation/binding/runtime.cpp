@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/lua/guard.h"
 #include "foundation/binding/binding.h"
+#include "platform/lua/guard.h"
 
 namespace swigrt {
 
@@ -175,10 +175,8 @@ void PushClassMetatable(lua_State* L, const swig_lua_class* cls) {
     const struct {
       const char* name;
       lua_CFunction function;
-    } entries[] = {{"__index", LuaGuarded<Index>},
-                   {"__newindex", LuaGuarded<NewIndex>},
-                   {"__gc", Collect},
-                   {"__eq", Equals}};
+    } entries[] = {
+        {"__index", LuaGuarded<Index>}, {"__newindex", LuaGuarded<NewIndex>}, {"__gc", Collect}, {"__eq", Equals}};
     for (const auto& entry : entries) {
       lua_pushcfunction(L, entry.function);
       lua_setfield(L, -2, entry.name);
@@ -206,8 +204,8 @@ void PushClasslessMetatable(lua_State* L) {
 
 swig_lua_userdata* NewRecord(lua_State* L, const calvane::SwigScriptObject& object) {
   auto* record = static_cast<swig_lua_userdata*>(lua_newuserdata(L, sizeof(swig_lua_userdata)));
-  *record = swig_lua_userdata{object.type, object.own ? 1 : 0, object.object, nullptr, LUA_NOREF,
-                              object.release,  object.hold,      object.alive};
+  *record = swig_lua_userdata{object.type, object.own ? 1 : 0, object.object, nullptr,
+                              LUA_NOREF,   object.release,     object.hold,   object.alive};
   return record;
 }
 
@@ -424,7 +422,7 @@ void RegisterModule(lua_State* L, const ModuleDefinition& module, int target) {
   }
   for (const Constant& constant : module.constants) {
     lua_pushnumber(L, static_cast<lua_Number>(constant.value));
-    lua_setfield(L, target, constant.name);
+    lua_setfield(L, target, constant.name.c_str());
   }
 }
 

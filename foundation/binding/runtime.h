@@ -82,8 +82,10 @@ void AddCast(swig_type_info* base, swig_type_info* derived, swig_converter_func 
 int ReadOnlySetter(lua_State* L);
 
 // --- modules ---
+// A module's integer constant; modules declare theirs in a constant table
+// (foundation/binding/constant_table.h).
 struct Constant {
-  const char* name;
+  std::string name;
   lua_Integer value;
 };
 

@@ -20,8 +20,8 @@ int ConstructShared(lua_State* L) {
   return CallLuaGuarded(L, [L] {
     using Holder = boost::shared_ptr<T>;
     auto holder = std::make_unique<Holder>(boost::make_shared<T>());
-    PushObject(L, holder->get(), TypeOf<T>(), true, [](void* held) { delete static_cast<Holder*>(held); },
-               holder.get());
+    PushObject(
+        L, holder->get(), TypeOf<T>(), true, [](void* held) { delete static_cast<Holder*>(held); }, holder.get());
     holder.release();  // the userdata holds it now
     return 1;
   });

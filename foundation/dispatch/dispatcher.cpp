@@ -24,8 +24,8 @@ namespace mi = boost::multi_index;
 // Insertion order first; all records of one id through the hashed view.
 struct RecordQueue
     : mi::multi_index_container<
-          Record, mi::indexed_by<mi::sequenced<>,
-                                 mi::hashed_non_unique<mi::member<Record, std::int32_t, &Record::id>>>> {};
+          Record,
+          mi::indexed_by<mi::sequenced<>, mi::hashed_non_unique<mi::member<Record, std::int32_t, &Record::id>>>> {};
 
 }  // namespace dispatch_detail
 

@@ -12,9 +12,7 @@ constexpr std::int32_t kHalfPi = 25736;
 constexpr std::int32_t kThreeHalfPi = 77207;
 constexpr std::int32_t kOne = 16384;
 
-std::int32_t Clamp(std::int32_t value) {
-  return value < -kOne ? -kOne : (value > kOne ? kOne : value);
-}
+std::int32_t Clamp(std::int32_t value) { return value < -kOne ? -kOne : (value > kOne ? kOne : value); }
 
 }  // namespace
 
@@ -74,10 +72,22 @@ void FixedSinCos(std::int32_t angle, std::int32_t* sine, std::int32_t* cosine) {
 
   std::int32_t s, c;
   switch (quadrant) {
-    case 0: s = sign * y; c = x; break;
-    case 1: s = sign * y; c = -x; break;
-    case 2: s = -sign * y; c = -x; break;
-    default: s = -sign * y; c = x; break;
+    case 0:
+      s = sign * y;
+      c = x;
+      break;
+    case 1:
+      s = sign * y;
+      c = -x;
+      break;
+    case 2:
+      s = -sign * y;
+      c = -x;
+      break;
+    default:
+      s = -sign * y;
+      c = x;
+      break;
   }
   *sine = s * 4;
   *cosine = c * 4;

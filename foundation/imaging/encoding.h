@@ -20,8 +20,8 @@ imaging::HRESULT GetEncoderClsid(std::u16string_view mimeType, imaging::Guid* cl
 
 // Encodes `image` to the file at device path `path`; `quality` (0..100) is
 // used for "image/jpeg". No image: E_FAIL.
-imaging::HRESULT EncodeImageToFile(std::u16string_view path, std::u16string_view mimeType,
-                                   const imaging::Image* image, std::int32_t quality);
+imaging::HRESULT EncodeImageToFile(std::u16string_view path, std::u16string_view mimeType, const imaging::Image* image,
+                                   std::int32_t quality);
 
 // Encodes `image` into `stream` (JPEG at quality 50) and commits the stream.
 // No stream or no image: E_FAIL.

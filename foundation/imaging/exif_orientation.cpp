@@ -94,13 +94,9 @@ std::optional<std::uint16_t> ReadExifOrientation(std::span<const std::uint8_t> j
 std::uint32_t ClockwiseTurnOf(std::optional<std::uint16_t> orientation) {
   if (!orientation) return 0;
   switch (*orientation) {
-    case 3:
-      return 180;
-    case 6:
-      return 90;
-    case 8:
-      return 270;
-    default:
-      return 0;
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return 0;
   }
 }

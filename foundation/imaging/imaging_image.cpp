@@ -120,8 +120,8 @@ HRESULT ImagingImage::GetScaledBitmap(std::uint32_t width, std::uint32_t height,
 HRESULT ImagingImage::CopyScaledToEngineImage(molvo::Image& engineImage, std::uint32_t width, std::uint32_t height,
                                               bool fit, bool allowEnlarging) {
   std::shared_ptr<imaging::BitmapImage> bitmap;
-  if (const HRESULT result = CreateScaledBitmap(width, height, fit, allowEnlarging, &bitmap,
-                                                imaging::PixelFormat::Format32bppARGB);
+  if (const HRESULT result =
+          CreateScaledBitmap(width, height, fit, allowEnlarging, &bitmap, imaging::PixelFormat::Format32bppARGB);
       imaging::Failed(result)) {
     return result;
   }

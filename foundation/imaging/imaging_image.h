@@ -15,11 +15,11 @@
 #include <optional>
 #include <string_view>
 
+#include "molvo_base/image.h"
 #include "platform/imaging/factory.h"
 #include "platform/imaging/image.h"
 #include "platform/imaging/protected_files.h"
 #include "platform/imaging/result.h"
-#include "molvo/base/image.h"
 
 class ImagingImage {
  public:

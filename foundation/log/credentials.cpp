@@ -28,7 +28,8 @@ BString MaskCredentials(const BString& text) {
   for (std::size_t scheme = view.find(kSchemeEnd); scheme != std::u16string_view::npos;
        scheme = view.find(kSchemeEnd, scheme + kSchemeEnd.size())) {
     const std::u16string_view location = LineFrom(view, scheme + kSchemeEnd.size());
-    const auto parts = calvane::urltext::SplitAuthority(location.substr(0, calvane::urltext::AuthorityLength(location)));
+    const auto parts =
+        calvane::urltext::SplitAuthority(location.substr(0, calvane::urltext::AuthorityLength(location)));
     if (!parts.password || parts.password->empty()) continue;
     const std::size_t passwordStart = static_cast<std::size_t>(parts.password->data() - view.data());
     masked.append(view.substr(copied, passwordStart - copied)).append(kMask);

@@ -32,7 +32,8 @@ posix::FileDescriptor OpenWithoutLinks(const std::filesystem::path& relative) {
   posix::FileDescriptor folder(::open(device::Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const auto name = std::prev(relative.end());
   for (auto part = relative.begin(); folder.Valid() && part != name; ++part)
-    folder = posix::FileDescriptor(::openat(folder.Get(), part->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder =
+        posix::FileDescriptor(::openat(folder.Get(), part->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.Valid()) return {};
   // Non-blocking, so that a pipe cannot hold the open up; it is refused below.
   return posix::FileDescriptor(
@@ -54,8 +55,7 @@ bool IsRegistryFile(int fd) {
   const auto files = winreg::DatabaseFiles();
   return std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
     struct stat registry {};
-    return ::stat(file.c_str(), &registry) == 0 && registry.st_dev == opened.st_dev &&
-           registry.st_ino == opened.st_ino;
+    return ::stat(file.c_str(), &registry) == 0 && registry.st_dev == opened.st_dev && registry.st_ino == opened.st_ino;
   });
 }
 

@@ -39,8 +39,8 @@ class LogStream {
   LogStream& operator<<(char unit) { return *this << std::string_view(&unit, 1); }
   LogStream& operator<<(bool value) { return *this << (value ? u"1" : u"0"); }
   template <std::integral Number>
-    requires(!std::same_as<Number, char> && !std::same_as<Number, char16_t> && !std::same_as<Number, bool>)
-  LogStream& operator<<(Number value) {
+  requires(!std::same_as<Number, char> && !std::same_as<Number, char16_t> && !std::same_as<Number, bool>) LogStream&
+  operator<<(Number value) {
     if constexpr (std::is_signed_v<Number>)
       return AppendSigned(value);
     else

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 #include <string>
 
 #include "foundation/registry/registry_key.h"
@@ -34,8 +34,8 @@ std::u16string ChooseAddress(const BString& given) {
 }
 
 int ConnectTo(const addrinfo& candidate, std::chrono::steady_clock::time_point deadline) {
-  int socket = ::socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        candidate.ai_protocol);
+  int socket =
+      ::socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate.ai_protocol);
   if (socket < 0) return -1;
   if (::connect(socket, candidate.ai_addr, candidate.ai_addrlen) == 0) return socket;
   int error = 0;

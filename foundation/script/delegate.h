@@ -148,9 +148,7 @@ class delegate<R(Args...)> final : public detail::IDelegate<R(Args...)> {
   }
   Held* Clone() const override { return detail::CloneOf(*this); }
   // The held delegate's kind (a function for an empty wrapper).
-  detail::DelegateKind GetKind() const override {
-    return m_held ? m_held->GetKind() : detail::DelegateKind::Function;
-  }
+  detail::DelegateKind GetKind() const override { return m_held ? m_held->GetKind() : detail::DelegateKind::Function; }
   bool Equals(const Held& other) const override { return m_held && m_held->Equals(other); }
 
  private:

@@ -53,9 +53,7 @@ class event<R(Args...)> : public detail::IDelegate<R(Args...)>, public detail::I
   bool ConnectFunction(R (*function)(Args...)) {
     return ConnectOwned(new detail::FunctionDelegate<R(Args...)>(function));
   }
-  bool DisconnectFunction(R (*function)(Args...)) {
-    return Disconnect(detail::FunctionDelegate<R(Args...)>(function));
-  }
+  bool DisconnectFunction(R (*function)(Args...)) { return Disconnect(detail::FunctionDelegate<R(Args...)>(function)); }
   template <class Object, class Member>
   bool ConnectMember(Object* object, Member member) {
     return ConnectOwned(new detail::MemberDelegate<R(Args...), Object, Member>(object, member));

@@ -29,7 +29,9 @@ struct FastAllocator {
   void deallocate(T* block, std::size_t) noexcept { fast_free(block); }
 
   template <class U>
-  bool operator==(const FastAllocator<U>&) const noexcept { return true; }
+  bool operator==(const FastAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 }  // namespace calvane::detail

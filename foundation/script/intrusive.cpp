@@ -12,6 +12,4 @@ void IntrusiveReleaseNonNull(IntrusiveCounted* object) noexcept {
   if (object->m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
 }
 
-void IntrusiveReleaseFunction(void* counted) noexcept {
-  IntrusiveRelease(static_cast<IntrusiveCounted*>(counted));
-}
+void IntrusiveReleaseFunction(void* counted) noexcept { IntrusiveRelease(static_cast<IntrusiveCounted*>(counted)); }

@@ -64,13 +64,11 @@ class LuaDelegate<R(Args...)> final : public IDelegate<R(Args...)> {
   DelegateKind GetKind() const override { return DelegateKind::Lua; }
   bool Equals(const IDelegate<R(Args...)>& other) const override {
     auto* same = dynamic_cast<const LuaDelegate*>(&other);
-    return same && same->m_function.GetEntry() == m_function.GetEntry() &&
-           same->m_self.GetEntry() == m_self.GetEntry();
+    return same && same->m_function.GetEntry() == m_function.GetEntry() && same->m_self.GetEntry() == m_self.GetEntry();
   }
 
  private:
-  static R Call(LuaStateContext& context, const LuaObject& function, const LuaObject& self,
-                const Args&... args) {
+  static R Call(LuaStateContext& context, const LuaObject& function, const LuaObject& self, const Args&... args) {
     lua_State* L = context.state;
     int top = lua_gettop(L);
     luaL_checkstack(L, static_cast<int>(sizeof...(Args)) + 4, "event handler");

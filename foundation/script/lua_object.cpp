@@ -8,9 +8,7 @@ namespace {
 // Its address is the registry key of the metatable that all entries share.
 const char entryMetatableKey = 0;
 
-bool IsNaN(lua_State* L, int index) {
-  return lua_type(L, index) == LUA_TNUMBER && std::isnan(lua_tonumber(L, index));
-}
+bool IsNaN(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER && std::isnan(lua_tonumber(L, index)); }
 
 int AbsoluteIndex(lua_State* L, int index) {
   return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;

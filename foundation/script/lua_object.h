@@ -33,10 +33,10 @@ struct LuaObjectLink {
 };
 
 struct LuaObjectEntry {
-  lua_State* state;       // the main state; null once released
-  std::int32_t reference; // registry reference of the value; -1 once released
-  std::int32_t type;      // Lua type of the value; -1 once released
-  LuaObjectLink handles;  // sentinel of the handle list, in joining order
+  lua_State* state;        // the main state; null once released
+  std::int32_t reference;  // registry reference of the value; -1 once released
+  std::int32_t type;       // Lua type of the value; -1 once released
+  LuaObjectLink handles;   // sentinel of the handle list, in joining order
 
   bool IsReleased() const { return type == -1; }
 };
@@ -69,9 +69,7 @@ class LuaObject : private LuaObjectLink {
   ~LuaObject();
 
   // A handle on the value at `index` of L (empty for nil).
-  static LuaObject FromStack(lua_State* L, int index) {
-    return LuaObject(LuaObjectTable::GetEntry(L, index));
-  }
+  static LuaObject FromStack(lua_State* L, int index) { return LuaObject(LuaObjectTable::GetEntry(L, index)); }
 
   bool IsValid() const { return m_entry && !m_entry->IsReleased(); }
   LuaObjectEntry* GetEntry() const { return m_entry; }

@@ -44,7 +44,7 @@ struct calvane::ScriptType<out_param<bool>> : calvane::ScriptTypeSlot<out_param<
 
 // A script receives an owned copy: it stays valid (and ends with the call).
 template <class T>
-  requires calvane::ScriptVisible<out_param<T>>
+requires calvane::ScriptVisible<out_param<T>>
 struct calvane::ScriptValue<out_param<T>> {
   static void Push(lua_State* L, const out_param<T>& value) {
     swig_type_info* type = ScriptType<out_param<T>>::record;

@@ -17,9 +17,7 @@ SwigPushNewObjectFunction pushNewObject = PushLightUserdata;
 
 }  // namespace
 
-void SetSwigPushNewObject(SwigPushNewObjectFunction push) {
-  pushNewObject = push ? push : PushLightUserdata;
-}
+void SetSwigPushNewObject(SwigPushNewObjectFunction push) { pushNewObject = push ? push : PushLightUserdata; }
 
 void SwigScriptObject::Push(lua_State* L) const {
   if (!type) {

@@ -97,7 +97,11 @@ template <class T>
 SwigScriptObject ScriptWatched(swig_type_info* type, void* object, const std::shared_ptr<T>& lifeToken) {
   using Token = std::shared_ptr<T>;
   if (!object || !lifeToken) return {};
-  return {type, object, true, [](void* h) { delete static_cast<Token*>(h); }, new Token(lifeToken),
+  return {type,
+          object,
+          true,
+          [](void* h) { delete static_cast<Token*>(h); },
+          new Token(lifeToken),
           [](const void* h) { return static_cast<bool>(**static_cast<const Token*>(h)); }};
 }
 

@@ -58,14 +58,13 @@ struct ScriptValue<bool> {
 };
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct ScriptValue<T> {
+requires(!std::same_as<T, bool>) struct ScriptValue<T> {
   static void Push(lua_State* L, T value) { luaconv::PushInteger(L, value); }
   static T Read(lua_State* L, int index) { return luaconv::ReadInteger<T>(L, index); }
 };
 
 template <class T>
-  requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 struct ScriptValue<T> {
   static void Push(lua_State* L, T value) { luaconv::PushInteger(L, static_cast<std::int32_t>(value)); }
   static T Read(lua_State* L, int index) { return static_cast<T>(luaconv::ReadInteger<std::int32_t>(L, index)); }
@@ -89,8 +88,7 @@ concept Text16 = requires(const T& text) {
 };
 
 template <class T>
-  requires(Text16<T> && !ScriptVisible<T>)
-struct ScriptValue<T> {
+requires(Text16<T> && !ScriptVisible<T>) struct ScriptValue<T> {
   static void Push(lua_State* L, const T& text) { luaconv::PushText(L, std::u16string_view(text.view())); }
   static T Read(lua_State* L, int index) {
     const std::u16string text = luaconv::ReadText(L, index);
@@ -168,15 +166,14 @@ SwigScriptObject HoldInScript(T* value) {
 }
 
 template <class T>
-  requires ScriptVisible<std::remove_cv_t<T>>
+requires ScriptVisible<std::remove_cv_t<T>>
 struct ScriptValue<T*> {
   static void Push(lua_State* L, T* value) { HoldInScript(value).Push(L); }
 };
 
 // A record passed by value: the script gets its own copy.
 template <class T>
-  requires(ScriptVisible<T> && std::is_class_v<T>)
-struct ScriptValue<T> {
+requires(ScriptVisible<T>&& std::is_class_v<T>) struct ScriptValue<T> {
   static void Push(lua_State* L, const T& value) { ScriptOwned(ScriptType<T>::record, new T(value)).Push(L); }
 };
 
@@ -192,6 +189,6 @@ concept ScriptReadable = requires(lua_State* L) {
 
 // Whether a Lua function can serve as a handler of signature R(Args...).
 template <class R, class... Args>
-inline constexpr bool ScriptCallable = (std::is_void_v<R> || ScriptReadable<R>) && (ScriptPushable<Args> && ...);
+inline constexpr bool ScriptCallable = (std::is_void_v<R> || ScriptReadable<R>)&&(ScriptPushable<Args>&&...);
 
 }  // namespace calvane

@@ -39,8 +39,7 @@ void Release(BStringBlock* block) noexcept {
   if (!block) return;
   // A sole owner frees at once; otherwise the reference that brings the
   // count to zero frees.
-  if (block->count.load(std::memory_order_acquire) > 1 &&
-      block->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+  if (block->count.load(std::memory_order_acquire) > 1 && block->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
     return;
   }
   if (block->capacity != kConstantText) fast_free(block->text);
@@ -54,9 +53,7 @@ std::int32_t SnapCapacity(std::int32_t units) {
   return snapped > std::numeric_limits<std::int32_t>::max() ? units : static_cast<std::int32_t>(snapped);
 }
 
-bool IsMalformed(const BStringBlock* block) noexcept {
-  return !block->text || block->length < 0;
-}
+bool IsMalformed(const BStringBlock* block) noexcept { return !block->text || block->length < 0; }
 
 bool MakeRoom(BStringBlock* block, std::int32_t units) noexcept {
   if (block->length < 0 || block->capacity < block->length || units < 1) return false;

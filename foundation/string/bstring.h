@@ -199,8 +199,7 @@ class BString {
   // Replaces `len` units at `position`; a gap beyond the end is filled with `fill`.
   void replaceUnits(std::int32_t position, std::int32_t len, std::u16string_view text, char16_t fill,
                     const Failures& failures);
-  void findreplaceUnits(BString find, BString replacement, std::int32_t start, bool caseless,
-                        const char* failure);
+  void findreplaceUnits(BString find, BString replacement, std::int32_t start, bool caseless, const char* failure);
   bool pointsIntoBuffer(const char16_t* units) const noexcept;
   void formatList(const char16_t* fmt, std::span<const formatting::Argument> arguments);
 

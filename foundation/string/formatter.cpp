@@ -123,7 +123,9 @@ class Formatter {
         case u'-': spec.leftAlign = true; break;
         case u'0': spec.zeroPad = true; break;
         case u'+': spec.signChar = u'+'; break;
-        case u' ': if (spec.signChar != u'+') spec.signChar = u' '; break;
+        case u' ':
+          if (spec.signChar != u'+') spec.signChar = u' ';
+          break;
         default: flag = false; continue;
       }
       ++at_;
@@ -142,14 +144,14 @@ class Formatter {
 
   void convert(const Spec& spec) {
     switch (spec.conversion) {
-      case u'd': case u'i': case u'u': case u'x': case u'X':
-        return number(spec, whole(spec));
-      case u'c':
-        return character(spec, whole(spec));
-      case u's':
-        return text(spec, nextArgument(spec.conversion));
-      default:
-        Fail("unsupported conversion " + Describe(spec.conversion));
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X': return number(spec, whole(spec));
+      case u'c': return character(spec, whole(spec));
+      case u's': return text(spec, nextArgument(spec.conversion));
+      default: Fail("unsupported conversion " + Describe(spec.conversion));
     }
   }
 
@@ -195,18 +197,24 @@ class Formatter {
       Fail("%s takes text, argument " + std::to_string(used_) + " is a number");
     }
     if (argument.isNullText()) {
-      return pad(spec, 6, [&] { for (char16_t unit : std::u16string_view(u"(null)")) out_.put(unit); });
+      return pad(spec, 6, [&] {
+        for (char16_t unit : std::u16string_view(u"(null)")) out_.put(unit);
+      });
     }
     const std::size_t limit = spec.hasPrecision ? spec.precision : static_cast<std::size_t>(-1);
     if (argument.kind() == Argument::Kind::Text16) {
       const std::u16string_view units = argument.text16().substr(0, limit);
-      return pad(spec, units.size(), [&] { for (char16_t unit : units) out_.put(unit); });
+      return pad(spec, units.size(), [&] {
+        for (char16_t unit : units) out_.put(unit);
+      });
     }
     std::u16string units;
     text::DecodeUtf8(argument.text8(), [&](char16_t unit) {
       if (units.size() < limit) units.push_back(unit);
     });
-    pad(spec, units.size(), [&] { for (char16_t unit : units) out_.put(unit); });
+    pad(spec, units.size(), [&] {
+      for (char16_t unit : units) out_.put(unit);
+    });
   }
 
   template <class Emit>

@@ -46,17 +46,16 @@ class Argument {
   }
   Argument(const char16_t* text) : kind_(Kind::Text16), text16_(text), textLength_(kMeasure) {}
   Argument(char16_t* text) : Argument(static_cast<const char16_t*>(text)) {}
-  Argument(std::u16string_view text)
-      : kind_(Kind::Text16), text16_(text.data()), textLength_(text.size()) {}
+  Argument(std::u16string_view text) : kind_(Kind::Text16), text16_(text.data()), textLength_(text.size()) {}
   Argument(const std::u16string& text) : Argument(std::u16string_view(text)) {}
   Argument(const char* text) : kind_(Kind::Text8), text8_(text), textLength_(kMeasure) {}
   Argument(char* text) : Argument(static_cast<const char*>(text)) {}
   Argument(std::string_view text) : kind_(Kind::Text8), text8_(text.data()), textLength_(text.size()) {}
   Argument(const std::string& text) : Argument(std::string_view(text)) {}
   template <class Text>
-    requires requires(const Text& t) {
-      { t.view() } -> std::convertible_to<std::u16string_view>;
-    }
+  requires requires(const Text& t) {
+    { t.view() } -> std::convertible_to<std::u16string_view>;
+  }
   Argument(const Text& text) : Argument(std::u16string_view(text.view())) {}
 
   Kind kind() const { return kind_; }
@@ -92,8 +91,7 @@ std::size_t FormatInto(char16_t* out, std::size_t capacity, std::u16string_view 
                        std::span<const Argument> arguments);
 
 template <class... Args>
-std::size_t FormatTo(char16_t* out, std::size_t capacity, std::u16string_view format,
-                     const Args&... args) {
+std::size_t FormatTo(char16_t* out, std::size_t capacity, std::u16string_view format, const Args&... args) {
   const std::array<Argument, sizeof...(Args)> arguments{Argument(args)...};
   return FormatInto(out, capacity, format, arguments);
 }

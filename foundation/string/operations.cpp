@@ -315,10 +315,11 @@ void BString::replaceUnits(std::int32_t position, std::int32_t len, std::u16stri
   if (position < 0 || len < 0) throw BStringException(failures.failure);
   const std::int32_t old = length();
   // The units from `cut` on survive after the new text.
-  const std::int32_t cut = position > old ? old : static_cast<std::int32_t>(std::min<std::int64_t>(
-                                                      static_cast<std::int64_t>(position) + len, old));
-  const std::int32_t total =
-      Checked(static_cast<std::int64_t>(position) + text.size() + (old - cut), failures.tooLong);
+  const std::int32_t cut =
+      position > old
+          ? old
+          : static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(position) + len, old));
+  const std::int32_t total = Checked(static_cast<std::int64_t>(position) + text.size() + (old - cut), failures.tooLong);
   BStringBlock* own = reserve(total + 1, failures);
   if (position > old) std::fill(own->text + old, own->text + position, fill);
   CopyUnits(own->text + position + text.size(), own->text + cut, static_cast<std::size_t>(old - cut));
@@ -351,8 +352,8 @@ void BString::replace(std::int32_t position, std::int32_t len, const char16_t* t
                {kReplaceFailure, kWriteProtection, "BString::Failure in replace, result too long."});
 }
 
-void BString::findreplaceUnits(const BString findText, const BString replacementText, std::int32_t start,
-                               bool caseless, const char* failure) {
+void BString::findreplaceUnits(const BString findText, const BString replacementText, std::int32_t start, bool caseless,
+                               const char* failure) {
   // Own handles (or copies of the text): the originals may share or lie in
   // the buffer about to change.
   const std::u16string_view find = findText.view();

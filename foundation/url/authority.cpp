@@ -5,8 +5,7 @@ namespace calvane::urltext {
 namespace {
 
 // The text before the first `separator` into `before`, the rest after it; none when absent.
-std::optional<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator,
-                                           std::u16string_view& before) {
+std::optional<std::u16string_view> SplitAt(std::u16string_view text, char16_t separator, std::u16string_view& before) {
   const std::size_t at = text.find(separator);
   before = text.substr(0, at);
   if (at == std::u16string_view::npos) return std::nullopt;

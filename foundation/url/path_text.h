@@ -13,9 +13,7 @@ inline constexpr std::u16string_view kSeparators = u"\\/";
 inline bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
 // `path` up to its first "?".
-inline std::u16string_view WithoutQuery(std::u16string_view path) {
-  return path.substr(0, path.find(u'?'));
-}
+inline std::u16string_view WithoutQuery(std::u16string_view path) { return path.substr(0, path.find(u'?')); }
 
 inline BString FromView(std::u16string_view units) {
   return BString(units.data(), static_cast<std::int32_t>(units.size()));

@@ -8,9 +8,7 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 
-void PushName(lua_State* L, const rapidxml::xml_base<char>& item) {
-  lua_pushlstring(L, item.name(), item.name_size());
-}
+void PushName(lua_State* L, const rapidxml::xml_base<char>& item) { lua_pushlstring(L, item.name(), item.name_size()); }
 
 void PushValue(lua_State* L, const rapidxml::xml_base<char>& item) {
   lua_pushlstring(L, item.value(), item.value_size());

@@ -17,19 +17,13 @@ struct NameKey {
   std::string utf8;
 };
 
-BString Text(const char* units, std::size_t size) {
-  return size == 0 ? BString() : __UTF8ToBString(units, size);
-}
+BString Text(const char* units, std::size_t size) { return size == 0 ? BString() : __UTF8ToBString(units, size); }
 
 }  // namespace
 
-BString XmlNode::GetName() const {
-  return m_node ? Text(m_node->name(), m_node->name_size()) : BString();
-}
+BString XmlNode::GetName() const { return m_node ? Text(m_node->name(), m_node->name_size()) : BString(); }
 
-BString XmlNode::GetValue() const {
-  return m_node ? Text(m_node->value(), m_node->value_size()) : BString();
-}
+BString XmlNode::GetValue() const { return m_node ? Text(m_node->value(), m_node->value_size()) : BString(); }
 
 XmlNode XmlNode::GetChild(const BString& name) const {
   if (!m_node) return XmlNode();

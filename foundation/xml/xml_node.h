@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "foundation/string/bstring.h"
 #include "foundation/script/script_object.h"
 #include "foundation/script/script_value.h"
+#include "foundation/string/bstring.h"
 #include "foundation/string/optional.h"
 
 namespace rapidxml {

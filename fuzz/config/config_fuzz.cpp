@@ -42,7 +42,8 @@ class Root final : public Lumvik::IConfiguredObject {
     reader.ReadMolvoPath(start);
     reader.LoadObjects(*this);
   }
-  void AttachConfiguredObject(std::int32_t, const BString&, std::unique_ptr<Lumvik::IConfiguredObject> object) override {
+  void AttachConfiguredObject(std::int32_t, const BString&,
+                              std::unique_ptr<Lumvik::IConfiguredObject> object) override {
     kept_ = std::move(object);
   }
 

@@ -15,7 +15,9 @@ class EverythingExists final : public MediaFileProbe {
  public:
   explicit EverythingExists(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   bool Exists(std::u16string_view) const override { return true; }
-  bool IsAnimatedGif(std::u16string_view) const override { return Lumvik::Services::CameraAlbum::IsAnimatedGif(bytes_); }
+  bool IsAnimatedGif(std::u16string_view) const override {
+    return Lumvik::Services::CameraAlbum::IsAnimatedGif(bytes_);
+  }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -28,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto entries = ReadMediaList(bytes, EverythingExists(bytes));
   if (entries.size() > kMaxMediaEntries) __builtin_trap();
   for (const MediaEntry& entry : entries) {
-    if (entry.path.empty() || entry.path.size() > kMaxFieldChars || entry.text.size() > kMaxFieldChars) __builtin_trap();
+    if (entry.path.empty() || entry.path.size() > kMaxFieldChars || entry.text.size() > kMaxFieldChars)
+      __builtin_trap();
   }
   return 0;
 }

@@ -15,12 +15,8 @@ namespace {
 
 // Misuse is reported at these lines of the templates' header.
 constexpr const char* kHeaderPath = "molvo/include/ListGenerator.h";
-constexpr GeneratorCheckLines kCheckLines{.boundTwice = 916,
-                                          .noHost = 923,
-                                          .noPlatform = 924,
-                                          .noLibrary = 925,
-                                          .notBound = 938,
-                                          .hintUnbalanced = 1452};
+constexpr GeneratorCheckLines kCheckLines{
+    .boundTwice = 916, .noHost = 923, .noPlatform = 924, .noLibrary = 925, .notBound = 938, .hintUnbalanced = 1452};
 
 struct RealizedEntry {
   std::int32_t Index;
@@ -37,13 +33,12 @@ struct InInsertionOrder {};
 
 using RealizedEntries = mi::multi_index_container<
     RealizedEntry,
-    mi::indexed_by<mi::hashed_unique<mi::tag<ByIndex>, mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
-                   mi::hashed_unique<mi::tag<ByItem>, mi::member<RealizedEntry, IListItem*, &RealizedEntry::Item>>,
-                   mi::hashed_unique<mi::tag<ByComponent>,
-                                     mi::member<RealizedEntry, Component*, &RealizedEntry::Component>>,
-                   mi::ordered_unique<mi::tag<InIndexOrder>,
-                                      mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
-                   mi::sequenced<mi::tag<InInsertionOrder>>>>;
+    mi::indexed_by<
+        mi::hashed_unique<mi::tag<ByIndex>, mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
+        mi::hashed_unique<mi::tag<ByItem>, mi::member<RealizedEntry, IListItem*, &RealizedEntry::Item>>,
+        mi::hashed_unique<mi::tag<ByComponent>, mi::member<RealizedEntry, Component*, &RealizedEntry::Component>>,
+        mi::ordered_unique<mi::tag<InIndexOrder>, mi::member<RealizedEntry, std::int32_t, &RealizedEntry::Index>>,
+        mi::sequenced<mi::tag<InInsertionOrder>>>>;
 
 }  // namespace
 
@@ -178,8 +173,8 @@ void ItemGeneratorCore::RealizeRange(std::uint32_t first, std::uint32_t count) {
 }
 
 IListItem* ItemGeneratorCore::GetRealizedItem(std::int32_t index) {
-  Check(static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(GetCount()),
-        "Index >= 0 && Index < GetCount()", 1099);
+  Check(static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(GetCount()), "Index >= 0 && Index < GetCount()",
+        1099);
   const auto& byIndex = m_Entries->realized.get<ByIndex>();
   auto found = byIndex.find(index);
   return found == byIndex.end() ? nullptr : found->Item;
@@ -362,7 +357,8 @@ bool ItemGeneratorCore::SetFocusedAsset(Asset* asset) {
 
 void ItemGeneratorCore::ForEachRealizedItem(IRealizedItemVisitor& visitor) {
   std::vector<std::pair<std::int32_t, IListItem*>> visits;
-  for (const RealizedEntry& entry : m_Entries->realized.get<InIndexOrder>()) visits.emplace_back(entry.Index, entry.Item);
+  for (const RealizedEntry& entry : m_Entries->realized.get<InIndexOrder>())
+    visits.emplace_back(entry.Index, entry.Item);
   for (auto [index, item] : visits) visitor.Visit(index, item);
 }
 

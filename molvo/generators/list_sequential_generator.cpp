@@ -10,12 +10,8 @@ namespace molvo {
 namespace {
 
 // Misuse is reported at these lines of the templates' header.
-constexpr GeneratorCheckLines kCheckLines{.boundTwice = 84,
-                                          .noHost = 91,
-                                          .noPlatform = 92,
-                                          .noLibrary = 93,
-                                          .notBound = 106,
-                                          .hintUnbalanced = 693};
+constexpr GeneratorCheckLines kCheckLines{
+    .boundTwice = 84, .noHost = 91, .noPlatform = 92, .noLibrary = 93, .notBound = 106, .hintUnbalanced = 693};
 
 }  // namespace
 
@@ -41,10 +37,11 @@ struct SequentialGeneratorCore::Entries {
   struct ByComponent {};
   using Container = mi::multi_index_container<
       SequenceEntry,
-      mi::indexed_by<mi::random_access<>,
-                     mi::hashed_non_unique<mi::tag<ByItem>, mi::member<SequenceEntry, IListItem*, &SequenceEntry::Item>>,
-                     mi::hashed_non_unique<mi::tag<ByComponent>,
-                                           mi::member<SequenceEntry, molvo::Component*, &SequenceEntry::Component>>>>;
+      mi::indexed_by<
+          mi::random_access<>,
+          mi::hashed_non_unique<mi::tag<ByItem>, mi::member<SequenceEntry, IListItem*, &SequenceEntry::Item>>,
+          mi::hashed_non_unique<mi::tag<ByComponent>,
+                                mi::member<SequenceEntry, molvo::Component*, &SequenceEntry::Component>>>>;
 
   Container sequence;
 

@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/types.h"
 #include "molvo/character.h"
 #include "molvo/counted.h"
 #include "molvo/deserializer.h"
 #include "molvo/library.h"
 #include "molvo/movie.h"
+#include "molvo_base/types.h"
 
 namespace molvo {
 

@@ -51,8 +51,8 @@ swigrt::Owned<LibraryGenerator<T>> NewLibraryGenerator(ICollection<T>* collectio
 }  // namespace generator_bindings
 
 struct GeneratorPairNames {
-  const char* baseScriptName;   // "ItemGeneratorBaseDialogItem"
-  const char* baseReadable;     // "molvo::ItemGeneratorBase<Lumvik::DialogItem > *"
+  const char* baseScriptName;  // "ItemGeneratorBaseDialogItem"
+  const char* baseReadable;    // "molvo::ItemGeneratorBase<Lumvik::DialogItem > *"
   const char* libraryScriptName;
   const char* libraryReadable;
 };

@@ -21,10 +21,14 @@ struct QuietGenerator {
 
 }  // namespace molvo
 
+// clang-format off
 #define MOLVO_DECLARE_GENERATORS(T)                \
   extern template class molvo::ItemGeneratorBase<T>; \
   extern template class molvo::LibraryGenerator<T>
+// clang-format on
 
+// clang-format off
 #define MOLVO_DEFINE_GENERATORS(T)          \
   template class molvo::ItemGeneratorBase<T>; \
   template class molvo::LibraryGenerator<T>
+// clang-format on

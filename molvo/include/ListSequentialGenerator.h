@@ -290,8 +290,8 @@ class SequentialLibraryGenerator : public SequentialItemGeneratorBase<T> {
       return false;
     }
     const auto lookup = m_HeaderCharacter.SetByName(movie, libraryName, characterName);
-    this->Check(lookup != ClipCharacterReference::Lookup::OtherType, "spCharacter->TypeOf(TCharacter::GetType())",
-                53, this->kCharacterReferencePath);
+    this->Check(lookup != ClipCharacterReference::Lookup::OtherType, "spCharacter->TypeOf(TCharacter::GetType())", 53,
+                this->kCharacterReferencePath);
     return lookup == ClipCharacterReference::Lookup::Held;
   }
   ComponentClipCharacter* GetHeaderCharacter() const { return m_HeaderCharacter.Get(); }
@@ -327,12 +327,16 @@ class LUASequentialGenerator : public SequentialItemGeneratorBase<T> {
 
 }  // namespace molvo
 
+// clang-format off
 #define MOLVO_DECLARE_SEQUENTIAL_GENERATORS(T)                \
   extern template class molvo::SequentialItemGeneratorBase<T>; \
   extern template class molvo::SequentialLibraryGenerator<T>;  \
   extern template class molvo::LUASequentialGenerator<T>
+// clang-format on
 
+// clang-format off
 #define MOLVO_DEFINE_SEQUENTIAL_GENERATORS(T)          \
   template class molvo::SequentialItemGeneratorBase<T>; \
   template class molvo::SequentialLibraryGenerator<T>;  \
   template class molvo::LUASequentialGenerator<T>
+// clang-format on

@@ -69,8 +69,8 @@ inline void DefineHookTypes(swigrt::ModuleDefinition& module) {
     return true;
   }();
   (void)defined;
-  for (swig_type_info* type : {swigrt::TypeOf<Vector3F>(), swigrt::TypeOf<out_param<IListItem*>>(),
-                               swigrt::TypeOf<out_param<Vector3F>>()}) {
+  for (swig_type_info* type :
+       {swigrt::TypeOf<Vector3F>(), swigrt::TypeOf<out_param<IListItem*>>(), swigrt::TypeOf<out_param<Vector3F>>()}) {
     module.types.push_back(type);
   }
 }
@@ -86,7 +86,9 @@ struct Of {
   static swigrt::Shared<std::shared_ptr<T>> GetDataByRealizedIndex(Base& generator, std::uint32_t position) {
     return {generator.ShareDataByRealizedIndex(position)};
   }
-  static swigrt::Counted<ICollection<T>> GetCollectionSwig(Base& generator) { return {generator.GetCollection().get()}; }
+  static swigrt::Counted<ICollection<T>> GetCollectionSwig(Base& generator) {
+    return {generator.GetCollection().get()};
+  }
   static void SetCollectionSwig(Base& generator, ICollection<T>* collection) { generator.SetCollection(collection); }
 
   static swigrt::EventFace ItemCreated(Base& generator) { return {&generator.ItemCreated}; }
@@ -102,9 +104,7 @@ struct Of {
   static swigrt::EventFace ExtendInternalGetHeaderSize(Base& generator) {
     return {&generator.ExtendInternalGetHeaderSize};
   }
-  static swigrt::EventFace ExtendInternalGetItemSize(Base& generator) {
-    return {&generator.ExtendInternalGetItemSize};
-  }
+  static swigrt::EventFace ExtendInternalGetItemSize(Base& generator) { return {&generator.ExtendInternalGetItemSize}; }
 
   // (collection, movie, library name, character id); the movie must be one.
   static swigrt::Owned<Library> NewLibrary(ICollection<T>* collection, Movie& movie, BString libraryName,
@@ -118,10 +118,10 @@ struct Of {
     Library& generator = swigrt::Self<Library>(L);
     Movie* movie = swigrt::ReadPointer<Movie>(L, 2);
     BString libraryName = calvane::ScriptValue<BString>::Read(L, 3);
-    const bool set = lua_type(L, 4) == LUA_TNUMBER
-                         ? generator.SetHeaderComponent(movie, std::move(libraryName),
-                                                        luaconv::ReadInteger<std::int32_t>(L, 4))
-                         : generator.SetHeaderComponent(movie, libraryName, calvane::ScriptValue<BString>::Read(L, 4));
+    const bool set =
+        lua_type(L, 4) == LUA_TNUMBER
+            ? generator.SetHeaderComponent(movie, std::move(libraryName), luaconv::ReadInteger<std::int32_t>(L, 4))
+            : generator.SetHeaderComponent(movie, libraryName, calvane::ScriptValue<BString>::Read(L, 4));
     lua_pushboolean(L, set);
     return 1;
   }

@@ -16,9 +16,7 @@ using UploadStatusCall = std::int32_t (*)(const char16_t* itemName, void* status
 
 }  // namespace
 
-std::int32_t CorvalPhotos::GetStatus(std::u16string_view itemName) {
-  return GetStatus(itemName, CorvalPhotoLibrary());
-}
+std::int32_t CorvalPhotos::GetStatus(std::u16string_view itemName) { return GetStatus(itemName, CorvalPhotoLibrary()); }
 
 std::int32_t CorvalPhotos::GetStatus(std::u16string_view itemName, OutsideLibrary& library) {
   alignas(std::int32_t) std::array<unsigned char, kStatusBufferBytes> status{};
@@ -38,11 +36,8 @@ void Corval::NavigateTo(std::int32_t location) {
     case CorvalLocation::DeviceStatus:
       process::LaunchArguments(u"\\Application Data\\Vrd_APP\\Vrd_OPT.exe", {u"MYPHONE"});
       break;
-    case CorvalLocation::MyDocuments:
-      process::LaunchArguments(u"fexplore.exe", {u"\\My Documents"});
-      break;
-    default:
-      break;  // the home tab and unknown locations have no program
+    case CorvalLocation::MyDocuments: process::LaunchArguments(u"fexplore.exe", {u"\\My Documents"}); break;
+    default: break;  // the home tab and unknown locations have no program
   }
 }
 

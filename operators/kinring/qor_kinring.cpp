@@ -29,7 +29,7 @@ constexpr std::int32_t kDefaultWheelFilterCount = 10;
 constexpr std::size_t kNumberTextUnits = 9;
 
 // The launcher's operation texts, by operation; other operations send "".
-constexpr std::u16string_view kOperationTexts[] = {u"open", u"",      u"Call",    u"SMS",       u"MMS",     u"Email",
+constexpr std::u16string_view kOperationTexts[] = {u"open",   u"",     u"Call",    u"SMS",       u"MMS",     u"Email",
                                                    u"ActLog", u"Edit", u"Replace", u"Favourite", u"Settings"};
 
 std::u16string_view OperationText(std::int32_t operation) {
@@ -132,12 +132,9 @@ void QorKinring::StartWatches() {
     RegistryNotify::Callback callback;
   };
   const WatchedValue watched[kWatches] = {
-      {kSettingsKey, u"LastUpdate", &OnWatch<LastUpdate>},
-      {kCustomizedKey, u"SendKey", &OnWatch<SendKey>},
-      {kCustomizedKey, u"Enabled", &OnWatch<GizmoEnabled>},
-      {kTimeFormatKey, u"STFmt", &OnWatch<TimeFormat>},
-      {kTimeFormatKey, u"SSDte", &OnWatch<DateFormat>},
-      {kSettingsKey, u"MinimizeEnabled", &OnWatch<MinimizeMode>},
+      {kSettingsKey, u"LastUpdate", &OnWatch<LastUpdate>},  {kCustomizedKey, u"SendKey", &OnWatch<SendKey>},
+      {kCustomizedKey, u"Enabled", &OnWatch<GizmoEnabled>}, {kTimeFormatKey, u"STFmt", &OnWatch<TimeFormat>},
+      {kTimeFormatKey, u"SSDte", &OnWatch<DateFormat>},     {kSettingsKey, u"MinimizeEnabled", &OnWatch<MinimizeMode>},
   };
   for (int which = 0; which < kWatches; ++which) {
     const WatchedValue& value = watched[which];
@@ -179,8 +176,7 @@ void QorKinring::OnWatchOnUiThread(Watch which) {
       ReadMinimizeEnabled();
       OnMinimizeModeUpdate.Invoke(1);
       break;
-    case kWatches:
-      break;
+    case kWatches: break;
   }
 }
 

@@ -43,7 +43,8 @@ bool RegistryNotify::Start() {
 
 bool RegistryNotify::Register() {
   return winreg::RegistryNotifyCallback(m_Root, m_Subkey.c_str(), m_ValueName.c_str(), &OnChange,
-                                        reinterpret_cast<std::uintptr_t>(this), nullptr, &m_Notification) == wintypes::S_OK &&
+                                        reinterpret_cast<std::uintptr_t>(this), nullptr,
+                                        &m_Notification) == wintypes::S_OK &&
          m_Notification;
 }
 

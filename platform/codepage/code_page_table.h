@@ -12,7 +12,7 @@ namespace codepage::detail {
 
 struct CodePageEntry {
   std::uint32_t codePage;
-  const char* converter;                    // ICU converter name
+  const char* converter;                     // ICU converter name
   std::initializer_list<const char*> names;  // IANA names and aliases ICU resolves elsewhere
 };
 

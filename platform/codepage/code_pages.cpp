@@ -121,13 +121,13 @@ bool ConvertWithIcu(const char* converterName, std::string_view bytes, std::u16s
   // and the shift-encoded ones at their worst; the second pass covers them.
   out.resize(bytes.size() + 1);
   const auto length = static_cast<std::int32_t>(bytes.size());
-  std::int32_t written = ucnv_toUChars(converter.get(), out.data(), static_cast<std::int32_t>(out.size()),
-                                       bytes.data(), length, &error);
+  std::int32_t written =
+      ucnv_toUChars(converter.get(), out.data(), static_cast<std::int32_t>(out.size()), bytes.data(), length, &error);
   if (error == U_BUFFER_OVERFLOW_ERROR) {
     error = U_ZERO_ERROR;
     out.resize(static_cast<std::size_t>(written) + 1);
-    written = ucnv_toUChars(converter.get(), out.data(), static_cast<std::int32_t>(out.size()), bytes.data(),
-                            length, &error);
+    written =
+        ucnv_toUChars(converter.get(), out.data(), static_cast<std::int32_t>(out.size()), bytes.data(), length, &error);
   }
   if (U_FAILURE(error)) {
     out.clear();
@@ -165,7 +165,9 @@ void TestControl::SetAnsiCodePage(std::uint32_t codePage) {
   if (IsValidCodePage(codePage)) detail::State().Lock().test().ansiCodePage = codePage;
 }
 
-void TestControl::FailMultiLanguageCreation(int nth) { detail::State().Lock().test().multiLanguageCreation.FailNth(nth); }
+void TestControl::FailMultiLanguageCreation(int nth) {
+  detail::State().Lock().test().multiLanguageCreation.FailNth(nth);
+}
 
 }  // namespace testing
 }  // namespace codepage

@@ -32,10 +32,8 @@ struct Connection {
 };
 
 struct Networks {
-  Network list[4] = {{IID_DestNetInternet, true},
-                     {IID_DestNetCorp, false},
-                     {IID_DestNetWAP, false},
-                     {IID_DestNetSecureWAP, false}};
+  Network list[4] = {
+      {IID_DestNetInternet, true}, {IID_DestNetCorp, false}, {IID_DestNetWAP, false}, {IID_DestNetSecureWAP, false}};
   bool readinessHeldBack = false;
   std::map<std::uintptr_t, Connection> connections;
   std::vector<testing::EstablishCall> calls;
@@ -130,7 +128,7 @@ HRESULT ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* request, Ha
 HRESULT ConnMgrReleaseConnection(Handle connection, std::int32_t) {
   auto access = ConnMgr().Lock();
   return access.test().connections.erase(reinterpret_cast<std::uintptr_t>(connection)) ? wintypes::S_OK
-                                                                                          : wintypes::E_INVALIDARG;
+                                                                                       : wintypes::E_INVALIDARG;
 }
 
 HRESULT ConnMgrProviderMessage(Handle connection, const GUID* provider, DWORD*, DWORD, DWORD, void* params,

@@ -29,7 +29,8 @@ using wintypes::GUID;
 inline constexpr GUID IID_DestNetInternet{0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}};
 inline constexpr GUID IID_DestNetCorp{0xA1182988, 0x0D73, 0x439E, {0x87, 0xAD, 0x2A, 0x5B, 0x36, 0x9F, 0x80, 0x8B}};
 inline constexpr GUID IID_DestNetWAP{0x7022E968, 0x5A97, 0x4051, {0xBC, 0x1C, 0xC5, 0x78, 0xE2, 0xFB, 0xA5, 0xD9}};
-inline constexpr GUID IID_DestNetSecureWAP{0xF28D1F74, 0x72BE, 0x4394, {0xA4, 0xA7, 0x4E, 0x29, 0x62, 0x19, 0x39, 0x0C}};
+inline constexpr GUID IID_DestNetSecureWAP{
+    0xF28D1F74, 0x72BE, 0x4394, {0xA4, 0xA7, 0x4E, 0x29, 0x62, 0x19, 0x39, 0x0C}};
 // The provider that answers proxy questions (ConnMgrProviderMessage).
 inline constexpr GUID IID_ConnPrv_IProxyExtension{
     0xAF96B0BD, 0xA481, 0x482C, {0xA0, 0x94, 0xA8, 0x44, 0x87, 0x67, 0xA0, 0xC0}};
@@ -107,16 +108,16 @@ drivers::Handle ConnMgrApiReadyEvent();
 // Brings up a connection to the request's destination network, waiting at
 // most `timeoutMs`. S_OK with the handle and CONNMGR_STATUS_CONNECTED, or
 // E_FAIL with kInvalidConnection and CONNMGR_STATUS_CONNECTIONFAILED.
-HRESULT ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* request, Handle* connection,
-                                       DWORD timeoutMs, DWORD* status);
+HRESULT ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* request, Handle* connection, DWORD timeoutMs,
+                                       DWORD* status);
 // `cache` nonzero lets the platform keep the link up for a later request.
 HRESULT ConnMgrReleaseConnection(Handle connection, std::int32_t cache);
 
 // Asks a provider of the connection. Only IID_ConnPrv_IProxyExtension is known:
 // it fills `params` (a PROXY_CONFIG of `size` bytes) with the connection's
 // proxy; E_FAIL when it has none, E_INVALIDARG for a wrong size or handle.
-HRESULT ConnMgrProviderMessage(Handle connection, const GUID* provider, DWORD* index, DWORD message1,
-                               DWORD message2, void* params, DWORD size);
+HRESULT ConnMgrProviderMessage(Handle connection, const GUID* provider, DWORD* index, DWORD message1, DWORD message2,
+                               void* params, DWORD size);
 
 // Fills `buffer` (`*size` bytes) with the linked records of every connection
 // present. E_OUTOFMEMORY with the size needed in `*size` when it is too small

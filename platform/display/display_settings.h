@@ -43,7 +43,7 @@ struct DEVMODE {
 // Otherwise: applies the fields named (an unknown orientation is
 // DISP_CHANGE_BADMODE). A null record or one without known fields is
 // DISP_CHANGE_BADPARAM. `deviceName` null means the main screen.
-std::int32_t ChangeDisplaySettingsEx(const char16_t* deviceName, DEVMODE* mode, win::HWND window,
-                                     std::uint32_t flags, void* parameter);
+std::int32_t ChangeDisplaySettingsEx(const char16_t* deviceName, DEVMODE* mode, win::HWND window, std::uint32_t flags,
+                                     void* parameter);
 
 }  // namespace display

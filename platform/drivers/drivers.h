@@ -36,9 +36,8 @@ Handle CreateFile(std::u16string_view deviceName, std::uint32_t desiredAccess, s
 // it or into the out-buffer; *bytesReturned (when given) gets the out count.
 // The overlapped argument must be null. False when the handle is not a device
 // or the driver fails the call.
-bool DeviceIoControl(Handle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
-                     void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned,
-                     void* overlapped);
+bool DeviceIoControl(Handle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize, void* outBuffer,
+                     std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped);
 
 // Creates an event, or opens the existing one of the same non-empty name
 // (keeping how it was first created). kInvalidHandle on failure.

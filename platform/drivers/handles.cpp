@@ -85,9 +85,8 @@ Handle CreateFile(std::u16string_view deviceName, std::uint32_t desiredAccess, s
   return table.Add(OpenDevice{std::u16string(deviceName), driver});
 }
 
-bool DeviceIoControl(Handle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
-                     void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned,
-                     void* overlapped) {
+bool DeviceIoControl(Handle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize, void* outBuffer,
+                     std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped) {
   if (overlapped || (inSize && !inBuffer) || (outSize && !outBuffer)) return false;
   OpenDevice opened;
   {

@@ -8,10 +8,9 @@ namespace drivers {
 
 namespace {
 
-constexpr std::uint32_t kSetCodes[] = {klt::kLedSetId,    klt::kLedSetPairs, klt::kLedSetValues,
-                                       klt::kLedStart,    klt::kMiscSet,     klt::kAdcParameterSet,
-                                       klt::kLcmSet,      klt::kSysLedSet,   klt::kNavAutoSet,
-                                       klt::kMfgTestSet,  klt::kLedOffsetSet};
+constexpr std::uint32_t kSetCodes[] = {klt::kLedSetId,   klt::kLedSetPairs,     klt::kLedSetValues, klt::kLedStart,
+                                       klt::kMiscSet,    klt::kAdcParameterSet, klt::kLcmSet,       klt::kSysLedSet,
+                                       klt::kNavAutoSet, klt::kMfgTestSet,      klt::kLedOffsetSet};
 constexpr std::uint32_t kReadCodes[] = {klt::kVersionRead, klt::kLedRead, klt::kBrightnessRead, klt::kAdcRead,
                                         klt::kAdcLevelRead};
 

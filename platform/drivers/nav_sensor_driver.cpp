@@ -69,8 +69,7 @@ bool NavSensorDriver::Answer(std::uint32_t code, std::span<std::uint8_t> in) {
       if (in.size() != nav::kModeParamsSize) return false;
       mode_ = ReadWord(in, 8);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

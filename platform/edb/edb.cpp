@@ -85,11 +85,16 @@ class Transaction {
 
 bool KnownType(WORD type) {
   switch (type) {
-    case CEVT_I2: case CEVT_I4: case CEVT_R8: case CEVT_BOOL: case CEVT_UI2: case CEVT_UI4:
-    case CEVT_LPWSTR: case CEVT_FILETIME: case CEVT_BLOB:
-      return true;
-    default:
-      return false;
+    case CEVT_I2:
+    case CEVT_I4:
+    case CEVT_R8:
+    case CEVT_BOOL:
+    case CEVT_UI2:
+    case CEVT_UI4:
+    case CEVT_LPWSTR:
+    case CEVT_FILETIME:
+    case CEVT_BLOB: return true;
+    default: return false;
   }
 }
 
@@ -189,10 +194,12 @@ int Compare(const Key& a, const Key& b) {
   if (a.present != b.present) return a.present ? 1 : -1;
   if (!a.present) return 0;
   switch (a.type) {
-    case CEVT_I2: case CEVT_I4: case CEVT_BOOL:
-      return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-    case CEVT_UI2: case CEVT_UI4: case CEVT_FILETIME:
-      return a.unsignedValue < b.unsignedValue ? -1 : a.unsignedValue > b.unsignedValue ? 1 : 0;
+    case CEVT_I2:
+    case CEVT_I4:
+    case CEVT_BOOL: return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    case CEVT_UI2:
+    case CEVT_UI4:
+    case CEVT_FILETIME: return a.unsignedValue < b.unsignedValue ? -1 : a.unsignedValue > b.unsignedValue ? 1 : 0;
     case CEVT_R8: {
       auto order = std::strong_order(a.real, b.real);
       return order < 0 ? -1 : order > 0 ? 1 : 0;
@@ -202,8 +209,8 @@ int Compare(const Key& a, const Key& b) {
       return result < 0 ? -1 : result > 0 ? 1 : 0;
     }
     case CEVT_BLOB: {
-      auto order = std::lexicographical_compare_three_way(a.bytes.begin(), a.bytes.end(), b.bytes.begin(),
-                                                          b.bytes.end());
+      auto order =
+          std::lexicographical_compare_three_way(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end());
       return order < 0 ? -1 : order > 0 ? 1 : 0;
     }
   }
@@ -442,7 +449,8 @@ std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creat
     if (count->Integer(0) != 0) throw Failure(ERROR_BAD_FORMAT, "not a volume");
   }
   CreateSchema(*mount);
-  if (exists && creation == CREATE_ALWAYS) mount->connection.Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
+  if (exists && creation == CREATE_ALWAYS)
+    mount->connection.Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
   transaction.Commit();
   return mount;
 }
@@ -479,9 +487,9 @@ void Refresh(Mount& mount, Handle& handle) {
     const SORTORDERSPECEX& sort = *handle.sort;
     for (auto& entry : order) entry.keys.resize(sort.wNumProps);
     for (std::size_t k = 0; k < sort.wNumProps; ++k) {
-      StatementUse statement(mount.Prepare(
-          "SELECT p.oid, p.ival, p.sval, p.bval FROM props p JOIN records r ON r.oid = p.oid"
-          " WHERE r.db_id = ?1 AND p.propid = ?2"));
+      StatementUse statement(
+          mount.Prepare("SELECT p.oid, p.ival, p.sval, p.bval FROM props p JOIN records r ON r.oid = p.oid"
+                        " WHERE r.db_id = ?1 AND p.propid = ?2"));
       statement->Bind(1, handle.dbOid - kDatabaseOidBase).Bind(2, sort.rgPropID[k]);
       while (statement->Step()) {
         auto found = at.find(static_cast<CEOID>(statement->Integer(0)));
@@ -776,9 +784,7 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
       }
       break;
     }
-    default:
-      SetError(ERROR_INVALID_PARAMETER);
-      return 0;
+    default: SetError(ERROR_INVALID_PARAMETER); return 0;
   }
   if (!found) {
     SetError(ERROR_SEEK);
@@ -1049,8 +1055,7 @@ BOOL CloseHandle(HANDLE handle) {
   return true;
 }
 
-CEOID CeSeekDatabaseEx(HANDLE database, DWORD seekType, DWORD value, std::span<const CEPROPVAL> values,
-                       DWORD* index) {
+CEOID CeSeekDatabaseEx(HANDLE database, DWORD seekType, DWORD value, std::span<const CEPROPVAL> values, DWORD* index) {
   return Run(Call::kSeek, CEOID{0}, [&](Access& access, std::vector<Pending>&) {
     return Seek_(access, database, seekType, value, values, index);
   });

@@ -84,13 +84,13 @@
 
 namespace edb {
 
+using winlocale::FILETIME;
+using wintypes::BOOL;
 using wintypes::BYTE;
 using wintypes::DWORD;
+using wintypes::HANDLE;
 using wintypes::LONG;
 using wintypes::WORD;
-using winlocale::FILETIME;
-using BOOL = bool;
-using HANDLE = void*;
 using CEOID = std::uint32_t;
 using CEPROPID = std::uint32_t;
 
@@ -209,13 +209,13 @@ inline constexpr int CEDB_MAXDBASENAMELEN = 32;  // with the terminator: names h
 
 struct CEDBASEINFOEX {
   WORD wVersion = 2;
-  DWORD dwFlags = 0;         // CEDB_VALID*: which fields below are given
+  DWORD dwFlags = 0;  // CEDB_VALID*: which fields below are given
   std::u16string szDbaseName;
   DWORD dwDbaseType = 0;
-  WORD wNumRecords = 0;      // out only (CeGetDBInformationByHandle; capped at 0xFFFF)
-  DWORD dwNumRecords = 0;    // out only, uncapped
+  WORD wNumRecords = 0;                      // out only (CeGetDBInformationByHandle; capped at 0xFFFF)
+  DWORD dwNumRecords = 0;                    // out only, uncapped
   std::vector<SORTORDERSPECEX> rgSortSpecs;  // stored with the database (informational)
-  DWORD dwDbFlags = 0;       // accepted and ignored
+  DWORD dwDbFlags = 0;                       // accepted and ignored
 };
 
 // A property description (accepted and ignored: properties are free-form).
@@ -237,10 +237,10 @@ inline constexpr DWORD DB_CEOID_RECORD_DELETED = 0x0403;
 inline constexpr DWORD DB_CEOID_CHANGED = 0x0406;
 
 struct CENOTIFICATION {
-  DWORD uType = 0;       // DB_CEOID_*
-  CEOID oid = 0;         // the record
-  CEOID oidParent = 0;   // its database
-  DWORD dwParam = 0;     // the request's dwParam
+  DWORD uType = 0;      // DB_CEOID_*
+  CEOID oid = 0;        // the record
+  CEOID oidParent = 0;  // its database
+  DWORD dwParam = 0;    // the request's dwParam
 };
 
 struct CENOTIFYREQUEST {
@@ -252,10 +252,10 @@ struct CENOTIFYREQUEST {
 inline constexpr DWORD CEDB_AUTOINCREMENT = 0x00000001;  // each read moves the position one on
 
 // Seek kinds.
-inline constexpr DWORD CEDB_SEEK_CEOID = 0x00000001;          // value: the record's oid
-inline constexpr DWORD CEDB_SEEK_BEGINNING = 0x00000002;      // value: index from the first record
-inline constexpr DWORD CEDB_SEEK_END = 0x00000004;            // value: count back from the last record (0 = last)
-inline constexpr DWORD CEDB_SEEK_CURRENT = 0x00000008;        // value: signed offset (as LONG) from the position
+inline constexpr DWORD CEDB_SEEK_CEOID = 0x00000001;            // value: the record's oid
+inline constexpr DWORD CEDB_SEEK_BEGINNING = 0x00000002;        // value: index from the first record
+inline constexpr DWORD CEDB_SEEK_END = 0x00000004;              // value: count back from the last record (0 = last)
+inline constexpr DWORD CEDB_SEEK_CURRENT = 0x00000008;          // value: signed offset (as LONG) from the position
 inline constexpr DWORD CEDB_SEEK_VALUEFIRSTEQUAL = 0x00000020;  // first record equal on the given values
 inline constexpr DWORD CEDB_SEEK_VALUENEXTEQUAL = 0x00000080;   // the next record, when it is equal
 

@@ -62,8 +62,7 @@ class TestControl {
   static std::filesystem::path VolumeFile(std::u16string_view devicePath);
   // Creates the volume (and its database) when missing and adds one record;
   // returns its oid.
-  static CEOID Seed(std::u16string_view devicePath, std::u16string_view database,
-                    const std::vector<CEPROPVAL>& values);
+  static CEOID Seed(std::u16string_view devicePath, std::u16string_view database, const std::vector<CEPROPVAL>& values);
   // Every record of a database in creation order; empty when the volume or
   // database is missing.
   static std::vector<Record> Records(std::u16string_view devicePath, std::u16string_view database);

@@ -19,8 +19,8 @@ namespace {
 std::string EscapedFileName(std::u16string_view name) {
   std::string escaped = "event-";
   for (const unsigned char byte : text::Utf16ToUtf8(name)) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-        byte == '_' || byte == '-' || byte == '.') {
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_' ||
+        byte == '-' || byte == '.') {
       escaped += static_cast<char>(byte);
     } else {
       char hex[4];

@@ -71,7 +71,8 @@ void Paint(const GifFileType* file, const std::vector<GifPixelType>& indices, in
     for (int column = 0; column < frame.Width; ++column) {
       const long x = static_cast<long>(frame.Left) + column;
       const int index = indices[static_cast<std::size_t>(row) * frame.Width + column];
-      if (x < 0 || x >= static_cast<long>(canvas.width) || index == transparent || index >= colours->ColorCount) continue;
+      if (x < 0 || x >= static_cast<long>(canvas.width) || index == transparent || index >= colours->ColorCount)
+        continue;
       const GifColorType& colour = colours->Colors[index];
       std::uint8_t* pixel = out + x * 4;
       pixel[0] = colour.Blue;

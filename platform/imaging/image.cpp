@@ -31,8 +31,8 @@ HRESULT BitmapImage::LockBits(const Rect* rect, std::uint32_t lockMode, PixelFor
   if (!data) return E_POINTER;
   if (format != PixelFormat::DontCare && format != pixels_.format) return E_INVALIDARG;
   if (!(lockMode & (kLockRead | kLockWrite))) return E_INVALIDARG;
-  const Rect area = rect ? *rect : Rect{0, 0, static_cast<std::int32_t>(pixels_.width),
-                                        static_cast<std::int32_t>(pixels_.height)};
+  const Rect area =
+      rect ? *rect : Rect{0, 0, static_cast<std::int32_t>(pixels_.width), static_cast<std::int32_t>(pixels_.height)};
   if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
       std::int64_t{area.x} + area.width > pixels_.width || std::int64_t{area.y} + area.height > pixels_.height) {
     return E_INVALIDARG;

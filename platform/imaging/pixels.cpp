@@ -58,7 +58,8 @@ void ScaleRows(const Pixels& source, const std::vector<Tap>& columns, const std:
         }
         for (int channel = 0; channel < 3; ++channel) {
           std::uint64_t sum = 0;
-          for (int corner = 0; corner < 4; ++corner) sum += std::uint64_t{alphaWeights[corner]} * corners[corner][channel];
+          for (int corner = 0; corner < 4; ++corner)
+            sum += std::uint64_t{alphaWeights[corner]} * corners[corner][channel];
           out[channel] = alphaSum ? static_cast<std::uint8_t>((sum + alphaSum / 2) / alphaSum) : 0;
         }
         alpha = static_cast<std::uint8_t>((alphaSum + 32768) >> 16);

@@ -17,7 +17,7 @@
 namespace imaging {
 
 enum class PixelFormat : std::uint32_t {
-  DontCare = 0,             // "the picture's own format" where a format is asked for
+  DontCare = 0,  // "the picture's own format" where a format is asked for
   Format24bppRGB = 0x00021808,
   Format32bppARGB = 0x0026200A,
 };

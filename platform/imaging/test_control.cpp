@@ -19,8 +19,8 @@ HRESULT FakeProtectedFiles::IsProtected(const std::filesystem::path& path, bool*
   return S_OK;
 }
 
-HRESULT FakeProtectedFiles::VerifyRights(const std::filesystem::path&, std::uint32_t ownerWindow,
-                                         std::uint32_t rights, std::uint32_t flags) {
+HRESULT FakeProtectedFiles::VerifyRights(const std::filesystem::path&, std::uint32_t ownerWindow, std::uint32_t rights,
+                                         std::uint32_t flags) {
   calls_.push_back("verify owner=" + std::to_string(ownerWindow) + " rights=" + std::to_string(rights) +
                    " flags=" + std::to_string(flags));
   return verifyResult_;

@@ -29,8 +29,8 @@ class FakeProtectedFiles final : public ProtectedFiles {
   HRESULT IsProtected(const std::filesystem::path& path, bool* isProtected) override;
   HRESULT VerifyRights(const std::filesystem::path& path, std::uint32_t ownerWindow, std::uint32_t rights,
                        std::uint32_t flags) override;
-  FileHandle Open(const std::filesystem::path& path, std::uint32_t access, std::uint32_t share,
-                  std::uint32_t creation, std::uint32_t attributes) override;
+  FileHandle Open(const std::filesystem::path& path, std::uint32_t access, std::uint32_t share, std::uint32_t creation,
+                  std::uint32_t attributes) override;
   bool GetSize(FileHandle file, std::uint64_t* size) override;
   bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* read) override;
   HRESULT CommitRights(FileHandle file, std::uint32_t rights, std::uint32_t flags) override;

@@ -48,18 +48,18 @@ void Record(Driver::Access& driver, std::uint32_t code, const void* in, std::uin
 
 }  // namespace
 
-Handle CreateFile(std::u16string_view deviceName, std::uint32_t, std::uint32_t, std::uint32_t creation,
-                  std::uint32_t) {
+Handle CreateFile(std::u16string_view deviceName, std::uint32_t, std::uint32_t, std::uint32_t creation, std::uint32_t) {
   auto driver = TheDriver().Lock();
-  if (!text::EqualIgnoringCase(deviceName, kDeviceName) || creation != kOpenExisting || driver.test().missing) return kInvalidHandle;
+  if (!text::EqualIgnoringCase(deviceName, kDeviceName) || creation != kOpenExisting || driver.test().missing)
+    return kInvalidHandle;
   const Handle handle = driver.kept().next++;
   driver.kept().open.insert(handle);
   ++driver.test().opens;
   return handle;
 }
 
-bool DeviceIoControl(Handle device, std::uint32_t code, const void* inBuffer, std::uint32_t inSize,
-                     void* /*outBuffer*/, std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped) {
+bool DeviceIoControl(Handle device, std::uint32_t code, const void* inBuffer, std::uint32_t inSize, void* /*outBuffer*/,
+                     std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped) {
   auto driver = TheDriver().Lock();
   if (bytesReturned) *bytesReturned = 0;
   if (!driver.kept().open.contains(device)) return false;

@@ -28,8 +28,8 @@ Handle CreateFile(std::u16string_view deviceName, std::uint32_t desiredAccess, s
 
 // One control call; false when the handle is not open, the code or the
 // buffers are not the driver's, or the test face fails the call.
-bool DeviceIoControl(Handle device, std::uint32_t code, const void* inBuffer, std::uint32_t inSize,
-                     void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped);
+bool DeviceIoControl(Handle device, std::uint32_t code, const void* inBuffer, std::uint32_t inSize, void* outBuffer,
+                     std::uint32_t outSize, std::uint32_t* bytesReturned, void* overlapped);
 
 // False for a handle that is not open.
 bool CloseHandle(Handle device);

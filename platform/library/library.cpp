@@ -38,8 +38,8 @@ struct StandInLibrary : FunctionNames {
 };
 
 struct Module {
-  std::u16string key;       // the library's name in lower case
-  void* shared = nullptr;   // dlopen's handle; null for a stand-in
+  std::u16string key;                                // the library's name in lower case
+  void* shared = nullptr;                            // dlopen's handle; null for a stand-in
   std::map<std::u16string, std::u16string> aliases;  // of a shared library, taken at load
   int uses = 0;
 };

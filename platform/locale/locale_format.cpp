@@ -93,21 +93,11 @@ void AppendNumber(std::u16string& out, unsigned value, std::size_t minimumDigits
 void AppendTimeElement(std::u16string& out, const Token& token, const SYSTEMTIME& time) {
   const std::size_t width = std::min<std::size_t>(token.count, 2);
   switch (token.letter) {
-    case u'h':
-      AppendNumber(out, time.wHour % 12 == 0 ? 12 : time.wHour % 12, width);
-      break;
-    case u'H':
-      AppendNumber(out, time.wHour, width);
-      break;
-    case u'm':
-      AppendNumber(out, time.wMinute, width);
-      break;
-    case u's':
-      AppendNumber(out, time.wSecond, width);
-      break;
-    case u't':
-      out += std::u16string_view(time.wHour < 12 ? u"AM" : u"PM").substr(0, width);
-      break;
+    case u'h': AppendNumber(out, time.wHour % 12 == 0 ? 12 : time.wHour % 12, width); break;
+    case u'H': AppendNumber(out, time.wHour, width); break;
+    case u'm': AppendNumber(out, time.wMinute, width); break;
+    case u's': AppendNumber(out, time.wSecond, width); break;
+    case u't': out += std::u16string_view(time.wHour < 12 ? u"AM" : u"PM").substr(0, width); break;
   }
 }
 
@@ -136,9 +126,7 @@ void AppendDateElement(std::u16string& out, const Token& token, const SYSTEMTIME
         AppendNumber(out, time.wYear, 4);
       }
       break;
-    case u'g':
-      out += u"A.D.";
-      break;
+    case u'g': out += u"A.D."; break;
   }
 }
 

@@ -15,11 +15,10 @@ constexpr std::uint32_t kEnglishUnitedStates = 1033;
 
 // The languages a Linux locale name is matched to.
 constexpr std::pair<std::u16string_view, std::uint32_t> kLanguages[] = {
-    {u"en-us", 1033}, {u"en-gb", 2057}, {u"de-de", 1031}, {u"fr-fr", 1036}, {u"it-it", 1040},
-    {u"es-es", 3082}, {u"nl-nl", 1043}, {u"sv-se", 1053}, {u"nb-no", 1044}, {u"da-dk", 1030},
-    {u"fi-fi", 1035}, {u"pl-pl", 1045}, {u"cs-cz", 1029}, {u"ru-ru", 1049}, {u"pt-pt", 2070},
-    {u"pt-br", 1046}, {u"ja-jp", 1041}, {u"ko-kr", 1042}, {u"zh-cn", 2052}, {u"zh-tw", 1028},
-    {u"el-gr", 1032}, {u"tr-tr", 1055}, {u"hu-hu", 1038}};
+    {u"en-us", 1033}, {u"en-gb", 2057}, {u"de-de", 1031}, {u"fr-fr", 1036}, {u"it-it", 1040}, {u"es-es", 3082},
+    {u"nl-nl", 1043}, {u"sv-se", 1053}, {u"nb-no", 1044}, {u"da-dk", 1030}, {u"fi-fi", 1035}, {u"pl-pl", 1045},
+    {u"cs-cz", 1029}, {u"ru-ru", 1049}, {u"pt-pt", 2070}, {u"pt-br", 1046}, {u"ja-jp", 1041}, {u"ko-kr", 1042},
+    {u"zh-cn", 2052}, {u"zh-tw", 1028}, {u"el-gr", 1032}, {u"tr-tr", 1055}, {u"hu-hu", 1038}};
 
 // "de_DE.UTF-8" -> "de-de"; empty when the text has no "ll_CC" form.
 std::u16string EngineLocaleName(const char* environment) {

@@ -1,8 +1,8 @@
 #include "platform/lua/allocator.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 
 namespace {
 std::atomic<long> liveBlocks{0};

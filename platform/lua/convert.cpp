@@ -18,9 +18,7 @@ std::int64_t SaturatedInt64(double value) {
 
 }  // namespace
 
-std::int64_t ReadWhole(lua_State* L, int index) {
-  return SaturatedInt64(std::floor(lua_tonumber(L, index)));
-}
+std::int64_t ReadWhole(lua_State* L, int index) { return SaturatedInt64(std::floor(lua_tonumber(L, index))); }
 
 std::int32_t ReadFixed(lua_State* L, int index) {
   double scaled = std::trunc(lua_tonumber(L, index) * 65536.0);

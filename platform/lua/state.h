@@ -19,8 +19,8 @@
 #include "platform/lua/lua.h"
 
 struct LuaStateContext {
-  lua_State* state = nullptr;                   // the main state; null means no state
-  lua_CFunction errorHandler = nullptr;         // message handler of protected calls
+  lua_State* state = nullptr;                       // the main state; null means no state
+  lua_CFunction errorHandler = nullptr;             // message handler of protected calls
   void (*afterCallHook)(void* argument) = nullptr;  // runs after each protected call
   void* hookArgument = nullptr;
 

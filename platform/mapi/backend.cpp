@@ -67,7 +67,8 @@ std::mutex& SlotLock() {
 EntryId MakeEntryId(EntryKind kind, std::int64_t id) {
   EntryId bytes(kEntryIdSize);
   bytes[0] = static_cast<std::uint8_t>(kind);
-  for (std::size_t i = 0; i < 8; ++i) bytes[1 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i)
+    bytes[1 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * i));
   return bytes;
 }
 
@@ -143,7 +144,8 @@ void Backend::Load() {
       message->second.props.push_back(ReadValue(props, 3, tag));
     } else {
       auto& recipients = message->second.recipients;
-      if (recipients.size() < static_cast<std::size_t>(recipient)) recipients.resize(static_cast<std::size_t>(recipient));
+      if (recipients.size() < static_cast<std::size_t>(recipient))
+        recipients.resize(static_cast<std::size_t>(recipient));
       recipients[static_cast<std::size_t>(recipient - 1)].push_back(ReadValue(props, 3, tag));
     }
   }
@@ -343,8 +345,12 @@ std::optional<std::int64_t> Backend::MoveMessage(std::int64_t message, std::int6
     messages_[id] = std::move(record);
     store = StoreOfFolder(folder);
   }
-  Notify(store, {{fnevObjectMoved, MakeEntryId(EntryKind::Message, id), MakeEntryId(EntryKind::Folder, folder),
-                  MakeEntryId(EntryKind::Message, message), MakeEntryId(EntryKind::Folder, oldFolder), {}}});
+  Notify(store, {{fnevObjectMoved,
+                  MakeEntryId(EntryKind::Message, id),
+                  MakeEntryId(EntryKind::Folder, folder),
+                  MakeEntryId(EntryKind::Message, message),
+                  MakeEntryId(EntryKind::Folder, oldFolder),
+                  {}}});
   return id;
 }
 
@@ -360,8 +366,12 @@ bool Backend::RemoveMessage(std::int64_t message) {
     EraseMessage(message);
     messages_.erase(found);
   }
-  Notify(store, {{fnevObjectDeleted, MakeEntryId(EntryKind::Message, message), MakeEntryId(EntryKind::Folder, folder),
-                  {}, {}, {}}});
+  Notify(store, {{fnevObjectDeleted,
+                  MakeEntryId(EntryKind::Message, message),
+                  MakeEntryId(EntryKind::Folder, folder),
+                  {},
+                  {},
+                  {}}});
   return true;
 }
 

@@ -34,7 +34,7 @@ std::optional<std::int64_t> ParseEntryId(std::span<const std::uint8_t> id, Entry
 struct StoreRecord {
   std::u16string name;
   std::optional<std::u16string> transport{};  // the transport provider's name, when the store has one
-  std::int64_t folders[4] = {};  // by FolderKind
+  std::int64_t folders[4] = {};               // by FolderKind
 };
 struct FolderRecord {
   std::int64_t store = 0;

@@ -36,10 +36,9 @@ HRESULT Gate() {
 
 namespace {
 
-#define MAPI_GATE()                                      \
-  do {                                                   \
-    if (const HRESULT planned = Gate(); Failed(planned)) \
-      return planned;                                    \
+#define MAPI_GATE()                                                      \
+  do {                                                                   \
+    if (const HRESULT planned = Gate(); Failed(planned)) return planned; \
   } while (false)
 
 // <0, 0, >0 for two values of one column; a missing value sorts first.
@@ -427,10 +426,9 @@ HRESULT MailComposeMessage(const MAILCOMPOSEFIELDS* fields) {
   if (!fields) return wintypes::E_INVALIDARG;
   auto state = detail::State().Lock();
   if (state.Recording()) {
-    const auto text = [](const char16_t* value) {
-      return value ? std::optional<std::u16string>(value) : std::nullopt;
-    };
-    state.test().composeRecords.push_back({fields->cbSize, fields->dwFlags, text(fields->pszAccount), text(fields->pszTo)});
+    const auto text = [](const char16_t* value) { return value ? std::optional<std::u16string>(value) : std::nullopt; };
+    state.test().composeRecords.push_back(
+        {fields->cbSize, fields->dwFlags, text(fields->pszAccount), text(fields->pszTo)});
   }
   return S_OK;
 }

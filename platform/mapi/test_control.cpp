@@ -26,7 +26,8 @@ detail::MessageRecord RecordOf(const MessageData& message) {
   text(PR_SENDER_NAME_W, message.sender);
   text(PR_SENDER_EMAIL_ADDRESS_W, message.senderAddress);
   text(PR_SUBJECT_W, message.subject);
-  if (message.deliveryTime) detail::SetProp(record.props, PropValue::Time(PR_MESSAGE_DELIVERY_TIME, message.deliveryTime));
+  if (message.deliveryTime)
+    detail::SetProp(record.props, PropValue::Time(PR_MESSAGE_DELIVERY_TIME, message.deliveryTime));
   if (message.size) detail::SetProp(record.props, PropValue::Long(PR_CONTENT_LENGTH, message.size));
   bytes(PR_CE_MIME_TEXT, message.mimeText, 0x08000000);
   bytes(PR_BODY_A, message.plainBody, 0x10000000);
@@ -100,7 +101,8 @@ bool Control::ChangeMessage(const EntryId& message, std::vector<PropValue> value
 }
 
 std::optional<EntryId> Control::MoveMessage(const EntryId& message, const EntryId& folder) {
-  const auto id = Backend::ForCurrentRoot()->MoveMessage(IdOf(message, EntryKind::Message), IdOf(folder, EntryKind::Folder));
+  const auto id =
+      Backend::ForCurrentRoot()->MoveMessage(IdOf(message, EntryKind::Message), IdOf(folder, EntryKind::Folder));
   if (!id) return std::nullopt;
   return detail::MakeEntryId(EntryKind::Message, *id);
 }
@@ -122,7 +124,9 @@ std::optional<PropValue> Control::ReadProp(const EntryId& message, PropTag tag) 
 void Control::FailNextCalls(int count) { detail::State().Lock().test().failingCalls = count; }
 void Control::NotifyOnOwnThread(bool ownThread) { detail::State().Lock().test().notifyOnOwnThread = ownThread; }
 
-std::vector<std::pair<std::u16string, std::uint32_t>> Control::Syncs() const { return detail::State().Lock().test().syncs; }
+std::vector<std::pair<std::u16string, std::uint32_t>> Control::Syncs() const {
+  return detail::State().Lock().test().syncs;
+}
 std::vector<std::u16string> Control::Composes() const { return detail::State().Lock().test().composes; }
 std::vector<ComposeRecord> Control::ComposeRecords() const { return detail::State().Lock().test().composeRecords; }
 std::vector<EntryId> Control::Displays() const { return detail::State().Lock().test().displays; }

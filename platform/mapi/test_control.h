@@ -47,9 +47,9 @@ struct MessageData {
   std::uint32_t flags = 0;
   std::uint32_t status = 0;
   std::vector<Recipient> recipients;
-  std::string mimeText;  // PR_CE_MIME_TEXT (sets status bit 27 when given)
-  std::string plainBody;  // 8-bit body (bit 28)
-  std::string htmlBody;   // 8-bit HTML body (bit 31)
+  std::string mimeText;          // PR_CE_MIME_TEXT (sets status bit 27 when given)
+  std::string plainBody;         // 8-bit body (bit 28)
+  std::string htmlBody;          // 8-bit HTML body (bit 31)
   std::vector<PropValue> extra;  // stored as given, after the fields above
 };
 

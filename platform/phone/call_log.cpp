@@ -20,8 +20,17 @@ using testing::CallLogCall;
 
 constexpr const char16_t* kVolume = u"\\pim.vol";
 constexpr const char16_t* kDatabase = u"clog.db";
-enum PropIndex : edb::WORD { kStart = 2, kEnd = 3, kKind = 4, kFlags = 5, kCallerIdType = 6,
-                             kNumber = 7, kName = 8, kNameType = 9, kNote = 10 };
+enum PropIndex : edb::WORD {
+  kStart = 2,
+  kEnd = 3,
+  kKind = 4,
+  kFlags = 5,
+  kCallerIdType = 6,
+  kNumber = 7,
+  kName = 8,
+  kNameType = 9,
+  kNote = 10
+};
 
 // An open log: its own mount, session and database handle, and the entry
 // the next read takes.
@@ -123,10 +132,10 @@ void Fill(const std::vector<edb::CEPROPVAL>& values, CALLLOGENTRY& entry) {
 }
 
 constexpr edb::CEPROPID kEntryProps[] = {
-    edb::PropId(kStart, edb::CEVT_FILETIME), edb::PropId(kEnd, edb::CEVT_FILETIME),
-    edb::PropId(kKind, edb::CEVT_I4),        edb::PropId(kFlags, edb::CEVT_UI4),
+    edb::PropId(kStart, edb::CEVT_FILETIME),  edb::PropId(kEnd, edb::CEVT_FILETIME),
+    edb::PropId(kKind, edb::CEVT_I4),         edb::PropId(kFlags, edb::CEVT_UI4),
     edb::PropId(kCallerIdType, edb::CEVT_I4), edb::PropId(kNumber, edb::CEVT_LPWSTR),
-    edb::PropId(kName, edb::CEVT_LPWSTR),    edb::PropId(kNameType, edb::CEVT_LPWSTR),
+    edb::PropId(kName, edb::CEVT_LPWSTR),     edb::PropId(kNameType, edb::CEVT_LPWSTR),
     edb::PropId(kNote, edb::CEVT_LPWSTR)};
 
 void AddText(std::vector<edb::CEPROPVAL>& values, edb::WORD index, const std::optional<std::u16string>& text) {
@@ -179,8 +188,7 @@ wintypes::HRESULT PhoneSeekCallLog(HCALLLOG handle, std::uint32_t seek, std::uin
 wintypes::HRESULT PhoneGetCallLogEntry(HCALLLOG handle, CALLLOGENTRY* entry) {
   OpenLog* open = Find(handle);
   if (!open || !entry || entry->cbSize != kCallLogEntrySize) return wintypes::E_INVALIDARG;
-  if (const wintypes::HRESULT planned = PlannedResult(CallLogCall::kRead, open->position);
-      wintypes::Failed(planned)) {
+  if (const wintypes::HRESULT planned = PlannedResult(CallLogCall::kRead, open->position); wintypes::Failed(planned)) {
     return planned;
   }
   std::vector<edb::CEPROPVAL> values;
@@ -205,9 +213,9 @@ wintypes::HRESULT LogCall(const LoggedCall& call) {
   const bool opened = Open(log);
   bool written = false;
   if (opened) {
-    std::vector<edb::CEPROPVAL> values{
-        edb::MakeFileTime(kStart, call.start), edb::MakeFileTime(kEnd, call.end),
-        edb::MakeI4(kKind, call.iom), edb::MakeUI4(kFlags, call.flags), edb::MakeI4(kCallerIdType, call.cidt)};
+    std::vector<edb::CEPROPVAL> values{edb::MakeFileTime(kStart, call.start), edb::MakeFileTime(kEnd, call.end),
+                                       edb::MakeI4(kKind, call.iom), edb::MakeUI4(kFlags, call.flags),
+                                       edb::MakeI4(kCallerIdType, call.cidt)};
     AddText(values, kNumber, call.number);
     AddText(values, kName, call.name);
     AddText(values, kNameType, call.nameType);
@@ -223,8 +231,8 @@ namespace testing {
 namespace {
 
 winlocale::FILETIME FileTimeAfterNewYear(std::int64_t seconds) {
-  constexpr std::int64_t kNewYear2026 = 1767225600;       // Unix seconds
-  constexpr std::int64_t kUnixFrom1601 = 11644473600;     // seconds
+  constexpr std::int64_t kNewYear2026 = 1767225600;    // Unix seconds
+  constexpr std::int64_t kUnixFrom1601 = 11644473600;  // seconds
   const auto ticks = static_cast<std::uint64_t>((kNewYear2026 + kUnixFrom1601 + seconds) * 10'000'000);
   return winlocale::MakeFileTime(ticks);
 }
@@ -251,8 +259,8 @@ LoggedCall CallLogControl::Incoming(std::u16string number, std::int64_t startSec
   return MakeCall(IOM_INCOMING, CALLLOG_CONNECTED | CALLLOG_ENDED, std::move(number), startSeconds, seconds);
 }
 LoggedCall CallLogControl::Outgoing(std::u16string number, std::int64_t startSeconds, std::int64_t seconds) {
-  return MakeCall(IOM_OUTGOING, CALLLOG_OUTGOING | CALLLOG_CONNECTED | CALLLOG_ENDED, std::move(number),
-                  startSeconds, seconds);
+  return MakeCall(IOM_OUTGOING, CALLLOG_OUTGOING | CALLLOG_CONNECTED | CALLLOG_ENDED, std::move(number), startSeconds,
+                  seconds);
 }
 LoggedCall CallLogControl::Roaming(LoggedCall call) {
   call.flags |= CALLLOG_ROAMING;

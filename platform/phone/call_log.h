@@ -45,8 +45,8 @@ struct CALLLOGENTRY {
   winlocale::FILETIME ftStartTime{};  // UTC
   winlocale::FILETIME ftEndTime{};    // UTC
   std::int32_t iom = IOM_MISSED;
-  std::uint32_t flags = 0;  // CALLLOG_* bits
-  std::int32_t cidt = 0;    // caller identity type
+  std::uint32_t flags = 0;        // CALLLOG_* bits
+  std::int32_t cidt = 0;          // caller identity type
   char16_t* pszNumber = nullptr;  // null: none; else released with LocalFree
   char16_t* pszName = nullptr;
   char16_t* pszNameType = nullptr;

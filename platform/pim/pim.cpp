@@ -52,7 +52,8 @@ class Item;
 
 class Stream final : public IStream {
  public:
-  Stream(std::shared_ptr<Item> item, PropId id, Bytes bytes) : item_(std::move(item)), id_(id), bytes_(std::move(bytes)) {}
+  Stream(std::shared_ptr<Item> item, PropId id, Bytes bytes)
+      : item_(std::move(item)), id_(id), bytes_(std::move(bytes)) {}
 
   HRESULT Seek(std::int64_t offset, SeekOrigin origin, std::uint64_t* position) override {
     std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position_ : Size();
@@ -395,8 +396,8 @@ HRESULT CreateApp(std::shared_ptr<IApp>& app) {
   return S_OK;
 }
 
-HRESULT FindContactByNumber(IApp& app, std::u16string_view number, std::uint32_t flags,
-                            std::shared_ptr<IItem>& item, PropId& matched) {
+HRESULT FindContactByNumber(IApp& app, std::u16string_view number, std::uint32_t flags, std::shared_ptr<IItem>& item,
+                            PropId& matched) {
   if (HRESULT result = Enter(Call::FindByNumber); wintypes::Failed(result)) return result;
   auto* logged = dynamic_cast<App*>(&app);
   auto store = logged ? logged->LoggedOnStore() : nullptr;

@@ -158,8 +158,8 @@ HRESULT CreateApp(std::shared_ptr<IApp>& app);
 // The contact one of whose telephone numbers has the same digits as
 // `number` (flags 1: telephone numbers), and the property that matched.
 inline constexpr std::uint32_t kMatchTelephoneNumbers = 1;
-HRESULT FindContactByNumber(IApp& app, std::u16string_view number, std::uint32_t flags,
-                            std::shared_ptr<IItem>& item, PropId& matched);
+HRESULT FindContactByNumber(IApp& app, std::u16string_view number, std::uint32_t flags, std::shared_ptr<IItem>& item,
+                            PropId& matched);
 
 // The contact chooser. With required properties, a contact method is chosen
 // too. E_ABORT when the user chooses nothing.

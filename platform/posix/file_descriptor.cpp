@@ -1,11 +1,9 @@
 #include "platform/posix/file_descriptor.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
+#include "platform/posix/poll.h"
 
 namespace posix {
 
@@ -47,7 +45,8 @@ bool FileDescriptor::Close() {
 }
 
 ssize_t ReadFull(int fd, void* data, std::size_t size) {
-  return TransferAll(static_cast<char*>(data), size, [fd](char* at, std::size_t count) { return ::read(fd, at, count); });
+  return TransferAll(static_cast<char*>(data), size,
+                     [fd](char* at, std::size_t count) { return ::read(fd, at, count); });
 }
 
 bool ReadAll(int fd, void* data, std::size_t size) { return ReadFull(fd, data, size) == static_cast<ssize_t>(size); }
@@ -70,15 +69,8 @@ bool SendAll(int socket, const void* data, std::size_t size, std::chrono::steady
 }
 
 bool WaitUntilReady(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (deadline < now) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();  // never wake early
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
+  pollfd entry{fd, events, 0};
+  return PollUntil({&entry, 1}, deadline) > 0;
 }
 
 }  // namespace posix

@@ -59,8 +59,8 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 bool SendAll(int socket, const void* data, std::size_t size,
              std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
-// Waits until `fd` is ready for `events` (poll flags); false when `deadline`
-// passes first or poll fails.
+// Waits until `fd` is ready for `events` (poll flags; see PollUntil); false
+// when `deadline` passes first or poll fails.
 bool WaitUntilReady(int fd, short events, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace posix

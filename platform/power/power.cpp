@@ -137,9 +137,7 @@ Handle RequestPowerNotifications(Handle handle, std::uint32_t notifications) {
   return power.test().registrations.insert(std::move(registration)).first->get();
 }
 
-bool StopPowerNotifications(Handle notification) {
-  return Erase(Power().Lock().test().registrations, notification);
-}
+bool StopPowerNotifications(Handle notification) { return Erase(Power().Lock().test().registrations, notification); }
 
 std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, DevicePowerState* state) {
   if (!device || !state || flags != POWER_NAME) return win::ERROR_INVALID_PARAMETER;

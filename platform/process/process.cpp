@@ -86,8 +86,8 @@ namespace {
 // command) with `arguments`.
 Launched Start(std::u16string_view program, std::u16string_view commandLine, std::vector<std::string> arguments,
                std::uint32_t creationFlags, std::vector<std::string> command = {}) {
-  testing::LaunchRecord record{text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), arguments,
-                               std::move(command), false, creationFlags};
+  testing::LaunchRecord record{
+      text::Utf16ToUtf8(program), text::Utf16ToUtf8(commandLine), arguments, std::move(command), false, creationFlags};
   if (record.argv.empty()) {
     auto launcher = TheLauncher().Lock();
     const auto& table = launcher.test().table;
@@ -107,7 +107,8 @@ Launched Start(std::u16string_view program, std::u16string_view commandLine, std
 // An argument as a command line would show it: quoted when empty or holding
 // a blank or a quote, an inner quote written as \".
 std::u16string Quoted(std::u16string_view argument) {
-  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(argument);
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos)
+    return std::u16string(argument);
   std::u16string quoted = u"\"";
   for (const char16_t unit : argument) {
     if (unit == u'"') quoted += u'\\';

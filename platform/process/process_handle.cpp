@@ -1,6 +1,5 @@
 #include "platform/process/process_handle.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "platform/events/wait.h"
+#include "platform/posix/poll.h"
 
 namespace process {
 
@@ -39,12 +39,10 @@ ProcessHandle::~ProcessHandle() {
 
 bool ProcessHandle::HasEnded() const {
   pollfd descriptor{pidfd_, POLLIN, 0};
-  return ::poll(&descriptor, 1, 0) == 1;
+  return posix::PollUntil({&descriptor, 1}, posix::PollClock::now()) == 1;
 }
 
-bool ProcessHandle::WaitForExit(std::chrono::milliseconds timeout) {
-  return events::WaitForAny({this}, timeout) == 0;
-}
+bool ProcessHandle::WaitForExit(std::chrono::milliseconds timeout) { return events::WaitForAny({this}, timeout) == 0; }
 
 bool ProcessHandle::Terminate() const {
   return !HasEnded() && ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) == 0;

@@ -13,11 +13,11 @@
 namespace process::testing {
 
 struct LaunchRecord {
-  std::string program;             // as given, UTF-8
-  std::string commandLine;         // as given, UTF-8
+  std::string program;                 // as given, UTF-8
+  std::string commandLine;             // as given, UTF-8
   std::vector<std::string> arguments;  // split from the command line, or as given
-  std::vector<std::string> argv;   // what was (or would have been) spawned; empty when unmapped
-  bool spawned = false;            // a mapped command was started
+  std::vector<std::string> argv;       // what was (or would have been) spawned; empty when unmapped
+  bool spawned = false;                // a mapped command was started
   std::uint32_t creationFlags = 0;
 };
 

@@ -228,8 +228,8 @@ LSTATUS RegOpenKeyEx(HKEY root, const char16_t* subkey, std::uint32_t, std::uint
   });
 }
 
-LSTATUS RegCreateKeyEx(HKEY root, const char16_t* subkey, std::uint32_t, const char16_t*, std::uint32_t,
-                       std::uint32_t, const void*, HKEY* result, std::uint32_t* disposition) {
+LSTATUS RegCreateKeyEx(HKEY root, const char16_t* subkey, std::uint32_t, const char16_t*, std::uint32_t, std::uint32_t,
+                       const void*, HKEY* result, std::uint32_t* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   return Locked(ERROR_REGISTRY_IO_FAILED, [&](Registry& registry) {
     auto path = registry.Resolve(root, subkey);
@@ -254,8 +254,8 @@ LSTATUS RegFlushKey(HKEY key) {
                 [&](Registry& registry) { return registry.Find(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; });
 }
 
-LSTATUS RegQueryValueEx(HKEY key, const char16_t* valueName, std::uint32_t*, std::uint32_t* type,
-                        std::uint8_t* data, std::uint32_t* size) {
+LSTATUS RegQueryValueEx(HKEY key, const char16_t* valueName, std::uint32_t*, std::uint32_t* type, std::uint8_t* data,
+                        std::uint32_t* size) {
   return Locked(ERROR_REGISTRY_IO_FAILED, [&](Registry& registry) {
     const OpenKey* open = registry.Find(key);
     if (!open) return ERROR_INVALID_HANDLE;
@@ -266,8 +266,8 @@ LSTATUS RegQueryValueEx(HKEY key, const char16_t* valueName, std::uint32_t*, std
   });
 }
 
-LSTATUS RegSetValueEx(HKEY key, const char16_t* valueName, std::uint32_t, std::uint32_t type,
-                      const std::uint8_t* data, std::uint32_t size) {
+LSTATUS RegSetValueEx(HKEY key, const char16_t* valueName, std::uint32_t, std::uint32_t type, const std::uint8_t* data,
+                      std::uint32_t size) {
   if ((!data && size) || (type == REG_DWORD && size != sizeof(std::uint32_t))) return ERROR_INVALID_PARAMETER;
   return Locked(ERROR_REGISTRY_IO_FAILED, [&](Registry& registry) {
     const OpenKey* open = registry.Find(key);
@@ -297,8 +297,8 @@ LSTATUS RegEnumKeyEx(HKEY key, std::uint32_t index, char16_t* name, std::uint32_
   });
 }
 
-LSTATUS RegEnumValue(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameChars,
-                     std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) {
+LSTATUS RegEnumValue(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameChars, std::uint32_t* type,
+                     std::uint8_t* data, std::uint32_t* size) {
   return Locked(ERROR_REGISTRY_IO_FAILED, [&](Registry& registry) {
     const OpenKey* open = registry.Find(key);
     if (!open) return ERROR_INVALID_HANDLE;

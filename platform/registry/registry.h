@@ -70,8 +70,7 @@ using wintypes::S_OK;
 
 // --- Keys and values --------------------------------------------------------
 
-LSTATUS RegOpenKeyEx(HKEY root, const char16_t* subkey, std::uint32_t options, std::uint32_t access,
-                     HKEY* result);
+LSTATUS RegOpenKeyEx(HKEY root, const char16_t* subkey, std::uint32_t options, std::uint32_t access, HKEY* result);
 // Opens the key, creating it and every missing key above it. `keyClass`,
 // `options` and `security` are accepted and ignored; `disposition` may be null.
 LSTATUS RegCreateKeyEx(HKEY root, const char16_t* subkey, std::uint32_t reserved, const char16_t* keyClass,
@@ -98,8 +97,8 @@ LSTATUS RegQueryInfoKey(HKEY key, std::uint32_t* subkeyCount, std::uint32_t* val
 LSTATUS RegEnumKeyEx(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameChars);
 // The index-th value (in name order) like RegEnumKeyEx for the name and
 // RegQueryValueEx for type, data and size.
-LSTATUS RegEnumValue(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameChars,
-                     std::uint32_t* type, std::uint8_t* data, std::uint32_t* size);
+LSTATUS RegEnumValue(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameChars, std::uint32_t* type,
+                     std::uint8_t* data, std::uint32_t* size);
 
 // --- The broker ---------------------------------------------------------------
 // `root` is a predefined root or an open key; `subkey` may be null.
@@ -117,8 +116,8 @@ HRESULT RegistrySetString(HKEY root, const char16_t* subkey, const char16_t* val
 struct NotificationCondition;
 
 // `data` is not delivered (null, 0); callers read the new value themselves.
-using RegistryNotifyCallbackFunction = void (*)(HREGNOTIFY notification, std::uintptr_t userData,
-                                                const void* data, std::uint32_t size);
+using RegistryNotifyCallbackFunction = void (*)(HREGNOTIFY notification, std::uintptr_t userData, const void* data,
+                                                std::uint32_t size);
 
 // Watches one value of a key (or, with a null value name, the key's creation
 // and every value of it). The key need not exist yet.

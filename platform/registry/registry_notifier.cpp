@@ -40,8 +40,7 @@ void Notifier::StartLocked() {
 bool Notifier::Remove(std::uintptr_t id) {
   std::unique_lock<std::mutex> guard(lock_);
   if (watches_.erase(id) == 0) return false;
-  if (std::this_thread::get_id() != thread_.get_id())
-    delivered_.wait(guard, [&] { return delivering_ != id; });
+  if (std::this_thread::get_id() != thread_.get_id()) delivered_.wait(guard, [&] { return delivering_ != id; });
   return true;
 }
 

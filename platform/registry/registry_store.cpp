@@ -30,8 +30,7 @@ INSERT OR IGNORE INTO keys VALUES(2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'
 )sql";
 
 std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -207,4 +206,3 @@ void ChangeLog::ReadSince(std::int64_t sequence, std::vector<ChangeRecord>& chan
 }
 
 }  // namespace winreg::detail
-

@@ -27,7 +27,7 @@ struct ValueEntry {
 
 struct ChangeRecord {
   std::int64_t sequence = 0;
-  std::u16string keyPath;                  // folded
+  std::u16string keyPath;                   // folded
   std::optional<std::u16string> valueName;  // folded; none when the key was created
 };
 

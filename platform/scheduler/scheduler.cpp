@@ -58,14 +58,14 @@ std::string TimeText(const winlocale::SYSTEMTIME& time) {
 
 std::optional<winlocale::SYSTEMTIME> ParseTime(const std::string& text) {
   unsigned year, month, day, hour, minute, second, milliseconds;
-  if (std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second,
-                  &milliseconds) != 7) {
+  if (std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u.%u", &year, &month, &day, &hour, &minute, &second, &milliseconds) !=
+      7) {
     return std::nullopt;
   }
-  winlocale::SYSTEMTIME time{static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), 0,
-                             static_cast<std::uint16_t>(day), static_cast<std::uint16_t>(hour),
-                             static_cast<std::uint16_t>(minute), static_cast<std::uint16_t>(second),
-                             static_cast<std::uint16_t>(milliseconds)};
+  winlocale::SYSTEMTIME time{
+      static_cast<std::uint16_t>(year),   static_cast<std::uint16_t>(month),       0,
+      static_cast<std::uint16_t>(day),    static_cast<std::uint16_t>(hour),        static_cast<std::uint16_t>(minute),
+      static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(milliseconds)};
   if (!winlocale::IsValidSystemTime(time)) return std::nullopt;
   time.wDayOfWeek = winlocale::DayOfWeek(time);
   return time;

@@ -83,12 +83,9 @@ bool ShellExecuteEx(SHELLEXECUTEINFO* info) {
 
 std::optional<std::u16string> SHGetSpecialFolderPath(int folder) {
   switch (folder) {
-    case CSIDL_PROGRAMS:
-      return u"\\Windows\\Start Menu\\Programs";
-    case CSIDL_STARTMENU:
-      return u"\\Windows\\Start Menu";
-    default:
-      return std::nullopt;
+    case CSIDL_PROGRAMS: return u"\\Windows\\Start Menu\\Programs";
+    case CSIDL_STARTMENU: return u"\\Windows\\Start Menu";
+    default: return std::nullopt;
   }
 }
 

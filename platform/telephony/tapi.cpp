@@ -100,8 +100,7 @@ std::int32_t lineNegotiateAPIVersion(HLINEAPP lineApp, std::uint32_t device, std
   return 0;
 }
 
-std::int32_t lineGetDevCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t, std::uint32_t,
-                            LINEDEVCAPS* caps) {
+std::int32_t lineGetDevCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t, std::uint32_t, LINEDEVCAPS* caps) {
   auto lines = line_state::Lines().Lock();
   if (const std::int32_t result = CheckLine(lines.kept(), lineApp, device); result != 0) return result;
   const std::int32_t result = FillRecord(caps, FindLine(lines.kept(), lineApp, device)->name,

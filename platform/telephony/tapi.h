@@ -61,12 +61,12 @@ struct LINEADDRESSCAPS {
 std::int32_t lineInitializeEx(HLINEAPP* lineApp, const char16_t* appName, std::uint32_t* deviceCount,
                               std::uint32_t* apiVersion, LINEINITIALIZEEXPARAMS* params);
 // The version within [low, high] that the device speaks (this one: 0x20000).
-std::int32_t lineNegotiateAPIVersion(HLINEAPP lineApp, std::uint32_t device, std::uint32_t low,
-                                     std::uint32_t high, std::uint32_t* apiVersion);
-std::int32_t lineGetDevCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t apiVersion,
-                            std::uint32_t extVersion, LINEDEVCAPS* caps);
-std::int32_t lineGetAddressCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t address,
-                                std::uint32_t apiVersion, std::uint32_t extVersion, LINEADDRESSCAPS* caps);
+std::int32_t lineNegotiateAPIVersion(HLINEAPP lineApp, std::uint32_t device, std::uint32_t low, std::uint32_t high,
+                                     std::uint32_t* apiVersion);
+std::int32_t lineGetDevCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t apiVersion, std::uint32_t extVersion,
+                            LINEDEVCAPS* caps);
+std::int32_t lineGetAddressCaps(HLINEAPP lineApp, std::uint32_t device, std::uint32_t address, std::uint32_t apiVersion,
+                                std::uint32_t extVersion, LINEADDRESSCAPS* caps);
 std::int32_t lineShutdown(HLINEAPP lineApp);
 
 }  // namespace telephony

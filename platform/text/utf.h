@@ -42,11 +42,17 @@ void DecodeUtf8(std::string_view utf8, Emit&& emit) {
     char32_t cp;
     char32_t minimum;
     if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1; cp = lead & 0x1F; minimum = 0x80;
+      extra = 1;
+      cp = lead & 0x1F;
+      minimum = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2; cp = lead & 0x0F; minimum = 0x800;
+      extra = 2;
+      cp = lead & 0x0F;
+      minimum = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3; cp = lead & 0x07; minimum = 0x10000;
+      extra = 3;
+      cp = lead & 0x07;
+      minimum = 0x10000;
     } else {
       emit(kReplacement);
       ++p;
@@ -79,8 +85,7 @@ template <class Emit>
 void EncodeUtf8(std::u16string_view utf16, Emit&& emit) {
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t cp = utf16[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {

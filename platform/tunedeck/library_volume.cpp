@@ -34,7 +34,7 @@ edb::CEPROPVAL Number(const Field& field, std::int32_t value) {
 // The value of `field` in a record read with the fields of `fields` in order.
 template <std::size_t N>
 const edb::CEVALUNION& ValueOf(const std::vector<edb::CEPROPVAL>& record, const std::array<Field, N>& fields,
-                              const Field& field) {
+                               const Field& field) {
   for (std::size_t i = 0; i < N && i < record.size(); ++i) {
     if (fields[i].propId == field.propId) return record[i].val;
   }
@@ -170,10 +170,14 @@ void LibraryVolume::RebuildSongs(const std::vector<SongFile>& songs) {
     Database table(guid_, storage.c_str());
     for (const SongFile* song : storageSongs) {
       const edb::CEPROPVAL record[] = {
-          Text(s::kFilePath, song->filePath), Text(s::kAlbum, song->album),
-          Text(s::kTitle, song->title),       Text(s::kArtist, song->artist),
-          Text(s::kGenre, song->genre),       Text(s::kComposer, song->composer),
-          Number(s::kType, kAudioSongType),   Number(s::kStatus, 0),
+          Text(s::kFilePath, song->filePath),
+          Text(s::kAlbum, song->album),
+          Text(s::kTitle, song->title),
+          Text(s::kArtist, song->artist),
+          Text(s::kGenre, song->genre),
+          Text(s::kComposer, song->composer),
+          Number(s::kType, kAudioSongType),
+          Number(s::kStatus, 0),
           Number(s::kTrackIndex, static_cast<std::int32_t>(song->trackIndex)),
           Text(s::kAlbumArt, song->albumArt),
       };
@@ -266,9 +270,9 @@ std::vector<Playlist> LibraryVolume::Playlists() {
   Database table(guid_, volume::kPlaylists, &PlaylistUidOrder());
   std::vector<Playlist> playlists;
   for (const auto& record : table.ReadAll(PropIds(p::kFields))) {
-    playlists.push_back(Playlist{ValueOf(record, p::kFields, p::kUid).lVal, ValueOf(record, p::kFields, p::kName).lpwstr,
-                                 ValueOf(record, p::kFields, p::kType).lVal,
-                                 ValueOf(record, p::kFields, p::kFile).lpwstr});
+    playlists.push_back(
+        Playlist{ValueOf(record, p::kFields, p::kUid).lVal, ValueOf(record, p::kFields, p::kName).lpwstr,
+                 ValueOf(record, p::kFields, p::kType).lVal, ValueOf(record, p::kFields, p::kFile).lpwstr});
   }
   return playlists;
 }
@@ -278,7 +282,8 @@ std::int32_t LibraryVolume::AddPlaylist(const std::u16string& name, const std::u
   for (const Playlist& playlist : Playlists()) uid = std::max(uid, playlist.uid + 1);
   namespace p = volume::playlist;
   Database table(guid_, volume::kPlaylists);
-  const edb::CEPROPVAL record[] = {Text(p::kName, name), Number(p::kType, 0), Number(p::kUid, uid), Text(p::kFile, file)};
+  const edb::CEPROPVAL record[] = {Text(p::kName, name), Number(p::kType, 0), Number(p::kUid, uid),
+                                   Text(p::kFile, file)};
   table.Write(record);
   return uid;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::u16string_view, 8> kAudioExtensions{u".mp3", u".wma", u".wav", u".ogg",
+constexpr std::array<std::u16string_view, 8> kAudioExtensions{u".mp3",  u".wma", u".wav", u".ogg",
                                                               u".flac", u".m4a", u".aac", u".mid"};
 constexpr std::array<std::u16string_view, 3> kCoverNames{u"folder.jpg", u"cover.jpg", u"albumart.jpg"};
 

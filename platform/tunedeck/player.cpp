@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/tunedeck/information.h"
 #include "platform/text/utf.h"
+#include "platform/tunedeck/information.h"
 
 namespace tunedeck {
 
@@ -37,10 +37,8 @@ bool TakesNumber(Command code) {
     case Command::RenamePlaylist:
     case Command::DeletePlaylist:
     case Command::CopyToPlaylist:
-    case Command::ReloadListAndPlay:
-      return true;
-    default:
-      return false;
+    case Command::ReloadListAndPlay: return true;
+    default: return false;
   }
 }
 
@@ -93,18 +91,10 @@ void Player::Handle(const ReceivedCommand& command) {
       if (!nowPlaying_.empty()) PlayFrom(0);
       break;
     }
-    case Command::Pause:
-      Pause();
-      break;
-    case Command::Stop:
-      StopPlaying();
-      break;
-    case Command::Next:
-      Step(+1);
-      break;
-    case Command::Previous:
-      Step(-1);
-      break;
+    case Command::Pause: Pause(); break;
+    case Command::Stop: StopPlaying(); break;
+    case Command::Next: Step(+1); break;
+    case Command::Previous: Step(-1); break;
     case Command::SetPlayerFlag:
       SetSettingBits(protocol::kSettingPlayerFlag, command.value ? protocol::kSettingPlayerFlag : 0);
       break;
@@ -117,37 +107,25 @@ void Player::Handle(const ReceivedCommand& command) {
                      : command.value == protocol::kRepeatOne ? protocol::kSettingRepeatOne
                                                              : 0);
       break;
-    case Command::SetVolume:
-      WriteNumber(protocol::kVolume, std::min(command.value, protocol::kMaximumVolume));
-      break;
-    case Command::Seek:
-      Seek(command.value);
-      break;
+    case Command::SetVolume: WriteNumber(protocol::kVolume, std::min(command.value, protocol::kMaximumVolume)); break;
+    case Command::Seek: Seek(command.value); break;
     case Command::PlayIndex:
       if (command.value < nowPlaying_.size()) PlayFrom(command.value);
       break;
-    case Command::ReloadList:
-      TakeNowPlayingList(command.value, false);
-      break;
-    case Command::ReloadListAndPlay:
-      TakeNowPlayingList(command.value, true);
-      break;
-    case Command::Activated:
-      break;
-    default:
-      HandlePlaylistCommand(command);
-      break;
+    case Command::ReloadList: TakeNowPlayingList(command.value, false); break;
+    case Command::ReloadListAndPlay: TakeNowPlayingList(command.value, true); break;
+    case Command::Activated: break;
+    default: HandlePlaylistCommand(command); break;
   }
 }
 
 void Player::HandlePlaylistCommand(const ReceivedCommand& command) {
   const auto number = static_cast<std::int32_t>(command.value);
   switch (command.code) {
-    case Command::EditPlaylist:
-      editedPlaylist_ = number;
-      return;
+    case Command::EditPlaylist: editedPlaylist_ = number; return;
     case Command::AddPlaylist:
-      editedPlaylist_ = volume_.AddPlaylist(u"Playlist " + text::Utf8ToUtf16(std::to_string(volume_.Playlists().size() + 1)));
+      editedPlaylist_ =
+          volume_.AddPlaylist(u"Playlist " + text::Utf8ToUtf16(std::to_string(volume_.Playlists().size() + 1)));
       break;
     case Command::RenamePlaylist:  // renaming asks the user, and our player has no screen
       return;
@@ -165,11 +143,8 @@ void Player::HandlePlaylistCommand(const ReceivedCommand& command) {
     case Command::CopyToPlaylist:
       for (const NowPlayingRow& row : nowPlaying_) volume_.AddToPlaylist(number, row.filePath, row.title);
       break;
-    case Command::ShowRightsInfo:
-      WriteText(protocol::kMessage, command.text + u": no rights information");
-      return;
-    default:
-      return;  // a code our player does not know
+    case Command::ShowRightsInfo: WriteText(protocol::kMessage, command.text + u": no rights information"); return;
+    default: return;  // a code our player does not know
   }
   PlaylistsChanged();
 }

@@ -27,8 +27,8 @@ namespace tunedeck {
 struct ReceivedCommand {
   protocol::Command code;
   std::uint16_t sequence;
-  std::uint32_t value;        // "command_value" when the command takes a number
-  std::u16string text;        // "command_value_string" when it takes a text
+  std::uint32_t value;  // "command_value" when the command takes a number
+  std::u16string text;  // "command_value_string" when it takes a text
 };
 
 class Player {

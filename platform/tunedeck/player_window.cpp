@@ -23,11 +23,8 @@ win::LRESULT PlayerProcedure(win::HWND window, win::UINT message, win::WPARAM wP
     case PlayerWindow::kUpdatePosition:
       if (player) player->UpdatePosition();
       return 0;
-    case win::WM_DESTROY:
-      win::PostQuitMessage(0);
-      return 0;
-    default:
-      return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
+    default: return win::DefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -46,8 +46,8 @@ inline constexpr Field kType = MakeField(7, kNumber);
 inline constexpr Field kStatus = MakeField(8, kNumber);
 inline constexpr Field kTrackIndex = MakeField(9, kNumber);
 inline constexpr Field kAlbumArt = MakeField(10, kText);
-inline constexpr std::array kFields{kFilePath, kAlbum, kTitle, kArtist, kGenre, kComposer,
-                                    kType, kStatus, kTrackIndex, kAlbumArt};
+inline constexpr std::array kFields{kFilePath, kAlbum, kTitle,  kArtist,     kGenre,
+                                    kComposer, kType,  kStatus, kTrackIndex, kAlbumArt};
 }  // namespace song
 
 // The shell writes a row's title into kAlbum and its album into kTitle, and

@@ -76,8 +76,8 @@ std::optional<imaging::Pixels> ScaleToFit(const AVFrame& frame, std::uint32_t bo
   if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxVideoSide || frame.height > kMaxVideoSide) {
     return std::nullopt;
   }
-  const double scale = std::min(static_cast<double>(boxWidth) / frame.width,
-                                static_cast<double>(boxHeight) / frame.height);
+  const double scale =
+      std::min(static_cast<double>(boxWidth) / frame.width, static_cast<double>(boxHeight) / frame.height);
   const auto width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(frame.width * scale));
   const auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(frame.height * scale));
   imaging::Pixels pixels;

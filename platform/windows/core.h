@@ -40,17 +40,17 @@ struct RemoteTarget {
 struct Window {
   HWND handle = 0;
   std::u16string className;
-  std::u16string title;              // table lock
-  DWORD style = 0;                   // table lock
-  DWORD exStyle = 0;                 // table lock
+  std::u16string title;  // table lock
+  DWORD style = 0;       // table lock
+  DWORD exStyle = 0;     // table lock
   HWND parent = 0;
-  RECT rect;                         // table lock
-  std::shared_ptr<Queue> owner;      // null for remote windows
+  RECT rect;                     // table lock
+  std::shared_ptr<Queue> owner;  // null for remote windows
   std::atomic<WNDPROC> procedure{nullptr};
   std::atomic<LONG_PTR> userData{0};
   std::atomic<bool> visible{false};
   std::atomic<bool> needsPaint{false};
-  bool destroying = false;           // owner thread only
+  bool destroying = false;  // owner thread only
   // Set for a stand-in window: receives every message on arrival instead of queueing.
   std::function<LRESULT(const MSG&)> interceptor;
   std::shared_ptr<RemoteTarget> remote;  // set for a window of another process
@@ -63,8 +63,8 @@ using WindowPtr = std::shared_ptr<Window>;
 struct SentMessage {
   MSG msg;
   LRESULT result = 0;
-  bool done = false;                  // guarded by replyTo->lock
-  std::shared_ptr<Queue> replyTo;     // null when nobody waits
+  bool done = false;               // guarded by replyTo->lock
+  std::shared_ptr<Queue> replyTo;  // null when nobody waits
 };
 
 struct Timer {

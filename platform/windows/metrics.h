@@ -1,5 +1,6 @@
 // System metrics and colours of the device: a portrait QVGA screen with 26-pixel
-// caption and menu bars, 32-pixel icons, and a white window background. Tests may change them (test_control.h). Thread-safe.
+// caption and menu bars, 32-pixel icons, and a white window background. Tests may change them (test_control.h).
+// Thread-safe.
 #pragma once
 
 namespace win {

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"

@@ -366,8 +366,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return SendLocal(w, message, wParam, lParam, true);
 }
 
-LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/,
-                           UINT milliseconds, DWORD_PTR* result) {
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/, UINT milliseconds,
+                           DWORD_PTR* result) {
   WindowPtr w = FindLocal(window);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -448,8 +448,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT milliseconds, TIMERPROC ca
   } else {
     timerId = nextThreadTimerId.fetch_add(1);
   }
-  Timer timer{window, timerId, std::max(milliseconds, USER_TIMER_MINIMUM), callback,
-              sysclock::GetTickCount()};
+  Timer timer{window, timerId, std::max(milliseconds, USER_TIMER_MINIMUM), callback, sysclock::GetTickCount()};
   std::lock_guard<std::mutex> lock(queue->lock);
   auto same = [&](const Timer& t) { return t.window == window && t.id == timerId; };
   auto it = std::find_if(queue->timers.begin(), queue->timers.end(), same);
@@ -466,9 +465,7 @@ bool KillTimer(HWND window, UINT_PTR timerId) {
   QueuePtr queue = CurrentQueue();
   window = MaskHandle(window);
   std::lock_guard<std::mutex> lock(queue->lock);
-  auto removed = std::erase_if(queue->timers, [&](const Timer& t) {
-    return t.window == window && t.id == timerId;
-  });
+  auto removed = std::erase_if(queue->timers, [&](const Timer& t) { return t.window == window && t.id == timerId; });
   if (removed == 0) SetLastError(ERROR_INVALID_PARAMETER);
   return removed != 0;
 }

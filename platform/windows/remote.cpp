@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "platform/posix/file_descriptor.h"
+#include "platform/posix/poll.h"
 #include "platform/text/utf.h"
 #include "platform/windows/core.h"
 #include "platform/windows/queue.h"
@@ -97,7 +97,9 @@ bool FillAddress(const std::string& path, sockaddr_un* address) {
 }
 
 // Accepts connections to published windows on one thread; each connection is
-// served on a thread of its own, because a send waits for the UI thread.
+// served on a thread of its own, because a send waits for the UI thread. The
+// thread runs until the process ends, or until poll fails for a reason other
+// than a signal (reported on stderr).
 class Listener {
  public:
   static Listener& Instance() {
@@ -154,7 +156,13 @@ class Listener {
   void Run() {
     for (;;) {
       std::vector<pollfd> watched = Watched();
-      if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+      if (posix::PollUntil(watched, posix::kNoDeadline) < 0) {
+        // Not a signal (that is retried) but no memory or too many descriptors:
+        // polling again at once would only spin. The windows stop taking
+        // requests from other processes, whose calls then fail as unanswered.
+        std::fprintf(stderr, "lumvik: window listener stopped: poll failed: %s\n", std::strerror(errno));
+        return;
+      }
       if (watched[0].revents & POLLIN) {
         char drain[64];
         while (::read(wake_[0], drain, sizeof(drain)) > 0) {
@@ -213,9 +221,7 @@ Reply Answer(const Request& request, const std::string& name, std::string& data,
       *title = text::Utf16ToUtf8(w->title);
       return reply;
     }
-    case Kind::Foreground:
-      reply.result = SetForegroundWindow(window) ? 1 : 0;
-      return reply;
+    case Kind::Foreground: reply.result = SetForegroundWindow(window) ? 1 : 0; return reply;
     case Kind::Send:
     case Kind::Post: {
       UINT message = request.message;
@@ -262,7 +268,8 @@ void Listener::Serve(int connection, HWND window) {
   Reply reply = Answer(request, name, data, &className, &title, window, &postLater);
   reply.classBytes = static_cast<std::uint32_t>(className.size());
   reply.titleBytes = static_cast<std::uint32_t>(title.size());
-  if (posix::SendAll(connection, &reply, sizeof(reply)) && posix::SendAll(connection, className.data(), className.size())) {
+  if (posix::SendAll(connection, &reply, sizeof(reply)) &&
+      posix::SendAll(connection, className.data(), className.size())) {
     posix::SendAll(connection, title.data(), title.size());
   }
   if (postLater == 0) return;
@@ -316,8 +323,8 @@ struct Exchange {
   std::string title;
 };
 
-bool Transact(const std::string& path, const Request& request, const std::string& name,
-              const void* data, Exchange* out, Limit limit) {
+bool Transact(const std::string& path, const Request& request, const std::string& name, const void* data, Exchange* out,
+              Limit limit) {
   posix::FileDescriptor connection(Connect(path, limit));
   if (!connection.Valid()) return false;
   if (!posix::SendAll(connection.Get(), &request, sizeof(request)) ||
@@ -334,8 +341,8 @@ bool Transact(const std::string& path, const Request& request, const std::string
 }
 
 // Builds the request for a message to another process; false when it cannot cross.
-bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request* request,
-                  std::string* name, const void** data) {
+bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request* request, std::string* name,
+                  const void** data) {
   request->kind = kind;
   request->message = message;
   request->wParam = wParam;
@@ -358,8 +365,8 @@ bool BuildMessage(Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Request
   return true;
 }
 
-bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM wParam, LPARAM lParam,
-                     Exchange* out, Limit limit) {
+bool MessageExchange(const RemoteTarget& target, Kind kind, UINT message, WPARAM wParam, LPARAM lParam, Exchange* out,
+                     Limit limit) {
   Request request;
   std::string name;
   const void* data;
@@ -498,8 +505,7 @@ bool SendRemoteWithin(const RemoteTarget& target, UINT message, WPARAM wParam, L
 
 bool PostRemote(const RemoteTarget& target, UINT message, WPARAM wParam, LPARAM lParam) {
   Exchange out;
-  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out, kListenerLimit) &&
-         out.reply.result != 0;
+  return MessageExchange(target, Kind::Post, message, wParam, lParam, &out, kListenerLimit) && out.reply.result != 0;
 }
 
 bool ForegroundRemote(const RemoteTarget& target) {

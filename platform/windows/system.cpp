@@ -21,7 +21,7 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 struct RegisteredMessages {
   std::mutex lock;
-  std::vector<std::u16string> names;          // index = number - 0xC000
+  std::vector<std::u16string> names;  // index = number - 0xC000
   std::map<std::u16string, UINT> byLowerName;
 };
 
@@ -73,9 +73,7 @@ int GetSystemMetrics(int index) {
   return metrics().Lock().test().values[index];
 }
 
-unsigned GetSysColor(int index) {
-  return (index & ~SYS_COLOR_INDEX_FLAG) == COLOR_WINDOW ? 0x00FFFFFFu : 0u;
-}
+unsigned GetSysColor(int index) { return (index & ~SYS_COLOR_INDEX_FLAG) == COLOR_WINDOW ? 0x00FFFFFFu : 0u; }
 
 namespace detail {
 
@@ -87,9 +85,7 @@ std::u16string RegisteredMessageName(UINT message) {
   return index < r.names.size() ? r.names[index] : std::u16string();
 }
 
-bool ClassNameEquals(const std::u16string& a, const std::u16string& b) {
-  return text::EqualIgnoringCase(a, b);
-}
+bool ClassNameEquals(const std::u16string& a, const std::u16string& b) { return text::EqualIgnoringCase(a, b); }
 
 std::u16string FromNullable(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 

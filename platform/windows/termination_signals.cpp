@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/windows/queue.h"

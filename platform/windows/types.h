@@ -17,6 +17,7 @@ namespace win {
 
 using wintypes::BYTE;
 using wintypes::DWORD;
+using wintypes::HANDLE;
 using wintypes::LONG;
 using wintypes::UINT;
 using wintypes::WORD;
@@ -27,10 +28,9 @@ using DWORD_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using HWND = std::uint32_t;      // 0 is "no window"; ids are even
+using HWND = std::uint32_t;  // 0 is "no window"; ids are even
 using HMENU = std::uint32_t;
 using HINSTANCE = void*;
-using HANDLE = void*;
 using WCHAR = char16_t;
 using LPCWSTR = const char16_t*;  // may be null where the call allows it
 

@@ -21,7 +21,7 @@ namespace {
 
 struct Table {
   std::mutex lock;
-  std::map<HWND, WindowPtr> windows;  // ids grow, so this is creation order
+  std::map<HWND, WindowPtr> windows;    // ids grow, so this is creation order
   std::map<std::string, HWND> proxies;  // socket path -> proxy handle
   std::vector<std::shared_ptr<WindowClassRecord>> classes;
   HWND nextHandle = 0x10000;
@@ -162,8 +162,7 @@ WindowPtr RequireLocal(HWND window) {
 }  // namespace
 
 ATOM RegisterClass(const WNDCLASS* windowClass) {
-  if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName ||
-      !windowClass->lpfnWndProc) {
+  if (!windowClass || !windowClass->lpszClassName || !*windowClass->lpszClassName || !windowClass->lpfnWndProc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -185,8 +184,7 @@ bool UnregisterClass(LPCWSTR className, HINSTANCE) {
   std::u16string name = FromNullable(className);
   std::lock_guard<std::mutex> lock(TableLock());
   auto& classes = table().classes;
-  auto it = std::find_if(classes.begin(), classes.end(),
-                         [&](auto& c) { return ClassNameEquals(c->name, name); });
+  auto it = std::find_if(classes.begin(), classes.end(), [&](auto& c) { return ClassNameEquals(c->name, name); });
   if (it == classes.end()) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return false;
@@ -195,9 +193,8 @@ bool UnregisterClass(LPCWSTR className, HINSTANCE) {
   return true;
 }
 
-HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                    void* createParam) {
+HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
+                    HWND parent, HMENU menu, HINSTANCE instance, void* createParam) {
   std::shared_ptr<WindowClassRecord> windowClass;
   {
     std::lock_guard<std::mutex> lock(TableLock());
@@ -250,10 +247,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
   return handle;
 }
 
-HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-                  int height, HWND parent, HMENU menu, HINSTANCE instance, void* createParam) {
-  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menu, instance,
-                        createParam);
+HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* createParam) {
+  return CreateWindowEx(0, className, title, style, x, y, width, height, parent, menu, instance, createParam);
 }
 
 bool DestroyWindow(HWND window) {
@@ -279,16 +275,10 @@ bool IsWindow(HWND window) {
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_PAINT:
-      ValidateRect(window, nullptr);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    default:
-      return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_PAINT: ValidateRect(window, nullptr); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return 0;
   }
 }
 
@@ -319,8 +309,7 @@ LONG_PTR SetWindowLong(HWND window, int index, LONG_PTR value) {
       if (value == 0) break;
       return reinterpret_cast<LONG_PTR>(w->procedure.exchange(reinterpret_cast<WNDPROC>(value)));
     case GWL_STYLE: return static_cast<LONG_PTR>(std::exchange(w->style, static_cast<DWORD>(value)));
-    case GWL_EXSTYLE:
-      return static_cast<LONG_PTR>(std::exchange(w->exStyle, static_cast<DWORD>(value)));
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(std::exchange(w->exStyle, static_cast<DWORD>(value)));
     case GWL_USERDATA: return w->userData.exchange(value);
   }
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -506,8 +495,7 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) 
     SendMessage(w->handle, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
   }
   if (before.right - before.left != width || before.bottom - before.top != height) {
-    SendMessage(w->handle, WM_SIZE, SIZE_RESTORED,
-                MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+    SendMessage(w->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
   }
   if (repaint) SetNeedsPaint(*w, true);
   return true;

@@ -59,11 +59,10 @@ bool UnregisterClass(LPCWSTR className, HINSTANCE instance);
 // and returns 0. Fails (0) for an unknown class (ERROR_CANNOT_FIND_WND_CLASS)
 // or a parent that does not exist (ERROR_INVALID_WINDOW_HANDLE).
 // CW_USEDEFAULT places the window at (0, 0) with the screen's size.
-HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                    void* createParam);
-HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-                  int height, HWND parent, HMENU menu, HINSTANCE instance, void* createParam);
+HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
+                    HWND parent, HMENU menu, HINSTANCE instance, void* createParam);
+HWND CreateWindow(LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* createParam);
 
 // Sends WM_DESTROY to the window and then to its children, removes them from
 // the table and drops their timers. Only the owning thread may destroy a

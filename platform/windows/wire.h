@@ -19,7 +19,7 @@ struct Request {
   std::uint32_t magic = kMagic;
   Kind kind = Kind::Describe;
   std::uint32_t message = 0;
-  std::uint32_t nameBytes = 0;   // registered message name (UTF-8) follows
+  std::uint32_t nameBytes = 0;  // registered message name (UTF-8) follows
   std::uint64_t wParam = 0;
   std::int64_t lParam = 0;
   std::uint64_t copyDataTag = 0;  // COPYDATASTRUCT::dwData

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -412,11 +412,13 @@ void SetUpEasy(Transfer& transfer, const Request& request, const Connection& con
     Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.postFields.data());
     Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
   }
-  for (const std::string& header : request.headers) transfer.headerList = Curl().slist_append(transfer.headerList, header.c_str());
+  for (const std::string& header : request.headers)
+    transfer.headerList = Curl().slist_append(transfer.headerList, header.c_str());
   transfer.headerList = Curl().slist_append(transfer.headerList, "Expect:");
   Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
 
-  for (const std::string& entry : settings.connectTo) transfer.connectTo = Curl().slist_append(transfer.connectTo, entry.c_str());
+  for (const std::string& entry : settings.connectTo)
+    transfer.connectTo = Curl().slist_append(transfer.connectTo, entry.c_str());
   Curl().easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectTo);
 
   Curl().easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
@@ -632,8 +634,7 @@ INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(HINTERNET handle, INTERNET_S
 HINTERNET InternetConnectW(HINTERNET root, const char16_t* host, INTERNET_PORT port, const char16_t* user,
                            const char16_t* password, DWORD service, DWORD, std::uintptr_t) {
   Connection connection{reinterpret_cast<std::uintptr_t>(root), Utf8(host), Utf8(user), Utf8(password), port};
-  if (connection.host.empty() || service != INTERNET_SERVICE_HTTP)
-    return FailNull(wintypes::ERROR_INVALID_PARAMETER);
+  if (connection.host.empty() || service != INTERNET_SERVICE_HTTP) return FailNull(wintypes::ERROR_INVALID_PARAMETER);
   auto access = Wininet().Lock();
   if (!Find<Root>(access.kept(), root)) return FailNull(wintypes::ERROR_INVALID_HANDLE);
   return Insert(access.kept(), connection.root, std::move(connection));

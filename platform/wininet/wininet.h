@@ -109,9 +109,8 @@ INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(HINTERNET root, INTERNET_STA
 HINTERNET InternetConnectW(HINTERNET root, const char16_t* host, INTERNET_PORT port, const char16_t* user,
                            const char16_t* password, DWORD service, DWORD flags, std::uintptr_t context);
 // `object` is the request path ("/" path query); `acceptTypes` must be null.
-HINTERNET HttpOpenRequestW(HINTERNET connection, const char16_t* verb, const char16_t* object,
-                           const char16_t* version, const char16_t* referrer, const char16_t** acceptTypes,
-                           DWORD flags, std::uintptr_t context);
+HINTERNET HttpOpenRequestW(HINTERNET connection, const char16_t* verb, const char16_t* object, const char16_t* version,
+                           const char16_t* referrer, const char16_t** acceptTypes, DWORD flags, std::uintptr_t context);
 bool InternetSetOptionW(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 // "Name: value\r\n" lines; `length` in units, or -1 (all bits set) for NUL-terminated text.
 bool HttpAddRequestHeadersW(HINTERNET request, const char16_t* headers, DWORD length, DWORD modifiers);

@@ -15,7 +15,9 @@ CallLogContact::~CallLogContact() {
   phone::LocalFree(m_Entry.pszNote);
 }
 
-Services::Time CallLogContact::GetStartTime() const { return Services::Time::FromFileTime(m_Entry.ftStartTime).ToLocal(); }
+Services::Time CallLogContact::GetStartTime() const {
+  return Services::Time::FromFileTime(m_Entry.ftStartTime).ToLocal();
+}
 Services::Time CallLogContact::GetEndTime() const { return Services::Time::FromFileTime(m_Entry.ftEndTime).ToLocal(); }
 
 calvane::optional<services::contacts::PoomContact*> CallLogContact::GetPoomContact() const {

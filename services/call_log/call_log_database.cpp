@@ -100,7 +100,8 @@ bool SameTime(const winlocale::FILETIME& a, const winlocale::FILETIME& b) {
 
 QueryResultPtr<CallLogContact> CallLogDatabase::Select(IWhereCondition* where, ISortBy*) {
   const auto* condition = dynamic_cast<const CallLogWhereCondition*>(where);
-  if (where && !condition) throw Exception(BString(u"Only a call log condition can be selected."), BString(kSelect), 30);
+  if (where && !condition)
+    throw Exception(BString(u"Only a call log condition can be selected."), BString(kSelect), 30);
   boost::intrusive_ptr<CallLogQueryResult> result(new CallLogQueryResult);
   OpenCallLog log;
   std::uint32_t last = 0;

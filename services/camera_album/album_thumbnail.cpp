@@ -16,8 +16,8 @@ namespace Lumvik::Services::CameraAlbum {
 
 namespace {
 
-using imaging::Pixels;
 using imaging::PixelFormat;
+using imaging::Pixels;
 
 constexpr float kWideRatio = 2.9333334f;
 constexpr float kLandscapeRatio = 1.3333334f;
@@ -27,7 +27,8 @@ constexpr std::uint32_t kLargePictureSide = 256;
 
 // --- cropping ---
 CropRect KeepHeight(std::uint32_t width, std::uint32_t height, float ratio) {
-  const auto newWidth = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(static_cast<float>(height) * ratio), 1, width);
+  const auto newWidth =
+      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(static_cast<float>(height) * ratio), 1, width);
   return {(width - newWidth) / 2, 0, newWidth, height};
 }
 CropRect KeepWidth(std::uint32_t width, std::uint32_t height, float ratio) {
@@ -98,10 +99,10 @@ CropRect ScaleRect(const CropRect& rect, std::uint32_t fullWidth, std::uint32_t 
   CropRect result;
   result.x = std::min(static_cast<std::uint32_t>(rect.x * sx), scaled.width - 1);
   result.y = std::min(static_cast<std::uint32_t>(rect.y * sy), scaled.height - 1);
-  result.width = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(rect.width * sx)), 1,
-                                           scaled.width - result.x);
-  result.height = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(rect.height * sy)), 1,
-                                            scaled.height - result.y);
+  result.width =
+      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(rect.width * sx)), 1, scaled.width - result.x);
+  result.height =
+      std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(rect.height * sy)), 1, scaled.height - result.y);
   return result;
 }
 
@@ -112,7 +113,8 @@ PhotoFormat FormatOf(std::span<const std::uint8_t> bytes) {
   static constexpr std::array<std::uint8_t, 8> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return PhotoFormat::Jpeg;
   if (bytes.size() >= kPng.size() && std::equal(kPng.begin(), kPng.end(), bytes.begin())) return PhotoFormat::Other;
-  if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
+  if (bytes.size() >= 6 &&
+      (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
     return PhotoFormat::Other;
   }
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return PhotoFormat::Other;
@@ -146,9 +148,9 @@ std::shared_ptr<imaging::Image> OpenScaledDown(const std::filesystem::path& file
   const auto width = ratio >= 1 ? static_cast<std::uint32_t>(ratio * kLargePictureSide + 0.5) : kLargePictureSide;
   const auto height = ratio >= 1 ? kLargePictureSide : static_cast<std::uint32_t>(kLargePictureSide / ratio + 0.5);
   std::shared_ptr<imaging::BitmapImage> bitmap;
-  if (imaging::Failed(imaging::ImagingFactory().CreateBitmapFromImage(
-          *full, std::max(width, 1u), std::max(height, 1u), PixelFormat::Format32bppARGB,
-          imaging::InterpolationHint::Bilinear, &bitmap))) {
+  if (imaging::Failed(imaging::ImagingFactory().CreateBitmapFromImage(*full, std::max(width, 1u), std::max(height, 1u),
+                                                                      PixelFormat::Format32bppARGB,
+                                                                      imaging::InterpolationHint::Bilinear, &bitmap))) {
     return nullptr;
   }
   return bitmap;
@@ -253,8 +255,8 @@ std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file) {
   if (!decoded) return std::nullopt;
   const Pixels upright = RotateClockwise(*decoded, turn);
   Pixels scaled;
-  if (imaging::Failed(imaging::ScaleBilinear(Cut(upright, ScaleRect(layout.crop, width, height, upright)),
-                                             layout.width, layout.height, PixelFormat::Format32bppARGB, scaled))) {
+  if (imaging::Failed(imaging::ScaleBilinear(Cut(upright, ScaleRect(layout.crop, width, height, upright)), layout.width,
+                                             layout.height, PixelFormat::Format32bppARGB, scaled))) {
     return std::nullopt;
   }
   std::vector<std::uint16_t> pixels = ToRgb565(scaled);

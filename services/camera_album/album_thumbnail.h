@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 
 namespace Lumvik::Services::CameraAlbum {
 

@@ -50,8 +50,7 @@ class Cursor {
 }  // namespace
 
 bool IsAnimatedGif(std::span<const std::uint8_t> gif) {
-  if (gif.size() < 13 || std::memcmp(gif.data(), "GIF8", 4) != 0 || (gif[4] != '7' && gif[4] != '9') ||
-      gif[5] != 'a') {
+  if (gif.size() < 13 || std::memcmp(gif.data(), "GIF8", 4) != 0 || (gif[4] != '7' && gif[4] != '9') || gif[5] != 'a') {
     return false;
   }
   Cursor cursor(gif);

@@ -126,27 +126,25 @@ bool QorCameraAlbum::Init(std::int32_t mode) {
   ReloadMediaList();
   Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::LaunchEngine");
   switch (mode) {
-    case 0:
-      WatchValue(u"tickcount");
-      return true;
+    case 0: WatchValue(u"tickcount"); return true;
     case 1:
-      if (!win::FindWindow(u"QorAlbumClass", nullptr)) process::Launch(u"\\windows\\QorAlbum.exe", u"-mode:gizmo -show:mini");
+      if (!win::FindWindow(u"QorAlbumClass", nullptr))
+        process::Launch(u"\\windows\\QorAlbum.exe", u"-mode:gizmo -show:mini");
       WatchValue(u"tickcount");
       return true;
     case 2:
       process::Launch(u"\\windows\\Pictrove.exe", u"");
       WatchValue(u"pt_update");
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 void QorCameraAlbum::WatchValue(const char16_t* valueName) {
   winreg::HREGNOTIFY watch = nullptr;
   if (wintypes::Succeeded(winreg::RegistryNotifyCallback(winreg::HKEY_LOCAL_MACHINE, kAlbumKey, valueName,
-                                                       OnValueChanged, reinterpret_cast<std::uintptr_t>(this),
-                                                       nullptr, &watch))) {
+                                                         OnValueChanged, reinterpret_cast<std::uintptr_t>(this),
+                                                         nullptr, &watch))) {
     watches_.push_back(watch);
   }
 }
@@ -172,7 +170,8 @@ void QorCameraAlbum::ReloadMediaList() {
 
 // --- entries ---
 const MediaEntry* QorCameraAlbum::EntryAt(std::int32_t index, int line) const {
-  if (index >= 0 && static_cast<std::size_t>(index) < entries_.size()) return &entries_[static_cast<std::size_t>(index)];
+  if (index >= 0 && static_cast<std::size_t>(index) < entries_.size())
+    return &entries_[static_cast<std::size_t>(index)];
   Log("ERROR " + std::to_string(index) + " .\\CameraAlbum.cpp " + std::to_string(line));
   return nullptr;
 }
@@ -232,7 +231,7 @@ std::int32_t QorCameraAlbum::GetRandom(std::int32_t min, std::int32_t max) {
 bool QorCameraAlbum::IsCameraEnabled() const {
   std::uint32_t sensor = 0;
   if (wintypes::Failed(winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"\\Drivers\\BuiltIn\\Camera",
-                                              u"SensorType", &sensor))) {
+                                                u"SensorType", &sensor))) {
     return false;
   }
   return sensor != 0;
@@ -245,8 +244,9 @@ molvo::Image* QorCameraAlbum::GetThumbnailImage(std::int32_t index) {
     const MediaEntry& entry = entries_[static_cast<std::size_t>(index)];
     const auto file = device::MapPath(entry.path);
     const bool video = entry.type == MediaFileType::Video;
-    const std::optional<Thumbnail> thumbnail =
-        !file ? std::nullopt : video ? MakeVideoThumbnail(*file) : MakePhotoThumbnail(*file);
+    const std::optional<Thumbnail> thumbnail = !file   ? std::nullopt
+                                               : video ? MakeVideoThumbnail(*file)
+                                                       : MakePhotoThumbnail(*file);
     if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, *image_)) {
       actualWidth_ = static_cast<std::int32_t>(thumbnail->pictureWidth);
       actualHeight_ = static_cast<std::int32_t>(thumbnail->pictureHeight);

@@ -28,7 +28,7 @@
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/script/event.h"
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "platform/registry/registry.h"
 #include "services/camera_album/media_list.h"
 

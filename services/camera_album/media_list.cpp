@@ -96,7 +96,8 @@ std::vector<MediaEntry> ReadMediaList(std::span<const std::uint8_t> bytes, const
     if (split.path.empty() || split.path.size() > kMaxFieldChars) continue;
     const std::optional<MediaFileType> type = MediaFileTypeOf(split.path);
     if (!type || !probe.Exists(split.path)) continue;
-    const bool playable = *type == MediaFileType::Video || (*type == MediaFileType::Gif && probe.IsAnimatedGif(split.path));
+    const bool playable =
+        *type == MediaFileType::Video || (*type == MediaFileType::Gif && probe.IsAnimatedGif(split.path));
     entries.push_back({std::move(split.path), std::move(split.text), split.first, split.second, *type, playable});
     if (entries.size() == kMaxMediaEntries) break;
   }

@@ -24,9 +24,9 @@ namespace Lumvik::Services::CameraAlbum {
 
 inline constexpr std::size_t kMaxMediaEntries = 99;
 inline constexpr std::size_t kMaxMediaListBytes = std::size_t{8} << 20;
-inline constexpr std::size_t kMaxLineUnits = 1023;   // longer lines go on as the next line
-inline constexpr std::size_t kMaxLineChars = 779;    // what is kept of a line
-inline constexpr std::size_t kMaxFieldChars = 259;   // a path or text, without the terminating zero
+inline constexpr std::size_t kMaxLineUnits = 1023;  // longer lines go on as the next line
+inline constexpr std::size_t kMaxLineChars = 779;   // what is kept of a line
+inline constexpr std::size_t kMaxFieldChars = 259;  // a path or text, without the terminating zero
 
 enum class MediaFileType : std::int32_t { Photo = 0, Video = 1, Gif = 2 };
 

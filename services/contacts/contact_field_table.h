@@ -91,10 +91,20 @@ enum ContactPropertyID {
 
 // The fields by which a contact can be reached, in the chooser's order.
 inline constexpr std::array<ContactPropertyID, 14> kContactMethods{
-    MobileTelephoneNumber,  HomeTelephoneNumber,      BusinessTelephoneNumber, SMS,
-    EmailAddress1,          EmailAddress2,            EmailAddress3,           HomeTelephoneNumber2,
-    BusinessTelephoneNumber2, PagerNumber,            AssistantTelephoneNumber, CarTelephoneNumber,
-    CompanyTelephoneNumber, RadioTelephoneNumber,
+    MobileTelephoneNumber,
+    HomeTelephoneNumber,
+    BusinessTelephoneNumber,
+    SMS,
+    EmailAddress1,
+    EmailAddress2,
+    EmailAddress3,
+    HomeTelephoneNumber2,
+    BusinessTelephoneNumber2,
+    PagerNumber,
+    AssistantTelephoneNumber,
+    CarTelephoneNumber,
+    CompanyTelephoneNumber,
+    RadioTelephoneNumber,
 };
 
 struct ContactField {

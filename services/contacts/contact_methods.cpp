@@ -13,18 +13,28 @@ namespace Lumvik::services::contacts {
 namespace {
 
 constexpr std::array<ContactPropertyID, 10> kCallMethods{
-    BusinessTelephoneNumber,  MobileTelephoneNumber,  HomeTelephoneNumber,  PagerNumber,
-    CarTelephoneNumber,       CompanyTelephoneNumber, BusinessTelephoneNumber2, HomeTelephoneNumber2,
-    RadioTelephoneNumber,     AssistantTelephoneNumber,
+    BusinessTelephoneNumber, MobileTelephoneNumber,    HomeTelephoneNumber,      PagerNumber,
+    CarTelephoneNumber,      CompanyTelephoneNumber,   BusinessTelephoneNumber2, HomeTelephoneNumber2,
+    RadioTelephoneNumber,    AssistantTelephoneNumber,
 };
 constexpr std::array<ContactPropertyID, 4> kMessageMethods{EmailAddress1, EmailAddress2, EmailAddress3, SMS};
 
 // The order in which a contact without a stored default is reached.
 constexpr std::array<ContactPropertyID, 14> kFallbackOrder{
-    MobileTelephoneNumber, HomeTelephoneNumber,   BusinessTelephoneNumber, HomeTelephoneNumber2,
-    BusinessTelephoneNumber2, CompanyTelephoneNumber, AssistantTelephoneNumber, PagerNumber,
-    CarTelephoneNumber,    RadioTelephoneNumber,  SMS,                     EmailAddress1,
-    EmailAddress2,         EmailAddress3,
+    MobileTelephoneNumber,
+    HomeTelephoneNumber,
+    BusinessTelephoneNumber,
+    HomeTelephoneNumber2,
+    BusinessTelephoneNumber2,
+    CompanyTelephoneNumber,
+    AssistantTelephoneNumber,
+    PagerNumber,
+    CarTelephoneNumber,
+    RadioTelephoneNumber,
+    SMS,
+    EmailAddress1,
+    EmailAddress2,
+    EmailAddress3,
 };
 
 template <std::size_t N>
@@ -45,8 +55,8 @@ void LogUnchecked(const char16_t* what) {
 }
 
 void PlaceCall(const BString& number, const calvane::optional<BString>& displayName) {
-  const std::u16string destination = (SendsCallerId() ? std::u16string(u"*31#") : std::u16string()) +
-                                     std::u16string(number.view());
+  const std::u16string destination =
+      (SendsCallerId() ? std::u16string(u"*31#") : std::u16string()) + std::u16string(number.view());
   const std::u16string calledParty = displayName ? std::u16string(displayName.value.view()) : std::u16string();
   phone::PHONEMAKECALLINFO call;
   call.cbSize = phone::kMakeCallRecordSize;

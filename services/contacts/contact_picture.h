@@ -7,9 +7,9 @@
 // made and released there).
 #pragma once
 
-#include "molvo/base/image.h"
-#include "molvo/base/types.h"
 #include "molvo/texture.h"
+#include "molvo_base/image.h"
+#include "molvo_base/types.h"
 
 namespace Lumvik::services::contacts {
 

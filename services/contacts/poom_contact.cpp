@@ -200,8 +200,10 @@ HRESULT PoomContact::WriteProps(std::shared_ptr<pim::IItem> item) {
             record.value = static_cast<std::int32_t>(value);
           } else if constexpr (std::is_same_v<T, boost::gregorian::date>) {
             const auto time = FileTimeOf(value);
-            if (time) record.value = *time;
-            else result = pim::E_UNEXPECTED;
+            if (time)
+              record.value = *time;
+            else
+              result = pim::E_UNEXPECTED;
           } else if constexpr (std::is_same_v<T, BString>) {
             record.value = std::u16string(value.view());
           } else if constexpr (std::is_same_v<T, ByteArray>) {

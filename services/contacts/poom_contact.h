@@ -22,8 +22,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 
 #include <boost/date_time/gregorian/greg_date.hpp>
 
@@ -41,6 +41,7 @@ enum GetPropertyResult { GetPropertySuccess = 0, GetPropertyFailed = 1 };
 enum SetPropertyResult { SetPropertySuccess = 0, SetPropertyWriteFailed = 2, SetPropertyNullEntry = 3 };
 
 // (accessor name, property) of the text fields that can be read and written.
+// clang-format off
 #define LUMVIK_CONTACT_TEXT_FIELDS(X)                                                                       \
   X(Title, Title)                                                                                           \
   X(FirstName, FirstName) X(MiddleName, MiddleName) X(LastName, LastName) X(NickName, NickName)             \
@@ -67,6 +68,7 @@ enum SetPropertyResult { SetPropertySuccess = 0, SetPropertyWriteFailed = 2, Set
   X(AccountName, AccountName) X(CustomerID, CustomerID) X(Spouse, Spouse) X(Children, Children)             \
   X(YomiFirstName, YomiFirstName) X(YomiLastName, YomiLastName) X(YomiCompany, YomiCompany)                 \
   X(YomiFileAs, YomiFileAs)
+// clang-format on
 
 #define LUMVIK_CONTACT_READ_ONLY_FIELDS(X) X(SMS, SMS) X(MMS, MMS) X(DisplayName, DisplayName)
 
@@ -83,8 +85,10 @@ class PoomContact : public std::enable_shared_from_this<PoomContact> {
   GetPropertyResult GetProps(std::span<ContactProperty* const> properties);
   SetPropertyResult SetProps(std::span<ContactProperty* const> properties);
 
-#define LUMVIK_CONTACT_GETTER(Name, Id) calvane::optional<BString> Get##Name() { return GetText(Id); }
-#define LUMVIK_CONTACT_SETTER(Name, Id) void Set##Name(BString value) { SetText(Id, std::move(value)); }
+#define LUMVIK_CONTACT_GETTER(Name, Id) \
+  calvane::optional<BString> Get##Name() { return GetText(Id); }
+#define LUMVIK_CONTACT_SETTER(Name, Id) \
+  void Set##Name(BString value) { SetText(Id, std::move(value)); }
   LUMVIK_CONTACT_TEXT_FIELDS(LUMVIK_CONTACT_GETTER)
   LUMVIK_CONTACT_TEXT_FIELDS(LUMVIK_CONTACT_SETTER)
   LUMVIK_CONTACT_READ_ONLY_FIELDS(LUMVIK_CONTACT_GETTER)

@@ -98,15 +98,15 @@ void PoomDatabase::InitializePoom() {
   Check(pim::CreateApp(m_App), 311);
   std::weak_ptr<NotificationRelay> relay = m_Relay;
   Check(m_App->Logon([relay](std::uint32_t message, pim::Oid oid, std::uint32_t folder) {
-          Dispatcher* dispatcher = Dispatcher::Find();
-          if (!dispatcher) return;
-          dispatcher->Post([relay, message, oid, folder] {
-            const auto alive = relay.lock();
-            if (PoomDatabase* database = alive ? alive->Target() : nullptr) {
-              database->OnStoreNotification(message, oid, folder);
-            }
-          });
-        }),
+    Dispatcher* dispatcher = Dispatcher::Find();
+    if (!dispatcher) return;
+    dispatcher->Post([relay, message, oid, folder] {
+      const auto alive = relay.lock();
+      if (PoomDatabase* database = alive ? alive->Target() : nullptr) {
+        database->OnStoreNotification(message, oid, folder);
+      }
+    });
+  }),
         314);
   Check(m_App->GetDefaultFolder(pim::kContactsFolder, m_Folder), 317);
   std::shared_ptr<pim::IItem> settings;
@@ -170,7 +170,8 @@ database::QueryResultPtr<PoomContact> PoomDatabase::Select(database::IWhereCondi
 
   Log::IScopedLog* log = GetLog();
   if (log && log->IsEnabled(0)) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     *log->CreateStream(0) << u"Select took " << static_cast<std::int64_t>(elapsed.count()) << u" to process\n";
   }
   return queryResult;

@@ -30,8 +30,8 @@ void PoomWhereCondition::SetCondition(BString field, database::Operator op, long
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, boost::gregorian::date value) {
   const auto ymd = value.year_month_day();
-  m_Text.format(u"[%s] %s %d/%d/%d", field, OperatorText(op), static_cast<int>(ymd.month),
-                static_cast<int>(ymd.day), static_cast<int>(ymd.year));
+  m_Text.format(u"[%s] %s %d/%d/%d", field, OperatorText(op), static_cast<int>(ymd.month), static_cast<int>(ymd.day),
+                static_cast<int>(ymd.year));
 }
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, BString value) {

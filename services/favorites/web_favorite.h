@@ -11,7 +11,7 @@ namespace Lumvik::Services::WebFavorites {
 
 struct WebFavorite {
   std::int32_t Id = 0;
-  BString Name;                      // the display name
+  BString Name;                       // the display name
   winlocale::FILETIME Created{0, 0};  // not taken from the file: always zero
   BString Url;
 };

@@ -202,8 +202,8 @@ void CHalvekBootstrap::OnHeaders(const HTTP::ResponseHeaders& headers) {
 // --- the network questions ---
 
 bool CHalvekBootstrap::IsOnline() {
-  std::vector<connmgr::CONNMGR_CONNECTION_DETAILED_STATUS> buffer(
-      kDetailedStatusBytes / sizeof(connmgr::CONNMGR_CONNECTION_DETAILED_STATUS));
+  std::vector<connmgr::CONNMGR_CONNECTION_DETAILED_STATUS> buffer(kDetailedStatusBytes /
+                                                                  sizeof(connmgr::CONNMGR_CONNECTION_DETAILED_STATUS));
   auto size = static_cast<connmgr::DWORD>(buffer.size() * sizeof buffer[0]);
   if (connmgr::ConnMgrQueryDetailedStatus(buffer.data(), &size) != connmgr::S_OK) return false;
   for (const auto* connection = buffer.data(); connection; connection = connection->pNext) {

@@ -11,7 +11,8 @@ constexpr std::size_t kOutputWindow = 10000;
 }  // namespace
 
 BodyInflater::BodyInflater() {
-  if (inflateInit2(&m_Stream, kAutoDetectWindowBits) != Z_OK) throw std::runtime_error("Could not initialize zlib stream.");
+  if (inflateInit2(&m_Stream, kAutoDetectWindowBits) != Z_OK)
+    throw std::runtime_error("Could not initialize zlib stream.");
 }
 
 BodyInflater::~BodyInflater() { inflateEnd(&m_Stream); }

@@ -52,9 +52,9 @@ CachedNetworkSettings::Kept& CachedNetworkSettings::Find(const char16_t* name) {
 
 void CachedNetworkSettings::Watch(Kept& kept) {
   winreg::HREGNOTIFY watch = nullptr;
-  const auto result = winreg::RegistryNotifyCallback(winreg::HKEY_CURRENT_USER, PersistantStorageProvider::kSubkey,
-                                                     kept.name.c_str(), &OnRegistryChange,
-                                                     reinterpret_cast<std::uintptr_t>(&kept), nullptr, &watch);
+  const auto result =
+      winreg::RegistryNotifyCallback(winreg::HKEY_CURRENT_USER, PersistantStorageProvider::kSubkey, kept.name.c_str(),
+                                     &OnRegistryChange, reinterpret_cast<std::uintptr_t>(&kept), nullptr, &watch);
   std::lock_guard<std::mutex> lock(m_Lock);
   if (wintypes::Succeeded(result)) {
     kept.watch = watch;

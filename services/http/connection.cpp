@@ -6,7 +6,9 @@ namespace Lumvik::Services {
 
 ConnectionImpl::ConnectionImpl(std::int32_t id, bool madeDuringTrial, bool trialIgnoreProxy,
                                std::shared_ptr<CachedNetworkSettings> settings)
-    : m_Id(id), m_MadeDuringTrial(madeDuringTrial), m_TrialIgnoreProxy(trialIgnoreProxy),
+    : m_Id(id),
+      m_MadeDuringTrial(madeDuringTrial),
+      m_TrialIgnoreProxy(trialIgnoreProxy),
       m_Settings(std::move(settings)) {}
 
 ConnectionImpl::~ConnectionImpl() {
@@ -18,8 +20,8 @@ boost::signals2::connection ConnectionImpl::SubscribeStatus(StatusSubscriber sub
 }
 
 calvane::optional<BString> ConnectionImpl::GetProxy() {
-  const bool ignoreProxy = m_MadeDuringTrial ? m_TrialIgnoreProxy
-                                        : m_Settings->Read(NetworkSettings::kIgnoreProxy).value_or(0) == 1;
+  const bool ignoreProxy =
+      m_MadeDuringTrial ? m_TrialIgnoreProxy : m_Settings->Read(NetworkSettings::kIgnoreProxy).value_or(0) == 1;
   if (ignoreProxy) return {};
   const auto proxy = NetworkSettings::ReadProxy(PlatformHandle());
   if (!proxy) return {};
@@ -28,9 +30,8 @@ calvane::optional<BString> ConnectionImpl::GetProxy() {
 
 ConnectionStatus ConnectionImpl::WaitForConnection() {
   std::unique_lock<std::mutex> lock(m_Lock);
-  m_Settled.wait(lock, [this] {
-    return m_Status == ConnectionStatus_Connected || m_Status == ConnectionStatus_Disconnected;
-  });
+  m_Settled.wait(
+      lock, [this] { return m_Status == ConnectionStatus_Connected || m_Status == ConnectionStatus_Disconnected; });
   return m_Status;
 }
 

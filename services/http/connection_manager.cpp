@@ -71,9 +71,8 @@ ConnectionPtr ConnectionManager::GetConnection() {
   connection->KeepManagerSubscription(m_StatusSignal.connect(
       [connection](ConnectionStatus status, std::int32_t id) { connection->OnManagerStatus(status, id); }));
   const bool allowLocalHostProxy = m_Settings->Read(NetworkSettings::kAllowLocalHostProxy).value_or(0) == 1;
-  m_Workers.Run([this, counted, allowLocalHostProxy] {
-    Establish(static_cast<ConnectionImpl&>(*counted), allowLocalHostProxy);
-  });
+  m_Workers.Run(
+      [this, counted, allowLocalHostProxy] { Establish(static_cast<ConnectionImpl&>(*counted), allowLocalHostProxy); });
   return counted;
 }
 

@@ -18,8 +18,7 @@ win::HWND CreateStatusWindow() {
   windowClass.lpszClassName = kClassName;
   if (!win::RegisterClass(&windowClass) && win::GetLastError() != win::ERROR_CLASS_ALREADY_EXISTS)
     throw std::runtime_error("Could not register window class.");
-  const win::HWND window = win::CreateWindow(kClassName, kWindowTitle, kDisabled, 0, 0, 0, 0, 0, 0, nullptr,
-                                              nullptr);
+  const win::HWND window = win::CreateWindow(kClassName, kWindowTitle, kDisabled, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
   if (!window) throw std::runtime_error("Could not create window.");
   return window;
 }

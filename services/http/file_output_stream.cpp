@@ -11,9 +11,7 @@
 
 namespace Lumvik::Services::HTTP {
 
-FileOutputStream::FileOutputStream() {
-  setp(nullptr, nullptr);
-}
+FileOutputStream::FileOutputStream() { setp(nullptr, nullptr); }
 
 FileOutputStream::~FileOutputStream() { Discard(); }
 

@@ -8,9 +8,7 @@ MemoryOutputStream::MemoryOutputStream() : m_Buffer(kInitialCapacity) {
   setp(m_Buffer.data(), m_Buffer.data() + m_Buffer.size());
 }
 
-std::string_view MemoryOutputStream::Body() const {
-  return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
-}
+std::string_view MemoryOutputStream::Body() const { return {pbase(), static_cast<std::size_t>(pptr() - pbase())}; }
 
 MemoryOutputStream::int_type MemoryOutputStream::overflow(int_type byte) {
   if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);

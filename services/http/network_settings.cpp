@@ -19,8 +19,8 @@ bool Write(const char16_t* name, std::uint32_t value) {
 
 std::optional<Proxy> ReadProxy(connmgr::Handle connection) {
   connmgr::PROXY_CONFIG config;
-  if (wintypes::Failed(connmgr::ConnMgrProviderMessage(connection, &connmgr::IID_ConnPrv_IProxyExtension, nullptr,
-                                                       0, 0, &config, sizeof config)))
+  if (wintypes::Failed(connmgr::ConnMgrProviderMessage(connection, &connmgr::IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
+                                                       &config, sizeof config)))
     return std::nullopt;
   config.szProxyServer[std::size(config.szProxyServer) - 1] = 0;
   return Proxy{config.dwType, BString(config.szProxyServer)};

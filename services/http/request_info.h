@@ -32,7 +32,7 @@ struct RequestInfo {
   calvane::WebURL location{u""};  // port 80 until a location names another
   BString body;                   // sent as its UTF-16 bytes, two per unit
   BString referrer;
-  BString userAgent;                // empty: kDefaultUserAgent
+  BString userAgent;                  // empty: kDefaultUserAgent
   std::vector<BString> extraHeaders;  // kept with the request, never sent
   std::array<std::uint8_t, 7> flags{1, 1, 0, 1, 0, 1, 0};
   std::int32_t rangeStart = 0;

@@ -63,7 +63,9 @@ RequestID WinInetHTTPClient::SubmitRequest(const RequestInfo& request, StatusCal
 void WinInetHTTPClient::SetRequestValue(RequestID id, std::int32_t value) { m_Engine.SetValue(id, value); }
 void WinInetHTTPClient::CancelRequest(RequestID id) { m_Engine.Cancel(id); }
 void WinInetHTTPClient::CancelAllRequests() { m_Engine.CancelAll(); }
-void WinInetHTTPClient::SetLogger(boost::intrusive_ptr<Log::IScopedLog> logger) { m_Engine.SetLogger(std::move(logger)); }
+void WinInetHTTPClient::SetLogger(boost::intrusive_ptr<Log::IScopedLog> logger) {
+  m_Engine.SetLogger(std::move(logger));
+}
 
 void WinInetHTTPClient::AddHeaders(HINTERNET handle, const RequestInfo& request, const BString& locationText) {
   auto add = [&](const BString& line) { HttpAddRequestHeadersW(handle, line.text(), line.length(), kAddOrReplace); };

@@ -320,9 +320,9 @@ void WinInetRequestEngine::OpenSession(const RequestPtr& request) {
   CloseHandle(request->root);
   const BString agent = request->info.AgentOrDefault();
   const calvane::optional<BString> proxy = request->connection->GetProxy();
-  request->root = proxy ? InternetOpenW(agent.text(), INTERNET_OPEN_TYPE_PROXY, proxy.value.text(), nullptr,
-                                        INTERNET_FLAG_ASYNC)
-                        : InternetOpenW(agent.text(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+  request->root =
+      proxy ? InternetOpenW(agent.text(), INTERNET_OPEN_TYPE_PROXY, proxy.value.text(), nullptr, INTERNET_FLAG_ASYNC)
+            : InternetOpenW(agent.text(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
   if (!request->root) {
     Trace(0, u"unable to create wininet handle");
     EndWithError(request);
@@ -337,9 +337,9 @@ void WinInetRequestEngine::SendRequest(const RequestPtr& request) {
   const calvane::WebURL& location = request->info.location;
   if (!request->server) {
     // The location's own port, https included (443 only when it names none).
-    request->server = InternetConnectW(request->root, location.GetHost().text(),
-                                       static_cast<INTERNET_PORT>(location.GetPort()), OrNull(location.GetUser()),
-                                       OrNull(location.GetPassword()), INTERNET_SERVICE_HTTP, 0, 0);
+    request->server =
+        InternetConnectW(request->root, location.GetHost().text(), static_cast<INTERNET_PORT>(location.GetPort()),
+                         OrNull(location.GetUser()), OrNull(location.GetPassword()), INTERNET_SERVICE_HTTP, 0, 0);
     if (!request->server) {
       Trace(0, u"unable to create connection handle");
       EndWithError(request);
@@ -511,7 +511,8 @@ bool WinInetRequestEngine::TakeData(Request& request, std::size_t count) {
     return sink.good();
   }
   const auto result = request.inflater->Inflate(request.buffer.data(), count, sink);
-  if (result == BodyInflater::Result::InflatedAfterWorkaround) Trace(0, u"Working around server bugs in deflate encoding");
+  if (result == BodyInflater::Result::InflatedAfterWorkaround)
+    Trace(0, u"Working around server bugs in deflate encoding");
   return result != BodyInflater::Result::Failed && sink.good();
 }
 

@@ -35,8 +35,7 @@ bool IsDrawable(const shell::FileIcon& icon) {
 
 }  // namespace
 
-std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uint32_t width,
-                                           std::uint32_t height) {
+std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t imageSize = (width * 32 + 31) / 32 * 4 * height;
   std::vector<std::uint8_t> file;
   file.reserve(kPixelOffset + imageSize);

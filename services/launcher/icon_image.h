@@ -14,8 +14,7 @@ namespace Qor::Services::Launcher {
 
 // The bitmap file (14-byte file header, 40-byte header, three colour masks,
 // rows bottom-up) of `icon` drawn at width x height.
-std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uint32_t width,
-                                           std::uint32_t height);
+std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height);
 
 // The engine image of `icon`; null when the icon is empty or does not load.
 IconPtr CreateImageFromIcon(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height);

@@ -19,7 +19,7 @@
 
 #include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 
 namespace molvo {
 class Component;

@@ -25,7 +25,7 @@
 #include "foundation/collections/collection.h"
 #include "foundation/script/event.h"
 #include "foundation/string/bstring.h"
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 #include "services/launcher/launch_item.h"
 #include "services/launcher/lumvik_reader.h"
 #include "services/launcher/program_folder_builder.h"
@@ -137,7 +137,6 @@ class LaunchManager : public calvane::event<void(std::int32_t)> {
       return false;
     }
   }
-
 
  private:
   LaunchManager() = default;

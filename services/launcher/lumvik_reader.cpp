@@ -5,11 +5,11 @@
 
 #include "foundation/binding/script_module.h"
 #include "foundation/xml/xml_document.h"
-#include "molvo/base/debug.h"
 #include "molvo/counted.h"
 #include "molvo/library.h"
 #include "molvo/locale.h"
 #include "molvo/movie.h"
+#include "molvo_base/debug.h"
 #include "platform/debug/debug_output.h"
 #include "platform/locale/user_language.h"
 

@@ -30,8 +30,8 @@ bool RequestPageSwitch(std::u16string_view pageName) {
   const auto line = PageSwitchCommandLine(pageName);
   if (!line) return false;
   winreg::HKEY key = nullptr;
-  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, u"\\Software\\Qor", 0, nullptr, 0, 0, nullptr, &key,
-                             nullptr) != winreg::ERROR_SUCCESS) {
+  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, u"\\Software\\Qor", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+      winreg::ERROR_SUCCESS) {
     return false;
   }
   const auto written = winreg::RegSetValueEx(key, u"LumvikTestCommandline", 0, winreg::REG_SZ,

@@ -40,7 +40,8 @@ void ScanFolder(const std::u16string& folder, LaunchItemList<ProgramFolderItem>&
       continue;
     }
     if (ownType == fs::file_type::symlink && fs::is_directory(entries->path(), statusError)) continue;
-    if (IsListedFile(name)) items.push_back(std::make_shared<ProgramFolderItem>(DisplayName(name), BString(path.c_str())));
+    if (IsListedFile(name))
+      items.push_back(std::make_shared<ProgramFolderItem>(DisplayName(name), BString(path.c_str())));
   }
 }
 
@@ -51,8 +52,7 @@ bool ProgramFolderBuilder::operator()(LaunchItemList<ProgramFolderItem>& items) 
   const auto startMenu = shell::SHGetSpecialFolderPath(shell::CSIDL_STARTMENU);
   if (!startMenu) return true;
   ScanFolder(*startMenu, items);
-  std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a->Name.view() < b->Name.view(); });
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->Name.view() < b->Name.view(); });
   for (std::size_t position = 0; position < items.size(); ++position) {
     items[position]->Index = static_cast<std::int32_t>(position);
   }

@@ -39,9 +39,9 @@ BString StripTags(std::u16string_view text) {
 
 RSSReader_API_Qvh::RSSReader_API_Qvh(RegistryKeyPtr settings)
     : PolledProvider(std::move(settings), 3),
-      m_TickerProgram(std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE,
-                                                                      BString(kQvhTickerKey)),
-                      u"launch") {}
+      m_TickerProgram(
+          std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE, BString(kQvhTickerKey)),
+          u"launch") {}
 
 bool RSSReader_API_Qvh::Init(RSSInfo& info) {
   StartTickerProgram(m_TickerProgram.GetValue(), u"hidden");

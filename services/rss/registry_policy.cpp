@@ -18,9 +18,9 @@ RSSReader_Registry::RSSReader_Registry(RegistryKeyPtr settings)
       m_Channel(settings, u"Channel"),
       m_Id(settings, u"Id"),
       m_Enable(settings, u"Enable"),
-      m_TickerProgram(std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE,
-                                                                      BString(kVqzTickerKey)),
-                      u"launch") {}
+      m_TickerProgram(
+          std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE, BString(kVqzTickerKey)),
+          u"launch") {}
 
 RSSReader_Registry::~RSSReader_Registry() { m_Id.DisconnectMember(this, &RSSReader_Registry::Fetch); }
 

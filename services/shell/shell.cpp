@@ -31,18 +31,38 @@ constexpr std::uint32_t kPathCharacters = 260;
 constexpr std::uint32_t kRightToDisplay = 2;
 constexpr std::uint32_t kNoPrompt = 1;
 
-constexpr std::array<const char16_t*, kLastLocation + 1> kNames = {
-    u"Custom",          u"Clock",          u"Alarm",
-    u"CalendarAgendaView", u"CalendarDayView", u"CalendarWeekView",
-    u"CalendarMonthView", u"CalendarYearView", u"VoiceMail",
-    u"Email",           u"EmailCreateMessage", u"EmailAddAccount",
-    u"EmailNewMessage", u"EmailReadMessage", u"Messaging",
-    u"MessagingComposeSMS", u"MessagingReadMessage", u"MissedCallLog",
-    u"WiFi",            u"Dialer",         u"PhoneSettings",
-    u"Bluetooth",       u"Sound",          u"Settings",
-    u"NewContact",      u"ContactList",    u"Opera",
-    u"Album",           u"Camera",         u"SIMManager",
-    u"Sonvek",          u"MuteExe"};
+constexpr std::array<const char16_t*, kLastLocation + 1> kNames = {u"Custom",
+                                                                   u"Clock",
+                                                                   u"Alarm",
+                                                                   u"CalendarAgendaView",
+                                                                   u"CalendarDayView",
+                                                                   u"CalendarWeekView",
+                                                                   u"CalendarMonthView",
+                                                                   u"CalendarYearView",
+                                                                   u"VoiceMail",
+                                                                   u"Email",
+                                                                   u"EmailCreateMessage",
+                                                                   u"EmailAddAccount",
+                                                                   u"EmailNewMessage",
+                                                                   u"EmailReadMessage",
+                                                                   u"Messaging",
+                                                                   u"MessagingComposeSMS",
+                                                                   u"MessagingReadMessage",
+                                                                   u"MissedCallLog",
+                                                                   u"WiFi",
+                                                                   u"Dialer",
+                                                                   u"PhoneSettings",
+                                                                   u"Bluetooth",
+                                                                   u"Sound",
+                                                                   u"Settings",
+                                                                   u"NewContact",
+                                                                   u"ContactList",
+                                                                   u"Opera",
+                                                                   u"Album",
+                                                                   u"Camera",
+                                                                   u"SIMManager",
+                                                                   u"Sonvek",
+                                                                   u"MuteExe"};
 
 // A location started as a program with a fixed command line, or with the
 // caller's text as its command line.
@@ -141,7 +161,8 @@ bool PartnerSyncsMail(const BString& partner) {
 }
 
 bool DesktopPartnerSyncsMail(const char16_t* partnerKey) {
-  RegistryKey key(winreg::HKEY_LOCAL_MACHINE, BString(u"Software\\Microsoft\\Windows CE Services\\Partners\\") + partnerKey);
+  RegistryKey key(winreg::HKEY_LOCAL_MACHINE,
+                  BString(u"Software\\Microsoft\\Windows CE Services\\Partners\\") + partnerKey);
   BString id;
   if (!key.GetString(u"DataSourceID", id)) return false;
   if (id.length() >= static_cast<std::int32_t>(kPathCharacters)) id = BString(id.text(), kPathCharacters - 1);
@@ -151,8 +172,8 @@ bool DesktopPartnerSyncsMail(const char16_t* partnerKey) {
 bool HasExchangeMailPartnership() {
   const bool desktopPartner = DesktopPartnerSyncsMail(u"P1") || DesktopPartnerSyncsMail(u"P2");
   winreg::HKEY partners = nullptr;
-  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, u"Software\\Microsoft\\ActiveSync\\Partners", 0, nullptr, 0,
-                             0, nullptr, &partners, nullptr) != wintypes::ERROR_SUCCESS) {
+  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, u"Software\\Microsoft\\ActiveSync\\Partners", 0, nullptr, 0, 0,
+                             nullptr, &partners, nullptr) != wintypes::ERROR_SUCCESS) {
     return false;
   }
   bool exchange = desktopPartner;
@@ -192,31 +213,17 @@ void Launch(std::int32_t location, const BString& text) {
     case ShellLocation_VoiceMail:
       win::PostMessage(win::FindWindow(u"MSCprog", nullptr), WM_COMMAND, kVoiceMailCommand, 0);
       break;
-    case ShellLocation_Email:
-      StartMail(std::u16string(text.view()), false, kNewConsole);
-      break;
-    case ShellLocation_EmailCreateMessage:
-      StartMail(std::u16string(text.view()), true, kNewConsole);
-      break;
-    case ShellLocation_EmailNewMessage:
-      StartNewMail();
-      break;
-    case ShellLocation_Messaging:
-      StartMail(u"SMS", false, kNewConsole);
-      break;
-    case ShellLocation_MessagingComposeSMS:
-      StartMail(u"SMS", true, kNewConsole);
-      break;
-    case ShellLocation_MissedCallLog:
-      phone::PhoneShowCallLog(0);
-      break;
+    case ShellLocation_Email: StartMail(std::u16string(text.view()), false, kNewConsole); break;
+    case ShellLocation_EmailCreateMessage: StartMail(std::u16string(text.view()), true, kNewConsole); break;
+    case ShellLocation_EmailNewMessage: StartNewMail(); break;
+    case ShellLocation_Messaging: StartMail(u"SMS", false, kNewConsole); break;
+    case ShellLocation_MessagingComposeSMS: StartMail(u"SMS", true, kNewConsole); break;
+    case ShellLocation_MissedCallLog: phone::PhoneShowCallLog(0); break;
     case ShellLocation_Settings:
       win::SendMessage(win::FindWindow(u"HHTaskBar", nullptr), kTaskBarStartMenuMessage, 0, 0);
       win::SendMessage(win::GetForegroundWindow(), kShowSettingsMessage, 1, 0);
       break;
-    case ShellLocation_NewContact:
-      shell::NewContact();
-      break;
+    case ShellLocation_NewContact: shell::NewContact(); break;
     default:  // Custom, EmailReadMessage, MessagingReadMessage and unknown values start nothing
       break;
   }
@@ -260,7 +267,8 @@ void Shell::NavigateTo(std::int32_t location, const BString& commandLine) {
 void Shell::NavigateTo(const BString& application, const BString& commandLine) {
   if (application.length() == 0) return;
   if (application.view().find(u"ShellLocation::") != std::u16string_view::npos) {
-    if (const std::optional<std::int32_t> location = LocationNamed(application.view())) NavigateTo(*location, commandLine);
+    if (const std::optional<std::int32_t> location = LocationNamed(application.view()))
+      NavigateTo(*location, commandLine);
     return;
   }
   PrepareLaunch(ShellLocation_Custom);
@@ -276,8 +284,8 @@ void Shell::ComposeMessage(const BString& service, const BString& to, const BStr
   LogWithTicks(u"Opening Compose Message.");
   PrepareLaunch(ShellLocation_Messaging);
   process::LaunchArguments(kMailProgram,
-                           {u"-service", std::u16string(service.view()), u"-to", std::u16string(to.view()),
-                            u"-subject", std::u16string(subject.view()), u"-text", std::u16string(text.view())},
+                           {u"-service", std::u16string(service.view()), u"-to", std::u16string(to.view()), u"-subject",
+                            std::u16string(subject.view()), u"-text", std::u16string(text.view())},
                            kNewConsole);
 }
 

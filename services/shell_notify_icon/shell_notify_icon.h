@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "foundation/script/event.h"
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "platform/registry/registry.h"
 #include "services/shell_notify_icon/tray_icon_block.h"
 

@@ -17,9 +17,9 @@
 #include <map>
 #include <memory>
 
-#include "services/store/storage_provider.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/registry/registry.h"
+#include "services/store/storage_provider.h"
 
 namespace Lumvik::Services {
 

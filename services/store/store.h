@@ -17,8 +17,8 @@
 #include <map>
 #include <memory>
 
-#include "services/store/storage_provider.h"
 #include "foundation/script/intrusive.h"
+#include "services/store/storage_provider.h"
 
 namespace Lumvik::Services {
 

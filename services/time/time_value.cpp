@@ -97,17 +97,10 @@ BString Time::GetDateString(DateFormatOptions options) const {
   std::uint32_t flags = 0;
   const char16_t* picture = nullptr;
   switch (options) {
-    case DateFormatOptions_UseLongDate:
-      flags = DATE_LONGDATE;
-      break;
-    case DateFormatOptions_UseDayOfWeek:
-      picture = u"dddd";
-      break;
-    case DateFormatOptions_UseYearMonth:
-      flags = DATE_YEARMONTH;
-      break;
-    default:
-      break;
+    case DateFormatOptions_UseLongDate: flags = DATE_LONGDATE; break;
+    case DateFormatOptions_UseDayOfWeek: picture = u"dddd"; break;
+    case DateFormatOptions_UseYearMonth: flags = DATE_YEARMONTH; break;
+    default: break;
   }
   return Formatted([&](char16_t* buffer, int capacity) {
     return GetDateFormat(LOCALE_USER_DEFAULT, flags, &m_Time, picture, buffer, capacity);

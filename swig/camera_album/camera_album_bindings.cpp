@@ -12,8 +12,8 @@ namespace Lumvik::Bindings {
 
 namespace {
 
-using swigrt::Class;
 using Services::CameraAlbum::QorCameraAlbum;
+using swigrt::Class;
 
 void CreateProcess(QorCameraAlbum& album, const BString& program, const BString& commandLine) {
   album.CreateProcess(program.view(), SplitCommandLine(commandLine.view()));

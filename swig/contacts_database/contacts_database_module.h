@@ -8,6 +8,10 @@
 // `ContactPropertyCollection` read and write many properties at once.
 // `ContactPropertyID_*` constants name the properties.
 //
+// Its start step, the first of the shell's, opens the contacts store and fills
+// its favourites cache with one favourites query; a store that cannot open is
+// logged ("Contacts", level 3), the shell runs on and the next use of the
+// contacts tries again.
 // Like every bindings module it opens into the globals when required.
 // UI thread only.
 #pragma once
@@ -20,7 +24,13 @@ namespace Lumvik::Bindings {
 // The loader of "contacts_database_svc"; the classes are defined on the first call.
 int OpenContactsDatabase(lua_State* L);
 
-inline constexpr ScriptModule kContactsDatabaseModule{"contacts_database_svc", ModuleScope::Preload,
-                                                      &OpenContactsDatabase};
+// The start step.
+void WarmUpContacts(const ShellContext& shell);
+
+inline constexpr ScriptModule kContactsDatabaseModule{.name = "contacts_database_svc",
+                                                      .scope = ModuleScope::Preload,
+                                                      .open = &OpenContactsDatabase,
+                                                      .start = &WarmUpContacts,
+                                                      .phase = StartPhase::WarmUpStores};
 
 }  // namespace Lumvik::Bindings

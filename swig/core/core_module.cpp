@@ -1,15 +1,15 @@
 #include "swig/core/core_module.h"
 
+#include "foundation/binding/binding.h"
 #include "foundation/binding/out_param_class.h"
 #include "foundation/url/url.h"
 #include "foundation/url/web_url.h"
 #include "molvo/asset.h"
-#include "molvo/include/ListSequentialGenerator.h"
 #include "molvo/include/LibraryGenerator.h"
+#include "molvo/include/ListSequentialGenerator.h"
 #include "molvo/movie.h"
 #include "platform/lua/guard.h"
 #include "swig/core/core_parts.h"
-#include "foundation/binding/binding.h"
 
 namespace molvo {
 // Scene-graph types the engine names in its signatures; nothing of ours is one.
@@ -42,9 +42,9 @@ void AddEngineTypes(swigrt::ModuleDefinition& module) {
   for (swig_type_info* type :
        {swigrt::TypeOf<molvo::Asset>(), swigrt::TypeOf<molvo::Component>(), swigrt::TypeOf<molvo::Group>(),
         swigrt::TypeOf<molvo::Movie>(), swigrt::TypeOf<molvo::IGenerator>(), swigrt::TypeOf<molvo::ILibraryGenerator>(),
-        swigrt::TypeOf<molvo::ISequentialItemGenerator>(), swigrt::TypeOf<molvo::Node>(), swigrt::TypeOf<molvo::SceneGraphObject>(),
-        swigrt::TypeOf<ScriptURL>(), swigrt::TypeOf<calvane::URL>(), swigrt::TypeOf<calvane::WebURL>(),
-        swigrt::EventFaceType()}) {
+        swigrt::TypeOf<molvo::ISequentialItemGenerator>(), swigrt::TypeOf<molvo::Node>(),
+        swigrt::TypeOf<molvo::SceneGraphObject>(), swigrt::TypeOf<ScriptURL>(), swigrt::TypeOf<calvane::URL>(),
+        swigrt::TypeOf<calvane::WebURL>(), swigrt::EventFaceType()}) {
     module.types.push_back(type);
   }
 }
@@ -53,7 +53,7 @@ void AddEngineTypes(swigrt::ModuleDefinition& module) {
 
 const swigrt::ModuleDefinition& CoreModuleDefinition() {
   static const swigrt::ModuleDefinition module = [] {
-    swigrt::ModuleDefinition definition{"core", {}, {}, CoreConstants()};
+    swigrt::ModuleDefinition definition{"core", {}, {}, swigrt::ConstantsOf(CoreConstants())};
     DefineNavigationClasses(definition);
     DefineDialogClasses(definition);
     DefineGeneratorClasses(definition);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/runtime.h"
 
 namespace Lumvik::Bindings {
@@ -24,8 +25,8 @@ void DefineServiceClasses(swigrt::ModuleDefinition& module);
 void DefineXmlClasses(swigrt::ModuleDefinition& module);
 void DefineQueryClasses(swigrt::ModuleDefinition& module);
 
-// Every constant of the module, named Enumeration_Value, in the order scripts have always seen them.
-const std::vector<swigrt::Constant>& CoreConstants();
+// The module's constant table, in the order scripts have always seen the constants.
+swigrt::ConstantTable CoreConstants();
 
 // `Watch<&Owner::GetX>` is a method wrapper answering what the getter
 // answers, held by that object's life token (calvane::Watchable): the shell

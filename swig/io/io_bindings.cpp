@@ -1,11 +1,13 @@
 // The io tasks, file operations and the io constants as page scripts see them.
 #include "foundation/binding/binding.h"
+#include "foundation/binding/constant_table.h"
 #include "foundation/binding/out_param_class.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "platform/lua/guard.h"
+#include "services/io/async_image_factory_loader.h"
+#include "services/io/async_image_loader.h"
 #include "services/io/file_operation.h"
-#include "services/launcher/tasks/async_image_factory_loader.h"
-#include "services/launcher/tasks/async_image_loader.h"
+#include "services/io/image_loader_pool.h"
 #include "swig/io/io_module.h"
 
 namespace Lumvik::Bindings {
@@ -80,8 +82,7 @@ void DefineAsyncImageLoader() {
       .ReadOnly<GetTextureCoords>("TextureCoords")
       .Method<&AsyncImageLoader::GetUseImagingFactory>("GetUseImagingFactory")
       .Method<&AsyncImageLoader::SetUseImagingFactory>("SetUseImagingFactory")
-      .Property<&AsyncImageLoader::GetUseImagingFactory, &AsyncImageLoader::SetUseImagingFactory>(
-          "UseImagingFactory");
+      .Property<&AsyncImageLoader::GetUseImagingFactory, &AsyncImageLoader::SetUseImagingFactory>("UseImagingFactory");
 }
 
 void DefineAsyncImageFactoryLoader() {
@@ -94,13 +95,18 @@ void DefineAsyncImageFactoryLoader() {
       .Property<&AsyncImageFactoryLoader::GetQuality, &AsyncImageFactoryLoader::SetQuality>("Quality");
 }
 
-std::vector<swigrt::Constant> IoConstants() {
+swigrt::ConstantTable IoConstants() {
   return {
-      {"TaskPriority_TimeCritical", 0}, {"TaskPriority_Highest", 1},    {"TaskPriority_AboveNormal", 2},
-      {"TaskPriority_Normal", 3},       {"TaskPriority_BelowNormal", 4}, {"TaskPriority_Lowest", 5},
-      {"TaskPriority_AboveIdle", 6},    {"TaskPriority_Idle", 7},        {"EncoderType_BMP", 0},
-      {"EncoderType_JPEG", 1},          {"EncoderType_GIF", 2},          {"EncoderType_TIFF", 3},
-      {"EncoderType_PNG", 4},
+      {"TaskPriority",
+       {{"TimeCritical", 0},
+        {"Highest", 1},
+        {"AboveNormal", 2},
+        {"Normal", 3},
+        {"BelowNormal", 4},
+        {"Lowest", 5},
+        {"AboveIdle", 6},
+        {"Idle", 7}}},
+      {"EncoderType", {{"BMP", 0}, {"JPEG", 1}, {"GIF", 2}, {"TIFF", 3}, {"PNG", 4}}},
   };
 }
 
@@ -120,14 +126,14 @@ const swigrt::ModuleDefinition& IoModule() {
     DefineAsyncImageLoader();
     DefineAsyncImageFactoryLoader();
     DefineFileOperation();
-    return swigrt::ModuleDefinition{"io_svc",
-                                    {swigrt::Enumeration<TaskPriority>("TaskPriority", "TaskPriority *"),
-                                     swigrt::Enumeration<EncoderType>("EncoderType", "EncoderType *"),
-                                     swigrt::TypeOf<AsyncTask>(), swigrt::TypeOf<AsyncImageLoader>(),
-                                     swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
-                                     swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
-                                    {},
-                                    IoConstants()};
+    return swigrt::ModuleDefinition{
+        "io_svc",
+        {swigrt::Enumeration<TaskPriority>("TaskPriority", "TaskPriority *"),
+         swigrt::Enumeration<EncoderType>("EncoderType", "EncoderType *"), swigrt::TypeOf<AsyncTask>(),
+         swigrt::TypeOf<AsyncImageLoader>(), swigrt::TypeOf<AsyncImageFactoryLoader>(), swigrt::TypeOf<FileOperation>(),
+         swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
+        {},
+        swigrt::ConstantsOf(IoConstants())};
   }();
   return module;
 }
@@ -137,5 +143,8 @@ int OpenModule(lua_State* L) { return swigrt::OpenModule(L, IoModule()); }
 }  // namespace
 
 int OpenIo(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+void StartImageLoaderPool(const ShellContext&) { IO::ImageLoaderPool::Instance().Start(); }
+void StopImageLoaderPool(const ShellContext&) { IO::ImageLoaderPool::Instance().Stop(); }
 
 }  // namespace Lumvik::Bindings

@@ -10,8 +10,10 @@
 // with its `registryvalue_*` members. `ProgramItem_GetActiveIndex` and
 // `ProgramItem_SetActiveIndex` keep the program list's active index.
 //
-// Its start-up step hands the launcher's page reader the shell's main movie
-// (for the pages' preview libraries) and the module the preview movies load.
+// Its start step hands the launcher's page reader the shell's main movie
+// (for the pages' preview libraries) and the module the preview movies load,
+// and starts the icon thread that AsyncIconLoader uses; its stop step ends
+// that thread.
 //
 // Like every bindings module it opens into the globals when required.
 // UI thread only.
@@ -25,9 +27,11 @@ namespace Lumvik::Bindings {
 // The loader of "launcher_svc"; the classes are defined on the first call.
 int OpenLauncher(lua_State* L);
 
-// Points the page reader at the running shell's main movie.
-void StartLauncher();
+// Points the page reader at the shell's main movie and starts the icon thread.
+void StartLauncher(const ShellContext& shell);
+void StopLauncher(const ShellContext& shell);
 
-inline constexpr ScriptModule kLauncherModule{"launcher_svc", ModuleScope::Preload, &OpenLauncher, &StartLauncher};
+inline constexpr ScriptModule kLauncherModule{"launcher_svc", ModuleScope::Preload, &OpenLauncher, &StartLauncher,
+                                              &StopLauncher};
 
 }  // namespace Lumvik::Bindings

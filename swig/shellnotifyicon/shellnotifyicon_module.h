@@ -15,7 +15,6 @@ namespace Lumvik::Bindings {
 // The loader of "shellnotifyicon_svc"; the classes are defined on the first call.
 int OpenShellNotifyIcon(lua_State* L);
 
-inline constexpr ScriptModule kShellNotifyIconModule{"shellnotifyicon_svc", ModuleScope::Preload,
-                                                     &OpenShellNotifyIcon};
+inline constexpr ScriptModule kShellNotifyIconModule{"shellnotifyicon_svc", ModuleScope::Preload, &OpenShellNotifyIcon};
 
 }  // namespace Lumvik::Bindings

@@ -2,7 +2,7 @@
 // searches, the forecast records and the list generators of cities, loaded
 // by page scripts with require("weather_svc").
 //
-// Its start-up step opens the cities database once, as the shell starts; a
+// Its start step opens the cities database once, as the shell starts; a
 // missing or unreadable file is logged ("Weather", level 3) and the shell
 // carries on, its city searches then failing with "database is not open".
 // UI thread only.
@@ -15,8 +15,13 @@ namespace Lumvik::Bindings {
 
 // The module's loader: a new module table.
 int OpenWeather(lua_State* L);
-void OpenCitiesDatabase();
+// The start step; the cities database then stays open until the process ends.
+void OpenCitiesDatabase(const ShellContext& shell);
 
-inline constexpr ScriptModule kWeatherModule{"weather_svc", ModuleScope::Preload, &OpenWeather, &OpenCitiesDatabase};
+inline constexpr ScriptModule kWeatherModule{.name = "weather_svc",
+                                             .scope = ModuleScope::Preload,
+                                             .open = &OpenWeather,
+                                             .start = &OpenCitiesDatabase,
+                                             .phase = StartPhase::OpenDatabases};
 
 }  // namespace Lumvik::Bindings

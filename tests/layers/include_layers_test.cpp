@@ -22,9 +22,8 @@ struct Layer {
   int rank;
 };
 const std::vector<Layer> kLayers = {
-    {"platform/", 0},    {"qorapi/", 1},  {"texgate/", 1}, {"foundation/", 2}, {"molvo/base/", 2},
-    {"molvo/", 3},       {"services/", 4}, {"operators/", 4}, {"today/", 4},    {"app/", 5},
-    {"swig/", 6},        {"app/main/", 7},
+    {"platform/", 0}, {"qorapi/", 1},    {"texgate/", 1}, {"foundation/", 2}, {"molvo_base/", 2}, {"molvo/", 3},
+    {"services/", 4}, {"operators/", 4}, {"today/", 4},   {"app/", 5},        {"swig/", 6},       {"programs/", 7},
 };
 // Folders outside the layering: they may use anything.
 const std::vector<std::string> kOutside = {"tests/", "bench/", "fuzz/", "demo/", "build", "scripts/", "cmake/"};
@@ -61,10 +60,10 @@ std::vector<Include> ProjectIncludes(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), root).generic_string();
     if (it->is_directory()) {
-      const bool skip = relative.starts_with(".") ||
-                        std::any_of(kOutside.begin(), kOutside.end(), [&](const std::string& outside) {
-                          return relative.starts_with(outside) || relative + "/" == outside;
-                        });
+      const bool skip =
+          relative.starts_with(".") || std::any_of(kOutside.begin(), kOutside.end(), [&](const std::string& outside) {
+            return relative.starts_with(outside) || relative + "/" == outside;
+          });
       if (skip) it.disable_recursion_pending();
       continue;
     }
@@ -103,8 +102,8 @@ TEST_F(IncludeLayers, NoIncludeRunsUpward) {
     const Layer* to = LayerOf(include.to);
     if (!to) continue;
     EXPECT_LE(to->rank, LayerOf(include.from)->rank)
-        << include.from << " (" << LayerOf(include.from)->prefix << ") includes " << include.to << " ("
-        << to->prefix << "), a higher layer";
+        << include.from << " (" << LayerOf(include.from)->prefix << ") includes " << include.to << " (" << to->prefix
+        << "), a higher layer";
   }
 }
 

@@ -162,7 +162,9 @@ TEST_F(MolvoTest, ScriptUpdateHandlersConnectThroughTheEventFace) {
       panel.OnUpdate:Disconnect(once, self)
       seen = asset:GetName()
     end
-    connected = panel.OnUpdate:Connect(once, {}))"), 0) << lua_tostring(L, -1);
+    connected = panel.OnUpdate:Connect(once, {}))"),
+            0)
+      << lua_tostring(L, -1);
   EXPECT_EQ(Global(L, "connected"), "true");
   movie->Update();
   movie->Update();
@@ -329,7 +331,9 @@ TEST_F(MolvoTest, EngineObjectsReachScriptsWithMethodsAndCheckedArguments) {
                             x, y, tostring(panel == molvo.movie:FindAsset("panel")))
     width = molvo.TextWidth("abcd", 20)
     ok, message = pcall(function() panel.GetName(molvo.movie) end)
-    missing = tostring(molvo.movie:FindAsset("nothing")))"), 0) << lua_tostring(L, -1);
+    missing = tostring(molvo.movie:FindAsset("nothing")))"),
+            0)
+      << lua_tostring(L, -1);
   EXPECT_EQ(Global(L, "summary"), "panel 80112233 50.5 3,4 true");
   EXPECT_EQ(Global(L, "width"), "40");
   EXPECT_EQ(Global(L, "ok"), "false");
@@ -354,7 +358,9 @@ TEST_F(MolvoTest, EngineObjectsArriveAsTheirOwnClassAndMethodsCheckTheirObject) 
     errors = {failure(function() panel.SetSize(root, 1, 1) end),
               failure(function() panel.SetSize(nil, 1, 1) end),
               failure(function() molvo.movie.GetRoot(nil) end),
-              failure(function() molvo.movie.GetRoot(panel) end)})"), 0) << lua_tostring(L, -1);
+              failure(function() molvo.movie.GetRoot(panel) end)})"),
+            0)
+      << lua_tostring(L, -1);
   EXPECT_EQ(Global(L, "kinds"), "molvo::Group *|molvo::Component *|molvo::Group *");
   EXPECT_EQ(Global(L, "facts"), "7,-2 3 Home 30 0");
   const std::string kNotThisClass = "molvo: the object is null or of another class";
@@ -413,11 +419,19 @@ TEST_F(MolvoTest, AssetsKeptAfterTheirPageHasGoneReadAsGone) {
     std::vector<std::pair<const char*, std::string>> after;
   };
   const Case cases[] = {
-      {"content replaced", false,
-       {{"keptText", kGone}, {"keptHeader", kGone}, {"keptFromHandler", "alive"}, {"keptPage", "alive"},
+      {"content replaced",
+       false,
+       {{"keptText", kGone},
+        {"keptHeader", kGone},
+        {"keptFromHandler", "alive"},
+        {"keptPage", "alive"},
         {"keptParent", "alive"}}},
-      {"page destroyed", true,
-       {{"keptText", kGone}, {"keptHeader", kGone}, {"keptFromHandler", kGone}, {"keptPage", kGone},
+      {"page destroyed",
+       true,
+       {{"keptText", kGone},
+        {"keptHeader", kGone},
+        {"keptFromHandler", kGone},
+        {"keptPage", kGone},
         {"keptParent", kGone}}},
   };
   for (const Case& test : cases) {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "platform/imaging/codecs.h"
 #include "molvo/file_path.h"
 #include "molvo/stage.h"
+#include "platform/imaging/codecs.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
 #include "tests/support/molvo_fixture.h"
@@ -65,7 +65,8 @@ TEST_F(RenderTest, AFrameShowsColoursImagesAndOpacityWhereTheyBelong) {
   molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie background="#FF000000"><root>
       <component name="red" width="240" height="268" color="#FFFF0000"/>
       <component name="blue" x="240" width="240" height="268" color="#FF0000FF" opacity="50"/>
-      <component name="picture" y="268" width="240" height="268" image=")" + picture + R"("/>
+      <component name="picture" y="268" width="240" height="268" image=")" +
+                                             picture + R"("/>
       <component name="hidden" x="240" y="268" width="240" height="268" color="#FFFFFFFF" visible="false"/>
       <group name="GizmoDock"><component name="page" x="250" y="300" opacity="50">
         <component name="child" width="20" height="20" color="#FFFFFFFF" opacity="50"/></component></group>

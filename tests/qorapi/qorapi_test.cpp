@@ -26,13 +26,30 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-constexpr const char* kExports[] = {
-    "QorNavOpen",     "QorNavClose",      "QorNavGetInfo",        "QorNavSetSetting",
-    "QorNavGetSetting", "QorNavGetData",  "QorNavGetMode",        "QorNavSetMode",
-    "QorNavRegisterCallback", "QorLed_Set", "QorLed_Start",       "QorLed_Stop",
-    "QorLMisc_Set",   "QorADCParameterControl_Set", "QorLCMCtrl_Set", "QorSysLED_Set",
-    "QorNAVIAutoCtrl_Set", "QorLEDOffsetCtrl_Set", "QorMFGTest_Set", "QorLVer_Read",
-    "QorLed_Read",    "QorBrightness_Read", "QorADC_Read",        "QorADCLevel_Read"};
+constexpr const char* kExports[] = {"QorNavOpen",
+                                    "QorNavClose",
+                                    "QorNavGetInfo",
+                                    "QorNavSetSetting",
+                                    "QorNavGetSetting",
+                                    "QorNavGetData",
+                                    "QorNavGetMode",
+                                    "QorNavSetMode",
+                                    "QorNavRegisterCallback",
+                                    "QorLed_Set",
+                                    "QorLed_Start",
+                                    "QorLed_Stop",
+                                    "QorLMisc_Set",
+                                    "QorADCParameterControl_Set",
+                                    "QorLCMCtrl_Set",
+                                    "QorSysLED_Set",
+                                    "QorNAVIAutoCtrl_Set",
+                                    "QorLEDOffsetCtrl_Set",
+                                    "QorMFGTest_Set",
+                                    "QorLVer_Read",
+                                    "QorLed_Read",
+                                    "QorBrightness_Read",
+                                    "QorADC_Read",
+                                    "QorADCLevel_Read"};
 
 // A freshly loaded copy of the library, unloaded at the end of the test.
 class QorApi {
@@ -315,8 +332,8 @@ TEST_F(QorApiTest, SettersWriteTheirFieldsAndEarlierFieldsTravelAlong) {
   EXPECT_EQ(QOR(QorMFGTest_Set)(9), 1);
   auto calls = drivers.Calls(klt::kDeviceName);
   ASSERT_EQ(calls.size(), 9u);
-  EXPECT_THAT(Codes(klt::kDeviceName), ElementsAreArray({0xB2EECu, 0xB2EECu, 0xB2F5Cu, 0xB2EF0u, 0xB2EF4u,
-                                                          0xB2EF8u, 0xB2F68u, 0xB2F8Cu, 0xB2F80u}));
+  EXPECT_THAT(Codes(klt::kDeviceName), ElementsAreArray({0xB2EECu, 0xB2EECu, 0xB2F5Cu, 0xB2EF0u, 0xB2EF4u, 0xB2EF8u,
+                                                         0xB2F68u, 0xB2F8Cu, 0xB2F80u}));
   EXPECT_EQ(WordAt(calls[0].in, 160), 1u);
   EXPECT_EQ(WordAt(calls[0].in, 164), 5u);
   EXPECT_EQ(WordAt(calls[1].in, 160), 0u);
@@ -325,9 +342,9 @@ TEST_F(QorApiTest, SettersWriteTheirFieldsAndEarlierFieldsTravelAlong) {
   EXPECT_EQ(WordAt(calls[3].in, 204), 12u);
   EXPECT_EQ(WordAt(calls[3].in, 168), 21u);
   const auto& last = calls[8].in;
-  const std::pair<std::size_t, std::uint32_t> fields[] = {{168, 21}, {172, 22}, {176, 31}, {188, 34}, {192, 41},
-                                                          {196, 42}, {208, 51}, {212, 52}, {216, 61}, {220, 62},
-                                                          {160, 9},  {164, 6}};
+  const std::pair<std::size_t, std::uint32_t> fields[] = {{168, 21}, {172, 22}, {176, 31}, {188, 34},
+                                                          {192, 41}, {196, 42}, {208, 51}, {212, 52},
+                                                          {216, 61}, {220, 62}, {160, 9},  {164, 6}};
   for (auto [offset, value] : fields) EXPECT_EQ(WordAt(last, offset), value) << "offset " << offset;
 }
 

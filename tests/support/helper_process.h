@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/posix/poll.h"
 
 extern char** environ;
 
@@ -81,7 +82,8 @@ class HelperProcess : public ChildProcess {
     char c;
     while (true) {
       pollfd ready{output_, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) return line;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      if (posix::PollUntil({&ready, 1}, deadline) <= 0 || ::read(output_, &c, 1) != 1) return line;
       if (c == '\n') return line;
       line += c;
     }

@@ -26,8 +26,8 @@ struct KeptCase {
 // source itself, a wait for a completion, a store changed behind the
 // script's back, posted work run); either may be empty.
 struct NativeSteps {
-  std::function<void()> afterKeep;
-  std::function<void()> afterChange;
+  std::function<void()> afterKeep = {};
+  std::function<void()> afterChange = {};
 };
 
 // What `use` gives after the garbage is collected, as KeptCase::expected.

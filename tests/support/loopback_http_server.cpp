@@ -45,7 +45,8 @@ std::string UseSelfSignedCertificate(asio::ssl::context& context) {
   X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("secure.test"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("secure.test"), -1, -1,
+                             0);
   X509_set_issuer_name(certificate, name);
   X509_sign(certificate, key, EVP_sha256());
   SSL_CTX_use_certificate(context.native_handle(), certificate);
@@ -93,7 +94,8 @@ struct LoopbackHttpServer::Impl {
       std::lock_guard<std::mutex> guard(lock);
       if (error || stopping) return;
       sockets.push_back(socket);
-      connections.emplace_back([this, socket] { transport == Transport::Plain ? ServePlain(*socket) : ServeTls(*socket); });
+      connections.emplace_back(
+          [this, socket] { transport == Transport::Plain ? ServePlain(*socket) : ServeTls(*socket); });
     }
   }
 

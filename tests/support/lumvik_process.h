@@ -5,8 +5,8 @@
 // LUMVIK_PROGRAM (the program's path) and depends on `lumvik`.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
 #include "platform/clock/clock.h"
 #include "platform/text/utf.h"
 
@@ -35,9 +35,9 @@ class MolvoTest : public ::testing::Test {
     ASSERT_TRUE(molvoInitialize());
     TraceLines().clear();
     molvo::Debug::OnTrace.ConnectFunction(&CollectTrace);
-    folder_ = std::filesystem::temp_directory_path() /
-              ("molvo_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("molvo_test_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
@@ -52,8 +52,8 @@ class MolvoTest : public ::testing::Test {
     std::vector<std::uint8_t> bytes(manifest.begin(), manifest.end());
     if (sealed) molvo::AppendMovieTrailer(bytes);
     const auto path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -77,8 +77,9 @@ class MolvoTest : public ::testing::Test {
   // The global `name` of L as text ("nil" when unset).
   static std::string Global(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    std::string value = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                                        : std::string(lua_tostring(L, -1));
+    std::string value = lua_isnil(L, -1)       ? "nil"
+                        : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                               : std::string(lua_tostring(L, -1));
     lua_pop(L, 1);
     return value;
   }

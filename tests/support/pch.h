@@ -3,7 +3,6 @@
 // a change to the system never rebuilds it.
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -45,9 +45,8 @@ bool RegistryFixture::AwaitEarlierNotifications() {
                                      sentinel.UserData(), nullptr, &watch) != winreg::S_OK) {
     return false;
   }
-  const bool arrived =
-      winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kKey, kValue, ++sentinel_) == winreg::S_OK &&
-      sentinel.WaitFor(1);
+  const bool arrived = winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kKey, kValue, ++sentinel_) == winreg::S_OK &&
+                       sentinel.WaitFor(1);
   winreg::RegistryCloseNotification(watch);
   return arrived;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>

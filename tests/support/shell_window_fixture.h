@@ -49,8 +49,8 @@ class ShellWindowTest : public RegistryFixture, public Lumvik::Log::ILogSink {
       return win::RegisterClass(&shellClass) != 0;
     }();
     ASSERT_TRUE(registered);
-    window_ = win::CreateWindowEx(0x4, u"LumvikTestShell", u"Start", 0x80010000, 0, 26, 240, 268, 0, 0, nullptr,
-                                  nullptr);
+    window_ =
+        win::CreateWindowEx(0x4, u"LumvikTestShell", u"Start", 0x80010000, 0, 26, 240, 268, 0, 0, nullptr, nullptr);
     ASSERT_NE(window_, 0u);
     app().SetHWND(window_);
     Lumvik::GetShellState().mainWindow = window_;

@@ -28,9 +28,9 @@ class StatusFixture : public RegistryFixture {
                         const std::vector<std::uint8_t>& bytes) {
     winreg::HKEY key = nullptr;
     ASSERT_EQ(winreg::RegCreateKeyEx(root, subkey, 0, nullptr, 0, 0, nullptr, &key, nullptr), winreg::ERROR_SUCCESS);
-    EXPECT_EQ(winreg::RegSetValueEx(key, name, 0, winreg::REG_BINARY, bytes.data(),
-                                    static_cast<std::uint32_t>(bytes.size())),
-              winreg::ERROR_SUCCESS);
+    EXPECT_EQ(
+        winreg::RegSetValueEx(key, name, 0, winreg::REG_BINARY, bytes.data(), static_cast<std::uint32_t>(bytes.size())),
+        winreg::ERROR_SUCCESS);
     winreg::RegCloseKey(key);
   }
   // The DWORD, or `missing` when it cannot be read.

@@ -32,7 +32,7 @@ struct Providers {
   KqmxMessage kqmx{};
   unsigned int speed = 0;
   QvhEntry qvh{};
-  std::vector<std::string> opened;        // ordinal 4's application texts
+  std::vector<std::string> opened;         // ordinal 4's application texts
   std::vector<std::int32_t> detailClicks;  // "OnDetailClick" ids
 };
 inline Providers& Provider() {

@@ -27,7 +27,8 @@ class MainDispatcher {
   Dispatcher& Get() { return dispatcher_; }
 
   // Repeats `step` until `done` holds (up to five seconds).
-  static bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
+  static bool WaitUntil(
+      const std::function<bool()>& done, const std::function<void()>& step = [] {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       step();

@@ -54,8 +54,7 @@ inline void EnsureClass(const char16_t* name, win::WNDPROC procedure = Recording
 
 inline win::HWND MakeWindow(const char16_t* className, const char16_t* title = u"", win::HWND parent = 0) {
   EnsureClass(className);
-  return win::CreateWindow(className, title, parent ? win::WS_CHILD : 0, 0, 0, 240, 268, parent, 0,
-                           nullptr, nullptr);
+  return win::CreateWindow(className, title, parent ? win::WS_CHILD : 0, 0, 0, 240, 268, parent, 0, nullptr, nullptr);
 }
 
 // Takes every message waiting for this thread and dispatches it; returns how many.

@@ -28,7 +28,9 @@ void DrawTexiOES(GLint x, GLint y, GLint z, GLint width, GLint height) {
 
 FAKE_EXPORT FakeDriverLog* texgate_fake_driver_log() { return &driverLog; }
 
-FAKE_EXPORT void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) { Note("glViewport", x, y, width, height); }
+FAKE_EXPORT void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  Note("glViewport", x, y, width, height);
+}
 FAKE_EXPORT void glScissor(GLint x, GLint y, GLsizei width, GLsizei height) { Note("glScissor", x, y, width, height); }
 FAKE_EXPORT void glClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   Note("glClearColor", red, green, blue, alpha);

@@ -55,7 +55,7 @@ TEST_F(TexgateDriverTest, ViewportAndScissorReachTheDriverInDevicePixels) {
       {&glViewport, 0, 0, 480, 640, "glViewport 0 160 240 320"},  // the full screen
       {&glScissor, 10, 20, 100, 50, "glScissor 5 144 50 25"},
       {&glScissor, 0, 0, 480, 536, "glScissor 0 134 240 268"},
-      {&glViewport, 3, 5, 101, 33, "glViewport 1 136 50 16"},     // halves truncate
+      {&glViewport, 3, 5, 101, 33, "glViewport 1 136 50 16"},      // halves truncate
       {&glScissor, 0, -300, 480, 536, "glScissor 0 -16 240 268"},  // toward zero
   };
   for (const Case& c : cases) {
@@ -81,11 +81,11 @@ TEST_F(TexgateDriverTest, OtherCallsReachTheDriverUnchanged) {
   EXPECT_EQ(eglTerminate(reinterpret_cast<EGLDisplay>(0x1234)), EGL_TRUE);
   glFinish();  // the driver has none: nothing happens
   EXPECT_EQ(glGetError(), 0u);
-  EXPECT_THAT(Calls(), ElementsAre("glClearColor 0.25 0.5 0.75 1", "glDrawArrays 5 2 6", "glGetString 7936",
-                                   "glBindTexture 3553 7", "glTexParameterx 3553 10241 9729",
-                                   "glDeleteTextures 1 7", "glTexImage2D 3553 1 6408 16 8 0 6408 5121 1",
-                                   "glTexSubImage2D 3553 0 2 3 4 5 6407 33635 0", "glDrawTexiOES 1 2 3 4 5",
-                                   "eglTerminate 0x1234"));
+  EXPECT_THAT(Calls(),
+              ElementsAre("glClearColor 0.25 0.5 0.75 1", "glDrawArrays 5 2 6", "glGetString 7936",
+                          "glBindTexture 3553 7", "glTexParameterx 3553 10241 9729", "glDeleteTextures 1 7",
+                          "glTexImage2D 3553 1 6408 16 8 0 6408 5121 1", "glTexSubImage2D 3553 0 2 3 4 5 6407 33635 0",
+                          "glDrawTexiOES 1 2 3 4 5", "eglTerminate 0x1234"));
 }
 
 TEST_F(TexgateDriverTest, NamesTheDriverLacksAreStubsReturningZero) {

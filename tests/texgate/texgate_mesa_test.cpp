@@ -22,8 +22,9 @@ class MesaContextTest : public ::testing::Test {
     if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
       GTEST_SKIP() << "no EGL display can be had here (EGL error " << std::hex << eglGetError() << ")";
     }
-    const EGLint wanted[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                             EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_NONE};
+    const EGLint wanted[] = {
+        EGL_RED_SIZE,      8,       EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE,
+        EGL_OPENGL_ES_BIT, EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     ASSERT_TRUE(eglChooseConfig(display_, wanted, &config, 1, &count));

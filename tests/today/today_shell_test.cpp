@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 
-#include "tests/support/demo_device.h"
 #include "platform/device/device_path.h"
 #include "platform/events/event.h"
 #include "platform/events/wait.h"
@@ -25,6 +24,7 @@
 #include "platform/windows/queue.h"
 #include "platform/windows/test_control.h"
 #include "platform/windows/window.h"
+#include "tests/support/demo_device.h"
 #include "today/activate/activate_today.h"
 #include "today/common/launch_record.h"
 #include "today/common/shell_control.h"

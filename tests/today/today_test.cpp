@@ -87,7 +87,8 @@ TEST_F(TodayTest, RelaunchGuardCountsStartsWithinTheWindow) {
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint64_t now = today::LocalFileTimeNow();
-    const std::uint64_t recorded = c.noRecord ? 0 : now + c.lastLaunchOffsetSeconds * static_cast<std::int64_t>(kSecond);
+    const std::uint64_t recorded =
+        c.noRecord ? 0 : now + c.lastLaunchOffsetSeconds * static_cast<std::int64_t>(kSecond);
     today::SaveLastLaunch(recorded);
     today::SaveLaunchCounter(c.counter);
     std::uint64_t lastLaunch = 0;
@@ -124,9 +125,9 @@ TEST(TodayTextTableTest, RowsFollowTheInterfaceLanguage) {
     std::u16string_view tapText;
   } cases[] = {
       {1033, u"en-us", u"Tap here to launch Vintrel™ 3D"},
-      {3084, u"fr-fr", u"Touchez ici pour lancer Vintrel™ 3D"},  // French (Canada): the primary language
+      {3084, u"fr-fr", u"Touchez ici pour lancer Vintrel™ 3D"},          // French (Canada): the primary language
       {2058, u"es-es_tradnl", u"Puntee aquí para iniciar Vintrel™ 3D"},  // first Spanish row
-      {1054, u"en-us", u"Tap here to launch Vintrel™ 3D"},  // Thai: no row
+      {1054, u"en-us", u"Tap here to launch Vintrel™ 3D"},               // Thai: no row
       {2057, u"en-gb", u"Tap here to launch Vintrel™ 3D"},
   };
   for (const Case& c : cases) {
@@ -166,8 +167,8 @@ TEST(TodayPainterTest, TheStateChoosesTheLineAndTheSettingsTheColours) {
   itemClass.lpfnWndProc = &win::DefWindowProc;
   itemClass.lpszClassName = u"PainterTestItem";
   win::RegisterClass(&itemClass);
-  const win::HWND item = win::CreateWindow(u"PainterTestItem", u"", win::WS_CHILD, 0, 0, 240, 80, screen.Handle(), 0,
-                                           nullptr, nullptr);
+  const win::HWND item =
+      win::CreateWindow(u"PainterTestItem", u"", win::WS_CHILD, 0, 0, 240, 80, screen.Handle(), 0, nullptr, nullptr);
   ASSERT_NE(item, 0u);
   today::ItemSettings own;
   own.useTodayWatermark = false;
@@ -259,8 +260,8 @@ TEST_F(TodayTest, ToggleLeavesAnEnabledOfAnotherTypeOrAMissingKeyAlone) {
 
 std::string Format(const winlocale::SYSTEMTIME& time) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", time.wYear, time.wMonth, time.wDay,
-                time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                time.wMinute, time.wSecond, time.wMilliseconds);
   return text;
 }
 

@@ -31,21 +31,20 @@ std::uint64_t ReadLastLaunch() {
   std::uint32_t type = 0;
   std::uint32_t size = sizeof value;
   const bool read = winreg::RegQueryValueEx(key, kLastLaunchValue, nullptr, &type,
-                                            reinterpret_cast<std::uint8_t*>(&value), &size) ==
-                    winreg::ERROR_SUCCESS;
+                                            reinterpret_cast<std::uint8_t*>(&value), &size) == winreg::ERROR_SUCCESS;
   winreg::RegCloseKey(key);
   return read && type == winreg::REG_BINARY && size == sizeof value ? value : 0;
 }
 
 bool SaveLastLaunch(std::uint64_t fileTime) {
   winreg::HKEY key = nullptr;
-  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, kShellSettingsKey, 0, nullptr, 0, 0, nullptr, &key,
-                             nullptr) != winreg::ERROR_SUCCESS) {
+  if (winreg::RegCreateKeyEx(winreg::HKEY_CURRENT_USER, kShellSettingsKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+      winreg::ERROR_SUCCESS) {
     return false;
   }
-  const bool written = winreg::RegSetValueEx(key, kLastLaunchValue, 0, winreg::REG_BINARY,
-                                             reinterpret_cast<const std::uint8_t*>(&fileTime),
-                                             sizeof fileTime) == winreg::ERROR_SUCCESS;
+  const bool written =
+      winreg::RegSetValueEx(key, kLastLaunchValue, 0, winreg::REG_BINARY,
+                            reinterpret_cast<const std::uint8_t*>(&fileTime), sizeof fileTime) == winreg::ERROR_SUCCESS;
   winreg::RegFlushKey(key);
   winreg::RegCloseKey(key);
   return written;

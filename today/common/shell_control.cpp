@@ -1,8 +1,8 @@
 #include "today/common/shell_control.h"
 
 #include "foundation/shell/shell_close_guard.h"
-#include "platform/windows/window.h"
 #include "platform/windows/queue.h"
+#include "platform/windows/window.h"
 #include "today/common/today_places.h"
 
 namespace today {

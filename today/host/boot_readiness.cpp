@@ -17,8 +17,8 @@ BootReadiness::BootReadiness()
   if (shellApiReady_) shellApiReady_->Set();
   if (allAwake_) allAwake_->Set();
   winreg::HKEY booted = nullptr;
-  if (winreg::RegCreateKeyEx(winreg::HKEY_LOCAL_MACHINE, u"SYSTEM\\Shell\\Booted", 0, nullptr, 0, 0, nullptr,
-                             &booted, nullptr) == winreg::ERROR_SUCCESS) {
+  if (winreg::RegCreateKeyEx(winreg::HKEY_LOCAL_MACHINE, u"SYSTEM\\Shell\\Booted", 0, nullptr, 0, 0, nullptr, &booted,
+                             nullptr) == winreg::ERROR_SUCCESS) {
     winreg::RegCloseKey(booted);
   }
   win::WNDCLASS programManager{};

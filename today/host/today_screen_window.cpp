@@ -20,8 +20,7 @@ std::atomic<TodayScreenWindow*> theScreen{nullptr};
 
 bool ItemEnabled() {
   std::uint32_t enabled = 0;
-  return winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, kOurItemKey, kEnabledValue, &enabled) ==
-             winreg::S_OK &&
+  return winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, kOurItemKey, kEnabledValue, &enabled) == winreg::S_OK &&
          enabled != 0;
 }
 
@@ -44,9 +43,9 @@ TodayScreenWindow::TodayScreenWindow(std::string itemLibrary) : itemLibrary_(std
   screenClass.lpszClassName = kTodayScreenClass;
   win::RegisterClass(&screenClass);
   theScreen.store(this);
-  window_ = win::CreateWindow(kTodayScreenClass, u"Today", win::WS_VISIBLE, 0, 0,
-                              win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN), 0, 0,
-                              nullptr, nullptr);
+  window_ =
+      win::CreateWindow(kTodayScreenClass, u"Today", win::WS_VISIBLE, 0, 0, win::GetSystemMetrics(win::SM_CXSCREEN),
+                        win::GetSystemMetrics(win::SM_CYSCREEN), 0, 0, nullptr, nullptr);
 }
 
 TodayScreenWindow::~TodayScreenWindow() {
@@ -85,26 +84,20 @@ void TodayScreenWindow::UnloadItem() {
   library_ = nullptr;
 }
 
-win::LRESULT TodayScreenWindow::Procedure(win::HWND window, win::UINT message, win::WPARAM wParam,
-                                          win::LPARAM lParam) {
+win::LRESULT TodayScreenWindow::Procedure(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
   TodayScreenWindow* screen = theScreen.load();
   switch (message) {
     case win::WM_WININICHANGE:
       if (screen && wParam == kReloadTodayItems) screen->ReloadItems();
       return 0;
-    case TODAYM_DRAWWATERMARK:
-      return 0;  // no watermark: the item fills its own background
-    case TODAYM_GETCOLOR:
-      return 0;  // black text on the white window colour
+    case TODAYM_DRAWWATERMARK: return 0;  // no watermark: the item fills its own background
+    case TODAYM_GETCOLOR: return 0;       // black text on the white window colour
     case win::WM_CLOSE:
       if (screen) screen->UnloadItem();
       win::DestroyWindow(window);
       return 0;
-    case win::WM_DESTROY:
-      win::PostQuitMessage(0);
-      return 0;
-    default:
-      return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_DESTROY: win::PostQuitMessage(0); return 0;
+    default: return win::DefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -24,7 +24,7 @@ __attribute__((destructor)) void UnloadItem() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) win::HWND InitializeCustomItem(today::TODAYLISTITEM* item,
-                                                                               win::HWND parent) {
+                                                                                 win::HWND parent) {
   if (!theItem || !theItem->Loaded()) return 0;
   return theItem->InitializeCustomItem(item, parent);
 }

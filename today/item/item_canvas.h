@@ -22,8 +22,7 @@ class ItemCanvas {
   virtual void FillRect(const win::RECT& rect, std::uint32_t color) = 0;
   // The 185 x 185 logo at `rect`, black taken as transparent.
   virtual void DrawLogo(const win::RECT& rect) = 0;
-  virtual void DrawText(std::u16string_view text, const win::RECT& rect, std::uint32_t color,
-                        std::uint32_t format) = 0;
+  virtual void DrawText(std::u16string_view text, const win::RECT& rect, std::uint32_t color, std::uint32_t format) = 0;
 };
 
 }  // namespace today

@@ -16,15 +16,11 @@ std::u16string_view StateText(TodayItemState state, std::size_t languageRow) {
   const TodayTextRow& row = TodayTextTable()[languageRow];
   switch (state) {
     case TodayItemState::kIdle:
-    case TodayItemState::kEndedUnexpectedly:
-      return row.tapText;
-    case TodayItemState::kLaunching:
-      return row.launchingText;
-    case TodayItemState::kFailed:
-      return row.failureText;
+    case TodayItemState::kEndedUnexpectedly: return row.tapText;
+    case TodayItemState::kLaunching: return row.launchingText;
+    case TodayItemState::kFailed: return row.failureText;
     case TodayItemState::kInitial:
-    case TodayItemState::kRunning:
-      break;
+    case TodayItemState::kRunning: break;
   }
   return {};
 }
@@ -37,8 +33,7 @@ std::uint32_t PaintBackground(const PaintRequest& request, const win::RECT& clie
     return request.selected ? settings.highlightTextColor : settings.normalTextColor;
   }
   TODAYDRAWWATERMARKINFO watermark{nullptr, client, request.window};
-  if (win::SendMessage(request.todayScreen, TODAYM_DRAWWATERMARK, 0, reinterpret_cast<win::LPARAM>(&watermark)) ==
-      0) {
+  if (win::SendMessage(request.todayScreen, TODAYM_DRAWWATERMARK, 0, reinterpret_cast<win::LPARAM>(&watermark)) == 0) {
     canvas.FillRect(client, win::GetSysColor(win::COLOR_WINDOW));
   }
   const win::WPARAM which = request.selected ? TODAYCOLOR_HIGHLIGHTEDTEXT : TODAYCOLOR_TEXT;

@@ -7,11 +7,11 @@
 namespace today {
 
 struct ItemSettings {
-  bool showLogo = false;                         // "ShowLogo"
-  std::uint32_t backgroundColor = 0;             // "BackGroundColor" (0x00BBGGRR)
-  std::uint32_t normalTextColor = 0xFFFFFF;      // "NormalTextColor"
-  std::uint32_t highlightTextColor = 0xFFFFFF;   // "HilightTextColor"
-  bool useTodayWatermark = true;                 // "UseTodayWatermark"
+  bool showLogo = false;                        // "ShowLogo"
+  std::uint32_t backgroundColor = 0;            // "BackGroundColor" (0x00BBGGRR)
+  std::uint32_t normalTextColor = 0xFFFFFF;     // "NormalTextColor"
+  std::uint32_t highlightTextColor = 0xFFFFFF;  // "HilightTextColor"
+  bool useTodayWatermark = true;                // "UseTodayWatermark"
 };
 
 ItemSettings ReadItemSettings();

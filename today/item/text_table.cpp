@@ -12,7 +12,8 @@ constexpr std::u16string_view kEnglishFailure = u"Unable to start Vintrel™ 3D,
 
 constexpr std::u16string_view kSpanishTap = u"Puntee aquí para iniciar Vintrel™ 3D";
 constexpr std::u16string_view kSpanishLaunching = u"Iniciando Vintrel™ 3D...";
-constexpr std::u16string_view kSpanishFailure = u"No se puede iniciar Vintrel™ 3D. Puntee aquí para volver a intentarlo.";
+constexpr std::u16string_view kSpanishFailure =
+    u"No se puede iniciar Vintrel™ 3D. Puntee aquí para volver a intentarlo.";
 
 constexpr std::u16string_view kDanishLaunching = u"Starter Vintrel™ 3D...";
 
@@ -20,7 +21,8 @@ constexpr TodayTextRow kRows[] = {
     {1033, u"en-us", kEnglishTap, kEnglishLaunching, kEnglishFailure},
     {1027, u"ca-es", u"Toqueu aquí per iniciar Vintrel™ 3D", u"S'està iniciant Vintrel™ 3D...",
      u"No s'ha pogut iniciar Vintrel™ 3D. Toqueu aquí per tornar-ho a provar."},
-    {1028, u"zh-tw", u"點選這裡以啟動 Vintrel™ 3D", u"正在啟動 Vintrel™ 3D...", u"無法啟動 Vintrel™ 3D，請點選這裡重試。"},
+    {1028, u"zh-tw", u"點選這裡以啟動 Vintrel™ 3D", u"正在啟動 Vintrel™ 3D...",
+     u"無法啟動 Vintrel™ 3D，請點選這裡重試。"},
     {1029, u"cs-cz", u"Klepnutím sem spustíte Vintrel™ 3D", u"Spouštění Vintrel™ 3D...",
      u"Vintrel™ 3D nelze spustit, klepnutím sem to zkuste znovu."},
     {1030, u"da-dk", u"Tryk her for at starte Vintrel™ 3D", kDanishLaunching,
@@ -60,7 +62,8 @@ constexpr TodayTextRow kRows[] = {
      u"Det gick inte att starta Vintrel™ 3D. Tryck här för att försöka igen."},
     {1055, u"tr-tr", u"Vintrel™ 3D'yi başlatmak için buraya dokunun", u"Vintrel™ 3D başlatılıyor...",
      u"Vintrel™ 3D başlatılamadı. Yeniden denemek için buraya dokunun."},
-    {2052, u"zh-cn", u"点击此处启动 Vintrel™ 3D", u"正在启动 Vintrel™ 3D...", u"无法启动 Vintrel™ 3D，请点击此处重试。"},
+    {2052, u"zh-cn", u"点击此处启动 Vintrel™ 3D", u"正在启动 Vintrel™ 3D...",
+     u"无法启动 Vintrel™ 3D，请点击此处重试。"},
     {2057, u"en-gb", kEnglishTap, kEnglishLaunching, kEnglishFailure},
     {2070, u"pt-pt", u"Toque aqui para iniciar o Vintrel™ 3D", u"A iniciar o Vintrel™ 3D...",
      u"Não é possível iniciar o Vintrel™ 3D. Toque aqui para tentar novamente."},

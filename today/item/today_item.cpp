@@ -96,9 +96,9 @@ win::HWND TodayItem::InitializeCustomItem(TODAYLISTITEM* item, win::HWND parent)
   win::RECT rect{};
   if (!InitTodayItem(rect)) return 0;
   item->cyp = itemHeight_;
-  const win::HWND window = win::CreateWindowEx(kItemExStyle, kItemWindowClass, u"", win::WS_CHILD, 0, 0,
-                                               rect.right - rect.left, rect.bottom - rect.top, parent, 0, nullptr,
-                                               nullptr);
+  const win::HWND window =
+      win::CreateWindowEx(kItemExStyle, kItemWindowClass, u"", win::WS_CHILD, 0, 0, rect.right - rect.left,
+                          rect.bottom - rect.top, parent, 0, nullptr, nullptr);
   if (!window) return 0;
   itemWindow_ = window;
   process::Launch(kActivateTodayProgram, u"-t");
@@ -130,37 +130,22 @@ bool TodayItem::InitTodayItem(win::RECT& rect) {
   return true;
 }
 
-win::LRESULT TodayItem::WindowProcedure(win::HWND window, win::UINT message, win::WPARAM wParam,
-                                        win::LPARAM lParam) {
+win::LRESULT TodayItem::WindowProcedure(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
   TodayItem* item = theItem.load();
   return item ? item->HandleMessage(window, message, wParam, lParam)
               : win::DefWindowProc(window, message, wParam, lParam);
 }
 
-win::LRESULT TodayItem::HandleMessage(win::HWND window, win::UINT message, win::WPARAM wParam,
-                                      win::LPARAM lParam) {
+win::LRESULT TodayItem::HandleMessage(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
   switch (message) {
-    case win::WM_CREATE:
-      win::SetWindowLong(window, win::GWL_USERDATA, 0);
-      return 0;
-    case win::WM_DESTROY:
-      OnDestroy();
-      return 0;
-    case win::WM_PAINT:
-      OnPaint(window);
-      return 0;
-    case win::WM_ERASEBKGND:
-      return 1;
-    case win::WM_LBUTTONDOWN:
-      OnTap(window);
-      return 0;
-    case WM_TODAYITEM_SHELLENDED:
-      OnShellEnded(window);
-      return 0;
-    case WM_TODAYITEM_GETSTATE:
-      return static_cast<win::LRESULT>(State());
-    case WM_TODAYCUSTOM_QUERYREFRESHCACHE:
-      return OnQueryRefreshCache(reinterpret_cast<TODAYLISTITEM*>(wParam));
+    case win::WM_CREATE: win::SetWindowLong(window, win::GWL_USERDATA, 0); return 0;
+    case win::WM_DESTROY: OnDestroy(); return 0;
+    case win::WM_PAINT: OnPaint(window); return 0;
+    case win::WM_ERASEBKGND: return 1;
+    case win::WM_LBUTTONDOWN: OnTap(window); return 0;
+    case WM_TODAYITEM_SHELLENDED: OnShellEnded(window); return 0;
+    case WM_TODAYITEM_GETSTATE: return static_cast<win::LRESULT>(State());
+    case WM_TODAYCUSTOM_QUERYREFRESHCACHE: return OnQueryRefreshCache(reinterpret_cast<TODAYLISTITEM*>(wParam));
     case WM_TODAYCUSTOM_RECEIVEDSELECTION:
       if (wParam != VK_UP && wParam != VK_DOWN) return 0;
       win::SetWindowLong(window, win::GWL_USERDATA, win::GetWindowLong(window, win::GWL_USERDATA) | kSelectedBit);
@@ -169,8 +154,7 @@ win::LRESULT TodayItem::HandleMessage(win::HWND window, win::UINT message, win::
       win::SetWindowLong(window, win::GWL_USERDATA, win::GetWindowLong(window, win::GWL_USERDATA) & ~kSelectedBit);
       win::InvalidateRect(window, nullptr, false);
       return 0;
-    default:
-      return win::DefWindowProc(window, message, wParam, lParam);
+    default: return win::DefWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -190,9 +174,9 @@ void TodayItem::OnPaint(win::HWND window) {
   win::BeginPaint(window, &paint);
   if (ItemCanvas* canvas = canvas_.load()) {
     const bool selected = (win::GetWindowLong(window, win::GWL_USERDATA) & kSelectedBit) != 0;
-    PaintTodayItem(PaintRequest{window, win::GetParent(window), State(), languageRow_, &settings_, lineHeight_,
-                                selected},
-                   *canvas);
+    PaintTodayItem(
+        PaintRequest{window, win::GetParent(window), State(), languageRow_, &settings_, lineHeight_, selected},
+        *canvas);
   }
   win::EndPaint(window, &paint);
 }

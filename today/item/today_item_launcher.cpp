@@ -82,18 +82,15 @@ bool TodayItem::WatchShell(process::ProcessHandle& shell) {
   std::vector<events::Waitable*> waitables{quit_.get(), &shell, d3dStart_.get()};
   if (restartStart_) waitables.push_back(restartStart_.get());
   switch (events::WaitForAny(waitables, std::nullopt)) {
-    case 0:
-      return false;
+    case 0: return false;
     case 2:
       lastLaunch_ = LocalFileTimeNow();
       SaveLastLaunch(lastLaunch_);
       SaveLaunchCounter(kCounterRefusingStarts);
       CloseShell(false);
       return true;
-    case 3:
-      return HandleRestartEvent();
-    default:
-      return true;
+    case 3: return HandleRestartEvent();
+    default: return true;
   }
 }
 
@@ -148,8 +145,7 @@ bool TodayItem::RunColdBootDemo() {
   std::uint32_t played = 0;
   std::uint32_t autorunCounter = 0;
   winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\Demoryl", u"ColdBootDemoPlayed", &played);
-  winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\AutoRun", u"AutorunCounter",
-                           &autorunCounter);
+  winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"Software\\Qor\\AutoRun", u"AutorunCounter", &autorunCounter);
   if (played != 0 || autorunCounter != 1) return true;
   process::Launched demo = process::LaunchProcess(u"\\windows\\demoryl.exe", u"/Demo");
   if (!demo.process) return true;

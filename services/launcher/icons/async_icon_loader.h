@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "foundation/string/bstring.h"
-#include "molvo/base/image.h"
-#include "services/launcher/tasks/async_task.h"
+#include "molvo_base/image.h"
+#include "services/io/async_task.h"
 
 namespace Qor::Services::Launcher {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "services/launcher/icons/async_icon_loader.h"
 #include "services/launcher/icons/icon_renderer.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "molvo/base/image.h"
+#include "molvo_base/image.h"
 #include "platform/shell/file_icon.h"
 
 namespace Qor::Services::Launcher {

@@ -28,7 +28,8 @@ BString RemainingOf(const unsigned int& position) {
 }
 
 Lumvik::Services::RegistryKeyPtr InformationKey() {
-  return std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE, BString(protocol::kInformationKey));
+  return std::make_shared<Lumvik::Services::RegistryKey>(winreg::HKEY_LOCAL_MACHINE,
+                                                         BString(protocol::kInformationKey));
 }
 
 bool PlayerWindowExists() { return win::FindWindow(protocol::kWindowClass, nullptr) != 0; }

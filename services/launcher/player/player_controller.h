@@ -19,14 +19,15 @@
 
 #include "foundation/string/bstring.h"
 #include "platform/tunedeck/protocol.h"
+#include "platform/wintypes/types.h"
 #include "services/machine_status/registryvalue/registryvalue.h"
 
 namespace Qor::Services::Launcher {
 
 class PlayerController {
  public:
-  // The platform's BOOL (TRUE 1, FALSE 0): scripts receive it as an object of its own.
-  using BOOL = std::int32_t;
+  // Scripts receive the platform's BOOL as an object of its own.
+  using BOOL = wintypes::BOOL;
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
   static constexpr int kLaunchPolls = 50;

@@ -103,7 +103,8 @@ void SettingsItemManager::UpdateAfterChange() {
 void SettingsItemManager::OnWatchedValueChanged(winreg::HREGNOTIFY, std::uintptr_t manager, const void*,
                                                 std::uint32_t) {
   auto* self = reinterpret_cast<SettingsItemManager*>(manager);
-  if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Post(self->m_PostId, [self] { self->UpdateAfterChange(); });
+  if (Dispatcher* dispatcher = Dispatcher::Find())
+    dispatcher->Post(self->m_PostId, [self] { self->UpdateAfterChange(); });
 }
 
 }  // namespace Lumvik::Services::CommunicationsSettings

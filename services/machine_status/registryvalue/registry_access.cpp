@@ -1,12 +1,10 @@
 #include "services/machine_status/registryvalue/registry_access.h"
 
-#include "molvo/base/debug.h"
+#include "molvo_base/debug.h"
 
 namespace Lumvik::Services::registry_access {
 
-KeyLocation LocationOf(const RegistryKey& key) {
-  return KeyLocation{key.GetRoot(), key.GetSubkey()};
-}
+KeyLocation LocationOf(const RegistryKey& key) { return KeyLocation{key.GetRoot(), key.GetSubkey()}; }
 
 void ReportMissingWriter() {
   molvo::Debug::AssertFailure("_unconverter != NULL || _setter != NULL", "registryvalue", 170);

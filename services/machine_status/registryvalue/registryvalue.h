@@ -78,8 +78,7 @@ class RegistryValue : public calvane::event<void()> {
   // platform's change callback on this value's key and name into `handle`,
   // only while `handle` is empty (a failed registration leaves it empty). The
   // owner closes the handle.
-  void WatchRaw(winreg::RegistryNotifyCallbackFunction callback, std::uintptr_t context,
-                winreg::HREGNOTIFY& handle);
+  void WatchRaw(winreg::RegistryNotifyCallbackFunction callback, std::uintptr_t context, winreg::HREGNOTIFY& handle);
   // Tries the key again, so that a key created after a failed open is read.
   void ReopenKey() { m_Key->Open(true); }
   // The registry's notification callback (notifier thread).

@@ -61,8 +61,7 @@ bool ReadAppointmentEndTime(std::uint8_t* buffer, std::uint32_t& size) {
     return false;
   }
   std::uint32_t type = winreg::REG_BINARY;
-  const bool read =
-      winreg::RegQueryValueEx(key, u"End Time", nullptr, &type, buffer, &size) == winreg::ERROR_SUCCESS;
+  const bool read = winreg::RegQueryValueEx(key, u"End Time", nullptr, &type, buffer, &size) == winreg::ERROR_SUCCESS;
   winreg::RegCloseKey(key);
   return read;
 }
@@ -128,7 +127,8 @@ class CapabilityBuffer {
     if (size < sizeof(char16_t) || offset > Bytes() || size > Bytes() - offset || offset % sizeof(char16_t)) {
       return {};
     }
-    const auto* text = reinterpret_cast<const char16_t*>(reinterpret_cast<const std::uint8_t*>(m_Words.data()) + offset);
+    const auto* text =
+        reinterpret_cast<const char16_t*>(reinterpret_cast<const std::uint8_t*>(m_Words.data()) + offset);
     const std::u16string_view units(text, size / sizeof(char16_t));
     return units.substr(0, units.find(u'\0'));
   }

@@ -21,9 +21,12 @@ struct RingScript {
 
 // In the order in which scripts are recognised.
 constexpr RingScript kRingScripts[] = {
-    {RingModeType::VibrateThenRing, u"v3w3apw3r"}, {RingModeType::VibrateAndRing, u"av0pw3r"},
-    {RingModeType::Vibrate, u"av3w3r"},            {RingModeType::Ring, u"apw3r"},
-    {RingModeType::IncreasingRing, u"c50apw3c150r"}, {RingModeType::RingOnce, u"p"},
+    {RingModeType::VibrateThenRing, u"v3w3apw3r"},
+    {RingModeType::VibrateAndRing, u"av0pw3r"},
+    {RingModeType::Vibrate, u"av3w3r"},
+    {RingModeType::Ring, u"apw3r"},
+    {RingModeType::IncreasingRing, u"c50apw3c150r"},
+    {RingModeType::RingOnce, u"p"},
     {RingModeType::Silent, u"a"},
 };
 
@@ -148,9 +151,8 @@ NetworkType::Value NetworkTypeFromRaw(const Dword& raw) {
     NetworkType::Value type;
   };
   static constexpr Bit kOrder[] = {
-      {0x40, NetworkType::HSDPA}, {0x20, NetworkType::EVDV}, {0x10, NetworkType::UMTS},
-      {0x8, NetworkType::EDGE},   {0x4, NetworkType::EVDO},  {0x2, NetworkType::RTT},
-      {0x1, NetworkType::GPRS},   {0x80000000u, NetworkType::CSD},
+      {0x40, NetworkType::HSDPA}, {0x20, NetworkType::EVDV}, {0x10, NetworkType::UMTS}, {0x8, NetworkType::EDGE},
+      {0x4, NetworkType::EVDO},   {0x2, NetworkType::RTT},   {0x1, NetworkType::GPRS},  {0x80000000u, NetworkType::CSD},
   };
   for (const Bit& bit : kOrder) {
     if (raw & bit.mask) return bit.type;

@@ -15,9 +15,9 @@
 
 #include "foundation/registry/binary_registry_data.h"
 #include "foundation/string/bstring.h"
-#include "services/time/time_value.h"
-#include "molvo/base/types.h"
+#include "molvo_base/types.h"
 #include "services/machine_status/status/device_types.h"
+#include "services/time/time_value.h"
 
 namespace Lumvik::Services {
 

@@ -17,8 +17,7 @@ std::array<RegistryKeyPtr, kMachineStatusKeyCount> MakeKeys() {
   std::array<RegistryKeyPtr, kMachineStatusKeyCount> keys;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const MachineStatusKey& place = kMachineStatusKeys[i];
-    const winreg::HKEY root =
-        place.root == CurrentUser ? winreg::HKEY_CURRENT_USER : winreg::HKEY_LOCAL_MACHINE;
+    const winreg::HKEY root = place.root == CurrentUser ? winreg::HKEY_CURRENT_USER : winreg::HKEY_LOCAL_MACHINE;
     keys[i] = std::make_shared<RegistryKey>(root, BString(place.subkey));
   }
   return keys;
@@ -68,8 +67,7 @@ const std::array<MachineStatusKey, kMachineStatusKeyCount> kMachineStatusKeys = 
 #define LUMVIK_CONSTRUCT_VALUE(name, key, valueName, Raw, T, converter, unconverter, setter, defaultRaw) \
   , name(m_Keys[key], BString(valueName), Raw(defaultRaw), converter, unconverter, setter)
 
-MachineStatus::MachineStatus()
-    : m_Keys(MakeKeys()) LUMVIK_MACHINE_STATUS_VALUES(LUMVIK_CONSTRUCT_VALUE) {}
+MachineStatus::MachineStatus() : m_Keys(MakeKeys()) LUMVIK_MACHINE_STATUS_VALUES(LUMVIK_CONSTRUCT_VALUE) {}
 
 #undef LUMVIK_CONSTRUCT_VALUE
 

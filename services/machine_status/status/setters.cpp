@@ -89,11 +89,11 @@ void IgnoreRadioNotification(std::uint32_t, const void*, std::uint32_t, std::uin
 // The status of opening the radio interface and sending the command.
 ril::HRESULT StopModemDataServices() {
   ril::HRIL radio = 0;
-  ril::HRESULT status = ril::RIL_Initialize(1, &IgnoreRadioResult, &IgnoreRadioNotification,
-                                            kAllNotificationClasses, 0, &radio);
+  ril::HRESULT status =
+      ril::RIL_Initialize(1, &IgnoreRadioResult, &IgnoreRadioNotification, kAllNotificationClasses, 0, &radio);
   if (status < 0) return status;
-  status = ril::RIL_DevSpecific(radio, reinterpret_cast<const std::uint8_t*>(kDataRadioCommand),
-                                sizeof kDataRadioCommand);
+  status =
+      ril::RIL_DevSpecific(radio, reinterpret_cast<const std::uint8_t*>(kDataRadioCommand), sizeof kDataRadioCommand);
   ril::RIL_Deinitialize(radio);
   return status;
 }
@@ -140,8 +140,7 @@ void SetRingVolume(const unsigned int& percent) {
   const unsigned int limited = LimitPercent(percent);
   const unsigned int initialVolume = (limited >= 1 && limited <= 19) ? 1 : limited / 20;
   WriteAuxiliaryDword(winreg::HKEY_CURRENT_USER, kRingCategoryKey, u"InitVol", initialVolume);
-  WriteAuxiliaryDword(winreg::HKEY_CURRENT_USER, kShellOverridesKey, u"SavedRingerVolume",
-                      SavedVolumeLevel(limited));
+  WriteAuxiliaryDword(winreg::HKEY_CURRENT_USER, kShellOverridesKey, u"SavedRingerVolume", SavedVolumeLevel(limited));
   if (limited > 0) SetProfile(Profile::Normal);
 }
 

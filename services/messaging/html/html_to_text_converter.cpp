@@ -19,9 +19,9 @@ bool HtmlToTextConverter::Feed(const char* bytes, std::size_t count) {
   const std::u16string replaced = ReplaceHtmlEntities(text_);
   const std::u16string_view all(replaced);
   const std::size_t first = all.find_first_not_of(kTrimmed);
-  const std::u16string_view trimmed =
-      first == std::u16string_view::npos ? std::u16string_view()
-                                         : all.substr(first, all.find_last_not_of(kTrimmed) - first + 1);
+  const std::u16string_view trimmed = first == std::u16string_view::npos
+                                          ? std::u16string_view()
+                                          : all.substr(first, all.find_last_not_of(kTrimmed) - first + 1);
   *output_ = BString(trimmed.data(), static_cast<std::int32_t>(trimmed.size()));
   return true;
 }

@@ -29,10 +29,11 @@ void Check(HRESULT result, const char16_t* operation, int line) {
 }
 
 PropTag SortColumn(const BString& field) {
-  static constexpr std::pair<const char16_t*, PropTag> kColumns[] = {
-      {u"DeliveryTime", mapi::PR_MESSAGE_DELIVERY_TIME}, {u"Sender", mapi::PR_SENDER_NAME_W},
-      {u"SenderAddress", mapi::PR_EMAIL_ADDRESS_W},      {u"Subject", mapi::PR_SUBJECT_W},
-      {u"Size", mapi::PR_CONTENT_LENGTH}};
+  static constexpr std::pair<const char16_t*, PropTag> kColumns[] = {{u"DeliveryTime", mapi::PR_MESSAGE_DELIVERY_TIME},
+                                                                     {u"Sender", mapi::PR_SENDER_NAME_W},
+                                                                     {u"SenderAddress", mapi::PR_EMAIL_ADDRESS_W},
+                                                                     {u"Subject", mapi::PR_SUBJECT_W},
+                                                                     {u"Size", mapi::PR_CONTENT_LENGTH}};
   for (const auto& [name, tag] : kColumns) {
     if (field.caselessEqual(BString(name))) return tag;
   }

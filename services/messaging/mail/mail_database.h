@@ -64,8 +64,8 @@ class MailDatabase : public IDatabase<MailMessage> {
   void RequireStore(const char16_t* operation, int line) const;
   std::shared_ptr<mapi::Folder> OpenReceiveFolder(const char16_t* operation, int getLine, int openLine,
                                                   mapi::EntryId& id);
-  std::shared_ptr<mapi::Folder> OpenStoreFolder(mapi::PropTag tag, const char16_t* operation, int getLine,
-                                                int openLine, mapi::EntryId& id);
+  std::shared_ptr<mapi::Folder> OpenStoreFolder(mapi::PropTag tag, const char16_t* operation, int getLine, int openLine,
+                                                mapi::EntryId& id);
   void CloseSession();
 
   BString m_Name;

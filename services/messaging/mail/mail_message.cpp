@@ -19,9 +19,9 @@ using mapi::PropValue;
 using wintypes::Failed;
 
 constexpr std::array<PropTag, 9> kMessageTags{
-    mapi::PR_ENTRYID,          mapi::PR_SENDER_NAME_W,    mapi::PR_SENDER_EMAIL_ADDRESS_W,
-    mapi::PR_SUBJECT_W,        mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_CONTENT_LENGTH,
-    mapi::PR_MESSAGE_CLASS_W,  mapi::PR_MESSAGE_FLAGS,    mapi::PR_MSG_STATUS};
+    mapi::PR_ENTRYID,         mapi::PR_SENDER_NAME_W,         mapi::PR_SENDER_EMAIL_ADDRESS_W,
+    mapi::PR_SUBJECT_W,       mapi::PR_MESSAGE_DELIVERY_TIME, mapi::PR_CONTENT_LENGTH,
+    mapi::PR_MESSAGE_CLASS_W, mapi::PR_MESSAGE_FLAGS,         mapi::PR_MSG_STATUS};
 
 // An error at one of these positions leaves the message unloaded.
 bool IsRequiredPosition(std::size_t position) {
@@ -183,7 +183,8 @@ bool MailMessage::ReadPropertyBytes(PropTag tag, std::string& bytes) {
   if (Failed(m_Message->OpenProperty(tag, stream)) || !stream || Failed(stream->Stat(size))) return false;
   bytes.resize(static_cast<std::uint32_t>(size));
   std::uint32_t read = 0;
-  if (Failed(stream->Read(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), read))) {
+  if (Failed(stream->Read(reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
+                          read))) {
     return false;
   }
   bytes.resize(read);
@@ -269,9 +270,8 @@ std::uint32_t SniffHtmlCodePage(const std::string& html) {
     std::size_t end = begin;
     while (end < lower.size() && !IsCharsetEnd(lower[end])) ++end;
     const std::string name = lower.substr(begin, end - begin);
-    codePage = name == "utf-8" || name == "gb18030"
-                   ? codepage::kUtf8
-                   : messaging::CharsetToCodePage(ToBString(text::Utf8ToUtf16(name)));
+    codePage = name == "utf-8" || name == "gb18030" ? codepage::kUtf8
+                                                    : messaging::CharsetToCodePage(ToBString(text::Utf8ToUtf16(name)));
   }
   return codepage::IsValidCodePage(codePage) ? codePage : codepage::kUtf8;
 }

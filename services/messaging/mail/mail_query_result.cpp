@@ -73,9 +73,8 @@ bool MailQueryResult::SameId(std::span<const std::uint8_t> first, std::span<cons
 void MailQueryResult::QueueUndecidedMessage(std::shared_ptr<MailMessage> message) {
   Dispatcher* dispatcher = Dispatcher::Find();
   if (!dispatcher) return;
-  dispatcher->Post(m_DispatcherId, [result = boost::intrusive_ptr<MailQueryResult>(this), message = std::move(message)] {
-    CheckUndecidedMessage(result, message);
-  });
+  dispatcher->Post(m_DispatcherId, [result = boost::intrusive_ptr<MailQueryResult>(this),
+                                    message = std::move(message)] { CheckUndecidedMessage(result, message); });
 }
 
 void MailQueryResult::CheckUndecidedMessage(const boost::intrusive_ptr<MailQueryResult>& result,

@@ -12,9 +12,10 @@ void MailStoreAdviseSink::OnNotify(std::span<const mapi::Notification> notificat
       case mapi::fnevObjectDeleted:
       case mapi::fnevObjectModified:
       case mapi::fnevObjectMoved:
-        copies.push_back({notification.eventType, MessageID(notification.entryId), MessageID(notification.parentId),
-                          MessageID(notification.oldId), MessageID(notification.oldParentId),
-                          std::vector<mapi::PropTag>(notification.changedTags.begin(), notification.changedTags.end())});
+        copies.push_back(
+            {notification.eventType, MessageID(notification.entryId), MessageID(notification.parentId),
+             MessageID(notification.oldId), MessageID(notification.oldParentId),
+             std::vector<mapi::PropTag>(notification.changedTags.begin(), notification.changedTags.end())});
         break;
       default: break;  // new mail, copies and the rest are not followed
     }

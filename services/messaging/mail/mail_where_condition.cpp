@@ -30,7 +30,8 @@ std::uint64_t RowTime(std::span<const mapi::PropValue> row, std::size_t column) 
 }
 
 boost::gregorian::date UtcDate(std::uint64_t fileTime) {
-  return boost::gregorian::date(1601, 1, 1) + boost::gregorian::date_duration(static_cast<long>(fileTime / kTicksPerDay));
+  return boost::gregorian::date(1601, 1, 1) +
+         boost::gregorian::date_duration(static_cast<long>(fileTime / kTicksPerDay));
 }
 
 std::uint64_t FileTimeOf(const Services::Time& time) {

@@ -82,8 +82,7 @@ FeedResult MimeHeaderParser::Feed(char c) {
       if (c != '\n') return FeedResult::kRejected;
       state_ = State::kAfterLineEnd;
       return FeedResult::kAccepted;
-    case State::kAfterLineEnd:
-      return FeedAfterLineEnd(c);
+    case State::kAfterLineEnd: return FeedAfterLineEnd(c);
   }
   return FeedResult::kRejected;
 }
@@ -109,8 +108,7 @@ void MimeHeaderParser::StartName(char c) {
 }
 
 void MimeHeaderParser::StoreHeader() {
-  MimeHeader header =
-      name_ == "content-type" ? ParseContentType(name_, value_) : MimeHeader{name_, value_, {}};
+  MimeHeader header = name_ == "content-type" ? ParseContentType(name_, value_) : MimeHeader{name_, value_, {}};
   entity_.headers.insert_or_assign(header.name, std::move(header));
 }
 

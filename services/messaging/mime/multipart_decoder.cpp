@@ -54,11 +54,8 @@ FeedResult MultipartDecoder::Feed(char c) {
         return FeedResult::kRejected;
       }
       return FeedResult::kAccepted;
-    case State::kEpilogue:
-      return FeedResult::kRejected;
-    case State::kPartStart:
-      StartPart(c);
-      return FeedResult::kAccepted;
+    case State::kEpilogue: return FeedResult::kRejected;
+    case State::kPartStart: StartPart(c); return FeedResult::kAccepted;
     case State::kInPart: {
       const auto toPart = [this](const char* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) partParser_->Feed(bytes[i]);

@@ -30,9 +30,8 @@ struct Entry {
   TimeOrder order;
 };
 
-using EntryContainer =
-    mi::multi_index_container<Entry, mi::indexed_by<mi::sequenced<>, mi::ranked_unique<mi::member<Entry, TimeOrder,
-                                                                                                   &Entry::order>>>>;
+using EntryContainer = mi::multi_index_container<
+    Entry, mi::indexed_by<mi::sequenced<>, mi::ranked_unique<mi::member<Entry, TimeOrder, &Entry::order>>>>;
 
 boost::shared_ptr<IWhereCondition> Condition(const char16_t* field, const BString& value) {
   auto condition = boost::make_shared<MailWhereCondition>();

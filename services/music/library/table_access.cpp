@@ -67,13 +67,13 @@ bool TableAccess::ReadRecordsWhereValuesEqual(std::uint32_t mask, std::span<cons
                   [&](std::vector<edb::CEPROPVAL>& read) { out.push_back(Table::ToRecord(read, fields)); });
 }
 
-bool TableAccess::GatherStringFieldValuesSetWhereValuesEqual(std::uint32_t mask,
-                                                             std::span<const edb::CEPROPVAL> values,
+bool TableAccess::GatherStringFieldValuesSetWhereValuesEqual(std::uint32_t mask, std::span<const edb::CEPROPVAL> values,
                                                              std::vector<std::u16string>& set) {
   const auto fields = spec_.FieldsOf(mask);
   if (fields.size() != 1 || !spec_.KnowsAll(mask)) {
-    StoreTrace(u"TableAccess::gatherStringFieldValuesSetWhereValuesEqual(): Only one external field id is required ! %u",
-               mask);
+    StoreTrace(
+        u"TableAccess::gatherStringFieldValuesSetWhereValuesEqual(): Only one external field id is required ! %u",
+        mask);
     return false;
   }
   if (!fields[0]->IsText()) {

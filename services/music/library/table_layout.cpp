@@ -20,10 +20,8 @@ std::uint32_t SizeOf(edb::CEPROPID propId) {
   switch (edb::TypeFromPropId(propId)) {
     case edb::CEVT_R8:
     case edb::CEVT_FILETIME:
-    case edb::CEVT_BLOB:
-      return 8;
-    default:
-      return 4;
+    case edb::CEVT_BLOB: return 8;
+    default: return 4;
   }
 }
 
@@ -100,16 +98,11 @@ const TableSpec* TableSpecOf(std::uint32_t tableId) {
   static const TableSpec playlistSongs(volume::kPlaylistSongs, FieldsOfLayout(ps::kFields),
                                        {Order({ps::kPlaylistUid, ps::kSongIndex}, kExactKey)});
   switch (tableId) {
-    case TID_SONG:
-      return &SongTable();
-    case TID_NOWPLAYING:
-      return &nowPlaying;
-    case TID_PLAYLIST:
-      return &playlists;
-    case TID_PLAYLISTSONGS:
-      return &playlistSongs;
-    default:
-      return nullptr;
+    case TID_SONG: return &SongTable();
+    case TID_NOWPLAYING: return &nowPlaying;
+    case TID_PLAYLIST: return &playlists;
+    case TID_PLAYLISTSONGS: return &playlistSongs;
+    default: return nullptr;
   }
 }
 

@@ -27,9 +27,8 @@ std::size_t PositionIn(std::uint32_t fields, std::uint32_t field) {
 bool Requested(std::uint32_t fields, std::uint32_t field) { return (fields & field) != 0; }
 
 void SortByText(std::vector<Record>& records, std::size_t position) {
-  std::stable_sort(records.begin(), records.end(), [position](const Record& a, const Record& b) {
-    return a.Text(position) < b.Text(position);
-  });
+  std::stable_sort(records.begin(), records.end(),
+                   [position](const Record& a, const Record& b) { return a.Text(position) < b.Text(position); });
 }
 
 // Songs with an album first, by album and track; then the others by title.
@@ -131,7 +130,9 @@ class View_SongsWhereEqual final : public View {
 class View_ValuesWhereEqual final : public View {
  public:
   View_ValuesWhereEqual(std::vector<std::uint32_t> conditions, std::uint32_t valueField)
-      : View(SongTable()), conditions_(std::move(conditions)), valueField_(valueField),
+      : View(SongTable()),
+        conditions_(std::move(conditions)),
+        valueField_(valueField),
         order_(SongOrder(conditions_, 0, 0)) {}
   bool HasRequiredFields(std::uint32_t fields) const override { return Requested(fields, valueField_); }
   StoreResult Execute(StoreQuery& query, const ViewContext& context) const override {
@@ -188,8 +189,8 @@ class View_PlaylistSongsInfo final : public View {
       const auto values = ConditionValues(playlistSongs, {playlist_song::kPlaylistUid.externalId}, query);
       if (table.IsOpen()) {
         TableAccess(table, playlistSongs)
-            .ReadRecordsWhereValuesEqual(playlist_song::kFilePath.externalId | playlist_song::kTitle.externalId,
-                                         values, rows);
+            .ReadRecordsWhereValuesEqual(playlist_song::kFilePath.externalId | playlist_song::kTitle.externalId, values,
+                                         rows);
       }
     }
     std::vector<std::unique_ptr<Table>> storages;
@@ -198,7 +199,8 @@ class View_PlaylistSongsInfo final : public View {
     }
     for (const Record& row : rows) {
       const std::size_t before = query.records.size();
-      const edb::CEPROPVAL path[] = {TableAccess::ConditionValue(*table_.Field(song::kFilePath.externalId), row.fields[0])};
+      const edb::CEPROPVAL path[] = {
+          TableAccess::ConditionValue(*table_.Field(song::kFilePath.externalId), row.fields[0])};
       for (const auto& table : storages) {
         if (table->IsOpen()) TableAccess(*table, table_).ReadRecordsWhereValuesEqual(query.fields, path, query.records);
       }

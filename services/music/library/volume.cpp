@@ -39,7 +39,8 @@ void Volume::CreateDatabase(const TableSpec& spec) {
   if (const edb::SORTORDERSPECEX* order = spec.SortSpec(0)) info.rgSortSpecs.push_back(*order);
   std::vector<edb::CEPROPSPEC> properties;
   for (const FieldSpec& field : spec.Fields()) properties.push_back({field.propId, 0, {}});
-  if (edb::CeCreateDatabaseWithProps(guid_, info, properties) == 0 && edb::GetLastError() != edb::ERROR_ALREADY_EXISTS) {
+  if (edb::CeCreateDatabaseWithProps(guid_, info, properties) == 0 &&
+      edb::GetLastError() != edb::ERROR_ALREADY_EXISTS) {
     StoreTrace(u"Volume::createDatabase() : CeCreateDatabaseWithProps Failed : %u", edb::GetLastError());
   }
 }

@@ -107,8 +107,7 @@ bool Plyx::Hook() {
   } else {
     hooked_ = false;
   }
-  DebugPrintf(u"Plyx::Hook() dwStatus = %d, m_bHooked = %d, m_dwVolume = %d", state, hooked_.load(),
-              volume_.load());
+  DebugPrintf(u"Plyx::Hook() dwStatus = %d, m_bHooked = %d, m_dwVolume = %d", state, hooked_.load(), volume_.load());
   if (const auto status = StatusOfPlayerState(state)) {
     if (*status == MP_STATUS_CLOSE) hooked_ = false;
     status_ = *status;
@@ -127,15 +126,11 @@ bool Plyx::StartPlay() {
   DebugPrintf(u"Plyx::StartPlay() dwStatus = %d", state.value_or(0));
   if (!state) return false;
   switch (static_cast<protocol::PlayerState>(*state)) {
-    case protocol::PlayerState::Ready:
-      return SendCommand(Command::PlayAll);
-    case protocol::PlayerState::Playing:
-      return true;
+    case protocol::PlayerState::Ready: return SendCommand(Command::PlayAll);
+    case protocol::PlayerState::Playing: return true;
     case protocol::PlayerState::Paused:
-    case protocol::PlayerState::Stopped:
-      return SendCommand(Command::Play);
-    default:
-      return false;
+    case protocol::PlayerState::Stopped: return SendCommand(Command::Play);
+    default: return false;
   }
 }
 
@@ -143,13 +138,10 @@ bool Plyx::PlayPause() {
   const MP_STATUS status = status_;
   DebugPrintf(u"Plyx::PlayPause() m_eStatus = %d", static_cast<std::int32_t>(status));
   switch (status) {
-    case MP_STATUS_PLAYING:
-      return SendCommand(Command::Pause);
+    case MP_STATUS_PLAYING: return SendCommand(Command::Pause);
     case MP_STATUS_STOPPED:
-    case MP_STATUS_PAUSED:
-      return SendCommand(Command::Play);
-    default:
-      return false;
+    case MP_STATUS_PAUSED: return SendCommand(Command::Play);
+    default: return false;
   }
 }
 
@@ -225,9 +217,7 @@ bool Plyx::ToggleSettingFlag() {
   return SendCommandValue(Command::SetPlayerFlag, set ? 0 : 1);
 }
 
-bool Plyx::GetSettingFlag() {
-  return (ReadNumber(protocol::kSetting).value_or(0) & protocol::kSettingPlayerFlag) != 0;
-}
+bool Plyx::GetSettingFlag() { return (ReadNumber(protocol::kSetting).value_or(0) & protocol::kSettingPlayerFlag) != 0; }
 
 bool Plyx::GetForward() {
   const std::uint32_t available = ReadNumber(protocol::kAvailable).value_or(0);

@@ -23,15 +23,24 @@ using Services::Tunedeck::Library::TID_NOWPLAYING;
 
 // The song fields of Select and GetList, and their places in a record.
 constexpr std::uint32_t kSongFields = FID_SONG_FILEPATH | FID_SONG_ALBUM | FID_SONG_TITLE | FID_SONG_ARTIST |
-                                      FID_SONG_GENRE | FID_SONG_COMPOSER | FID_SONG_STATUS |
-                                      FID_SONG_TRACK_INDEX | FID_SONG_ALBUM_ART;
-enum SongPlace : std::size_t { kSongPath, kSongAlbum, kSongTitle, kSongArtist, kSongGenre, kSongComposer, kSongStatus,
-                               kSongTrack, kSongArt };
+                                      FID_SONG_GENRE | FID_SONG_COMPOSER | FID_SONG_STATUS | FID_SONG_TRACK_INDEX |
+                                      FID_SONG_ALBUM_ART;
+enum SongPlace : std::size_t {
+  kSongPath,
+  kSongAlbum,
+  kSongTitle,
+  kSongArtist,
+  kSongGenre,
+  kSongComposer,
+  kSongStatus,
+  kSongTrack,
+  kSongArt
+};
 
 // The now-playing fields read (all but INDEX) and written (all).
 constexpr std::uint32_t kNowPlayingReadFields = FID_NOWPLAYING_FILEPATH | FID_NOWPLAYING_SHUFFLE_INDEX |
-                                                FID_NOWPLAYING_TITLE | FID_NOWPLAYING_ALBUM |
-                                                FID_NOWPLAYING_ARTIST | FID_NOWPLAYING_ALBUM_ART;
+                                                FID_NOWPLAYING_TITLE | FID_NOWPLAYING_ALBUM | FID_NOWPLAYING_ARTIST |
+                                                FID_NOWPLAYING_ALBUM_ART;
 constexpr std::uint32_t kNowPlayingFields = kNowPlayingReadFields | FID_NOWPLAYING_INDEX;
 enum NowPlayingReadPlace : std::size_t { kReadPath, kReadShuffle, kReadField16, kReadField32, kReadArtist, kReadArt };
 
@@ -61,9 +70,7 @@ bool SongRequest(std::int32_t view, const MusicWhereConditions& conditions, Stor
       if (conditions.Count() != 1) return false;
       query.parameters[0] = ParameterOf(conditions.At(0));
       return true;
-    case VID_SONGS_OF_TYPE:
-      query.parameters[0] = std::int32_t{49};
-      return true;
+    case VID_SONGS_OF_TYPE: query.parameters[0] = std::int32_t{49}; return true;
     case VID_SONGS_OF_GENRE_ARTIST:
     case VID_SONGS_OF_GENRE_ALBUM:
     case VID_SONGS_OF_COMPOSER_ARTIST:
@@ -76,8 +83,7 @@ bool SongRequest(std::int32_t view, const MusicWhereConditions& conditions, Stor
       if (conditions.Count() != 1) return false;
       query.parameters[0] = conditions.NumberAt(0, 2);  // "ID" and the number
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -261,13 +267,11 @@ bool MusicDatabase::SetPlayingList() {
   for (std::size_t i = 0; i < songs_.size(); ++i) {
     const MusicInfo& song = *songs_[i];
     Record record;
-    record.fields = {static_cast<std::int32_t>(i),
-                     ToText(song.FilePath),
-                     GetIndexForShuffle(static_cast<std::int32_t>(i)),
-                     ToText(song.Album),  // field 16: crosswise
-                     ToText(song.Title),  // field 32
-                     ToText(song.Artist),
-                     ToText(song.ArtPath)};
+    record.fields = {
+        static_cast<std::int32_t>(i), ToText(song.FilePath), GetIndexForShuffle(static_cast<std::int32_t>(i)),
+        ToText(song.Album),  // field 16: crosswise
+        ToText(song.Title),  // field 32
+        ToText(song.Artist),          ToText(song.ArtPath)};
     insert.records.push_back(std::move(record));
   }
   if (store_.State() != kStoreOk) store_.Init();

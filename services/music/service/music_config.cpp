@@ -55,8 +55,8 @@ void MusicConfig::LoadOnce() {
 // A missing value, or one too long for the slot, leaves the slot as it is.
 void MusicConfig::Read(std::size_t slot) {
   char16_t text[kMusicSettingCapacity] = {};
-  if (wintypes::Succeeded(winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey,
-                                                    kSlots[slot].name, text, kMusicSettingCapacity))) {
+  if (wintypes::Succeeded(winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, kSlots[slot].name,
+                                                    text, kMusicSettingCapacity))) {
     values_[slot] = BString(text);
   }
 }

@@ -61,8 +61,8 @@ std::optional<std::uint32_t> ReadNumber(const WatchedValue& value) {
 // The value's text; empty when it is missing or too long.
 BString ReadText(const WatchedValue& value) {
   char16_t text[kMusicSettingCapacity] = {};
-  if (wintypes::Failed(winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, value.key, value.name, text,
-                                                 kMusicSettingCapacity))) {
+  if (wintypes::Failed(
+          winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, value.key, value.name, text, kMusicSettingCapacity))) {
     return BString();
   }
   return BString(text);
@@ -109,10 +109,9 @@ MusicPlayer::MusicPlayer(IMusicEngine& engine, database::MusicDatabase::Store& s
   for (std::size_t entry = 0; entry < kWatchCount; ++entry) {
     Watch& watch = watches_[entry];
     watch = Watch{entry, this, nullptr};
-    if (wintypes::Failed(winreg::RegistryNotifyCallback(winreg::HKEY_LOCAL_MACHINE, kWatched[entry].key,
-                                                        kWatched[entry].name, OnValueChanged,
-                                                        reinterpret_cast<std::uintptr_t>(&watch), nullptr,
-                                                        &watch.handle))) {
+    if (wintypes::Failed(winreg::RegistryNotifyCallback(
+            winreg::HKEY_LOCAL_MACHINE, kWatched[entry].key, kWatched[entry].name, OnValueChanged,
+            reinterpret_cast<std::uintptr_t>(&watch), nullptr, &watch.handle))) {
       watch.handle = nullptr;
     }
   }
@@ -169,9 +168,7 @@ void MusicPlayer::React(std::size_t entry) {
       }
       break;
     case kPlaylistsEntry:
-    case kLibraryEntry:
-      PostToUi([this] { onListChange.Invoke(); });
-      break;
+    case kLibraryEntry: PostToUi([this] { onListChange.Invoke(); }); break;
     case kSearchingEntry:
       if (const auto searching = ReadNumber(value)) {
         PostToUi([this, searching = static_cast<std::int32_t>(*searching)] { onMediaSearching.Invoke(searching); });
@@ -187,8 +184,7 @@ void MusicPlayer::React(std::size_t entry) {
         playRequests_.Post([this, path = std::move(path)] { OnPlayRequest(path); });
       }
       break;
-    default:
-      break;  // album, artist, title, available and volume raise nothing
+    default: break;  // album, artist, title, available and volume raise nothing
   }
 }
 

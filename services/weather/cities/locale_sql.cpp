@@ -50,8 +50,10 @@ void StripDiacriticsFunction(sqlite3_context* context, int, sqlite3_value** argu
   const std::u16string_view text(units, static_cast<std::size_t>(bytes / 2));
   if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
     // ASCII carries no diacritics (the common case, spared the normalizers).
-    if (text.size() > kMaxStrippedUnits) sqlite3_result_null(context);
-    else sqlite3_result_text16(context, units, bytes, SQLITE_TRANSIENT);
+    if (text.size() > kMaxStrippedUnits)
+      sqlite3_result_null(context);
+    else
+      sqlite3_result_text16(context, units, bytes, SQLITE_TRANSIENT);
     return;
   }
   icu::UnicodeString stripped;
@@ -105,8 +107,8 @@ void RegisterSortCollation(sqlite3x::connection& connection) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(SortLocale(), status));
   if (U_FAILURE(status) || !collator) throw sqlite3x::database_error("unable to create the sort collation");
-  if (sqlite3_create_collation_v2(db, "sort", SQLITE_UTF16_ALIGNED, collator.get(), SortCollation,
-                                  DestroyCollator) != SQLITE_OK) {
+  if (sqlite3_create_collation_v2(db, "sort", SQLITE_UTF16_ALIGNED, collator.get(), SortCollation, DestroyCollator) !=
+      SQLITE_OK) {
     throw sqlite3x::database_error(connection);
   }
   collator.release();  // the connection owns it now

@@ -9,8 +9,8 @@ namespace Lumvik::Services::cities {
 
 namespace {
 
-constexpr std::u16string_view kCityFields[] = {u"id",      u"cityName",        u"state",    u"country",
-                                               u"accuweatherCode", u"latitude", u"longitude"};
+constexpr std::u16string_view kCityFields[] = {u"id",       u"cityName", u"state", u"country", u"accuweatherCode",
+                                               u"latitude", u"longitude"};
 constexpr const char* kPrecondition = "Precondition failure.";
 constexpr const char* kInvalidParameter = "Invalid parameter";
 constexpr std::int32_t kMaxLimitDigits = 9;

@@ -7,7 +7,7 @@ namespace Lumvik::Services::cities {
 namespace {
 
 const std::shared_ptr<sqlite3x::connection>& Checked(const std::shared_ptr<sqlite3x::connection>& connection,
-                                                      const std::shared_ptr<const CityIds>& ids) {
+                                                     const std::shared_ptr<const CityIds>& ids) {
   if (!connection || !ids) throw std::runtime_error("Precondition failure.");
   return connection;
 }
@@ -51,6 +51,8 @@ CountryQueryResult::CountryQueryResult(std::shared_ptr<sqlite3x::connection> con
                      fromCountries ? u"SELECT country FROM countries WHERE id = ?;"
                                    : u"SELECT country FROM cities WHERE id = ?;") {}
 
-void CountryQueryResult::ReadCity(const sqlite3x::reader& row, std::int64_t, City& city) const { city.country = row.get_string16(0); }
+void CountryQueryResult::ReadCity(const sqlite3x::reader& row, std::int64_t, City& city) const {
+  city.country = row.get_string16(0);
+}
 
 }  // namespace Lumvik::Services::cities

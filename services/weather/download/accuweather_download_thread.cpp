@@ -53,8 +53,8 @@ BString AccuWeatherDownloadThread::StatusKey(const BString& accuweatherCode) {
 }
 
 BString AccuWeatherDownloadThread::BuiltInServerUrl() {
-  const std::string location = LUMVIK_WEATHER_SERVER "/widget/qor/forecast-data_v3.asp?locCode=%ls&ac=" LUMVIK_WEATHER_ACCESS_CODE
-                               "&version=1&device=calvane";
+  const std::string location = LUMVIK_WEATHER_SERVER
+      "/widget/qor/forecast-data_v3.asp?locCode=%ls&ac=" LUMVIK_WEATHER_ACCESS_CODE "&version=1&device=calvane";
   return BString(text::Utf8ToUtf16(location).c_str());
 }
 
@@ -150,8 +150,8 @@ void AccuWeatherDownloadThread::OnDownloadStatus(HTTP::RequestID id, HTTP::Statu
   if (status == HTTP::Status_Completed) {
     OnCompleted(download);
   } else if (HTTP::IsFinal(status)) {
-    LogLine(m_log, 3, u"Error downloading forecast for ", download.city.accuweatherCode,
-            u", last WSA error code is ", static_cast<std::uint32_t>(wininet::GetLastError()));
+    LogLine(m_log, 3, u"Error downloading forecast for ", download.city.accuweatherCode, u", last WSA error code is ",
+            static_cast<std::uint32_t>(wininet::GetLastError()));
     SetDownloadStatus(download.city.accuweatherCode, DownloadStatus_Failed);
   }
 }
@@ -175,8 +175,7 @@ void AccuWeatherDownloadThread::OnCompleted(const Download& download) {
     if (!m_cache) throw std::runtime_error("no forecast cache");
     m_cache->Store(*forecast);
   } catch (const std::exception& error) {
-    LogLine(m_log, 2, u"Could not read or keep the forecast for ", download.city.accuweatherCode, u": ",
-            error.what());
+    LogLine(m_log, 2, u"Could not read or keep the forecast for ", download.city.accuweatherCode, u": ", error.what());
     Retry(download);
     return;
   }

@@ -37,8 +37,8 @@
 #include "services/store/store.h"
 #include "services/weather/cities/city.h"
 #include "services/weather/download/memory_downloader.h"
-#include "services/weather/forecast/forecast_cache.h"
 #include "services/weather/download/test_control.h"
+#include "services/weather/forecast/forecast_cache.h"
 
 namespace Lumvik::Services::Weather {
 

@@ -47,7 +47,9 @@ class MemoryDownloader::CappedStream : public std::ostream {
 };
 
 MemoryDownloader::MemoryDownloader(HTTPClientPtr client, calvane::WebURL location, std::size_t maxBodyBytes)
-    : m_client(std::move(client)), m_location(std::move(location)), m_body(std::make_shared<CappedStream>(maxBodyBytes)) {}
+    : m_client(std::move(client)),
+      m_location(std::move(location)),
+      m_body(std::make_shared<CappedStream>(maxBodyBytes)) {}
 
 MemoryDownloader::~MemoryDownloader() = default;
 
@@ -57,8 +59,8 @@ RequestID MemoryDownloader::BeginDownload(StatusCallback onStatus) {
   request.location = m_location;
   boost::intrusive_ptr<MemoryDownloader> self(this);
   return m_client->SubmitRequest(
-      request, std::move(onStatus),
-      [self](RequestID, const ResponseHeaders& headers) { self->m_headers = headers; }, m_body);
+      request, std::move(onStatus), [self](RequestID, const ResponseHeaders& headers) { self->m_headers = headers; },
+      m_body);
 }
 
 std::string& MemoryDownloader::GetBody() { return m_body->Bytes(); }

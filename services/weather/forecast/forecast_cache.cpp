@@ -80,7 +80,8 @@ void AccuWeatherForecastDatabase::PurgeOlderThanFiveDays() {
 }
 
 void AccuWeatherForecastDatabase::Rebuild(const char* reason) {
-  if (m_log && m_log->IsEnabled(3)) *m_log->CreateStream(3) << u"ERROR FROM SQLITE WHILE ACCESSING FORECAST CACHE: " << reason;
+  if (m_log && m_log->IsEnabled(3))
+    *m_log->CreateStream(3) << u"ERROR FROM SQLITE WHILE ACCESSING FORECAST CACHE: " << reason;
   try {
     m_connection.close();
   } catch (const sqlite3x::database_error&) {
@@ -88,7 +89,8 @@ void AccuWeatherForecastDatabase::Rebuild(const char* reason) {
   }
   RemoveFile(m_file);
   Open();
-  if (m_log && m_log->IsEnabled(3)) *m_log->CreateStream(3) << u"Deleted and reinitialized cache -- everything looks okay now.";
+  if (m_log && m_log->IsEnabled(3))
+    *m_log->CreateStream(3) << u"Deleted and reinitialized cache -- everything looks okay now.";
 }
 
 void AccuWeatherForecastDatabase::Store(const ForecastInfo& forecast) {
@@ -185,7 +187,8 @@ void AccuWeatherForecastDatabase::LoadPoints(const cities::City& city, Forecast&
 void AccuWeatherForecastDatabase::Delete(std::int64_t cityId) {
   sqlite3x::transaction deleting(m_connection);
   deleting.begin();
-  for (const char16_t* sql : {u"DELETE FROM forecasts WHERE cityId = ?;", u"DELETE FROM forecastPoints WHERE cityId = ?;"}) {
+  for (const char16_t* sql :
+       {u"DELETE FROM forecasts WHERE cityId = ?;", u"DELETE FROM forecastPoints WHERE cityId = ?;"}) {
     sqlite3x::command remove(m_connection, sql);
     remove.bind(1, cityId);
     remove.execute();

@@ -93,7 +93,7 @@ struct CurrentConditions {
 };
 
 struct ForecastPoint {
-  BString date;  // the date text as sent; empty when read from the cache
+  BString date;           // the date text as sent; empty when read from the cache
   std::int32_t type = 0;  // ForecastType
   BString dayOfWeek;
   std::int32_t condition = 0;

@@ -43,7 +43,7 @@ constexpr std::array<DayName, 11> kDayNames{{
     {"Sun", TwentyFourHour, u"Sunday"},
 }};
 
-constexpr std::array<std::string_view, 16> kDirections{"N",  "E",   "S",   "W",   "NE",  "SE",  "SW",  "NW",
+constexpr std::array<std::string_view, 16> kDirections{"N",   "E",   "S",   "W",   "NE",  "SE",  "SW",  "NW",
                                                        "NNE", "ENE", "ESE", "SSE", "SSW", "WSW", "WNW", "NNW"};
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -73,7 +73,9 @@ std::int32_t ReadNumber(std::string_view text) {
 
 std::string_view Text(const Node& node) { return {node.value(), node.value_size()}; }
 
-BString ToBString(std::string_view utf8) { return utf8.empty() ? BString() : __UTF8ToBString(utf8.data(), utf8.size()); }
+BString ToBString(std::string_view utf8) {
+  return utf8.empty() ? BString() : __UTF8ToBString(utf8.data(), utf8.size());
+}
 
 // A forecast document being read, with its log lines.
 class Reader {

@@ -94,9 +94,8 @@ void AccuWeather::Disconnect(Pending& entry) {
 }
 
 void AccuWeather::PostCallback(ForecastCallback callback, bool failed, cities::City city) {
-  Dispatcher::GetMain().Post(m_postingId, [callback = std::move(callback), failed, city = std::move(city)] {
-    callback(failed, city);
-  });
+  Dispatcher::GetMain().Post(
+      m_postingId, [callback = std::move(callback), failed, city = std::move(city)] { callback(failed, city); });
 }
 
 boost::intrusive_ptr<ForecastInfo> AccuWeather::GetForecast(const cities::City& city) {

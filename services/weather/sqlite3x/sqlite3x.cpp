@@ -119,10 +119,8 @@ reader::reader(command& source) : m_command(&source) { ++source.m_readers; }
 bool reader::read() {
   if (!m_command) throw database_error("reader is closed");
   switch (sqlite3_step(m_command->m_statement)) {
-    case SQLITE_ROW:
-      return true;
-    case SQLITE_DONE:
-      return false;
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
     default:
       // The legacy statement tells its own error only once reset.
       sqlite3_reset(m_command->m_statement);

@@ -14,17 +14,17 @@
 #include "app/dialogs/dialog_manager.h"
 #include "app/navigation/navigation.h"
 #include "app/pages/page_group.h"
-#include "platform/debug/debug_output.h"
-#include "platform/display/test_control.h"
-#include "molvo/base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
+#include "platform/debug/debug_output.h"
+#include "platform/display/test_control.h"
+#include "platform/registry/registry.h"
 #include "platform/ril/test_control.h"
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/test_control.h"
 #include "platform/windows/test_control.h"
 #include "platform/windows/window.h"
-#include "platform/registry/registry.h"
 #include "tests/support/registry_fixture.h"
 
 namespace Lumvik {
@@ -177,7 +177,8 @@ TEST_F(ApplicationTest, SoftkeysComeBackOnlyUnderTheSameTitle) {
     application.OnWindowVisibilityChanged(true);
     std::vector<win::WPARAM> shown;
     for (const win::MSG& message : menuBar.Received(shell::TB_SETBUTTONINFO)) shown.push_back(message.wParam);
-    const std::vector<win::WPARAM> expected = titleChanges ? std::vector<win::WPARAM>{} : std::vector<win::WPARAM>{40000, 40001};
+    const std::vector<win::WPARAM> expected =
+        titleChanges ? std::vector<win::WPARAM>{} : std::vector<win::WPARAM>{40000, 40001};
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(application.GetSoftkey(0).GetText(), u"Menu");
     EXPECT_EQ(application.GetSoftkey(1).GetText(), u"Back");
@@ -248,8 +249,8 @@ TEST_F(ApplicationTest, OrientationNeedsLandscapeEnabled) {
     std::uint32_t screen;
     std::int32_t orientation;
   };
-  for (const Case& c : {Case{display::DMDO_0, 0}, Case{display::DMDO_90, 1}, Case{display::DMDO_180, 0},
-                        Case{display::DMDO_270, 1}}) {
+  for (const Case& c :
+       {Case{display::DMDO_0, 0}, Case{display::DMDO_90, 1}, Case{display::DMDO_180, 0}, Case{display::DMDO_270, 1}}) {
     screen.SetOrientation(c.screen);
     EXPECT_EQ(application.GetOrientation(), c.orientation) << c.screen;
   }
@@ -336,8 +337,8 @@ TEST_F(ApplicationTest, TextWithTwoBracketsIsLocalized) {
     const char16_t* text;
     const char16_t* expected;
   };
-  for (const Case& c : {Case{u"[[title]]", u"Home"}, Case{u"[title]", u"[title]"}, Case{u"title", u"title"},
-                        Case{u"", u""}}) {
+  for (const Case& c :
+       {Case{u"[[title]]", u"Home"}, Case{u"[title]", u"[title]"}, Case{u"title", u"title"}, Case{u"", u""}}) {
     EXPECT_EQ(application.LocalizeText(c.text), c.expected);
   }
 }

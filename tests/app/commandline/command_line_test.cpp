@@ -24,9 +24,7 @@ class RecordingTarget : public Lumvik::ICommandLineTarget {
   void Navigate(const calvane::URL& location) override { calls.push_back("Navigate " + Utf8(location.ToString())); }
   void NavigateBack() override { calls.push_back("Back"); }
   void NavigateHome() override { calls.push_back("Home"); }
-  void PushOntoHistory(const calvane::URL& location) override {
-    calls.push_back("Push " + Utf8(location.ToString()));
-  }
+  void PushOntoHistory(const calvane::URL& location) override { calls.push_back("Push " + Utf8(location.ToString())); }
   void SetUIMode(std::int32_t mode) override { calls.push_back("UIMode " + std::to_string(mode)); }
   void SetRootPath(const BString& path) override { calls.push_back("RootPath " + Utf8(path)); }
   Lumvik::Services::StorePtr GetStore() override { return store; }
@@ -91,12 +89,12 @@ TEST_F(CommandLineTest, SettingsGoToMemorySplitAtTheFirstEquals) {
 
 TEST_F(CommandLineTest, ARejectedLineChangesNothingAndIsReported) {
   const char* rejected[] = {
-      "--home --unknown",          // not an option
-      "--set x",                   // ambiguous: setrootpath, setting, settracefile, settracesocket
-      "--switchtopage",            // value missing
-      "--home --home",             // given twice
+      "--home --unknown",  // not an option
+      "--set x",           // ambiguous: setrootpath, setting, settracefile, settracesocket
+      "--switchtopage",    // value missing
+      "--home --home",     // given twice
       "--uimode a --uimode b",
-      "-h",                        // no short options
+      "-h",  // no short options
   };
   for (const char* line : rejected) {
     log_.Clear();
@@ -146,10 +144,10 @@ TEST(SplitCommandLine, FollowsTheWindowsQuotingRules) {
       {"a \"\" b", {"a", "", "b"}},
       {"\"unterminated text", {"unterminated text"}},
       {"\"", {""}},
-      {"a\\b\\\\c", {"a\\b\\\\c"}},           // backslashes before anything but a quote stay
-      {"a\\\"b", {"a\"b"}},                   // 1 backslash + quote: literal quote
-      {"a\\\\\"b c\"", {"a\\b c"}},           // 2 backslashes + quote: one backslash, quote delimits
-      {"a\\\\\\\"b", {"a\\\"b"}},             // 3 backslashes + quote: one backslash, literal quote
+      {"a\\b\\\\c", {"a\\b\\\\c"}},  // backslashes before anything but a quote stay
+      {"a\\\"b", {"a\"b"}},          // 1 backslash + quote: literal quote
+      {"a\\\\\"b c\"", {"a\\b c"}},  // 2 backslashes + quote: one backslash, quote delimits
+      {"a\\\\\\\"b", {"a\\\"b"}},    // 3 backslashes + quote: one backslash, literal quote
       {"\"c:\\dir\\\\\" x", {"c:\\dir\\", "x"}},
       {"trailing\\\\", {"trailing\\\\"}},
       {"\"a\"\"b\"", {"ab"}},

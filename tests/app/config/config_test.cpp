@@ -12,9 +12,9 @@
 #include "app/pages/component_reference.h"
 #include "app/pages/page_group.h"
 #include "app/pages/page_objects.h"
-#include "tests/app/config/inert_page_host.h"
 #include "app/pages/preload_image.h"
 #include "platform/text/utf.h"
+#include "tests/app/config/inert_page_host.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ TEST_F(ConfigTest, ChildrenArriveByKindThenInDocumentOrder) {
             "");
   std::vector<std::pair<std::int32_t, std::string>> received;
   for (const auto& child : root_.children) received.emplace_back(child.kind, child.name);
-  const std::vector<std::pair<std::int32_t, std::string>> expected = {
-      {0, "c"}, {2, "g2"}, {2, "g1"}, {3, "nav1"}, {3, "nav2"}, {5, "dm"}, {10, "img"}};
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {{0, "c"},    {2, "g2"}, {2, "g1"},  {3, "nav1"},
+                                                                      {3, "nav2"}, {5, "dm"}, {10, "img"}};
   EXPECT_EQ(received, expected);
   EXPECT_EQ(Utf8(root_.start.ToString()), Utf8(calvane::URL(u"Windows\\Lumvik.kv").ToString()));
 
@@ -238,8 +238,15 @@ TEST_F(ConfigTest, AbsentRootPathAndUnreadableFilesAreRefused) {
 
 TEST(ConfigScanTest, DecimalScanReadsLikePercentD) {
   const std::vector<std::pair<std::u16string, std::optional<std::int32_t>>> cases = {
-      {u"7", 7},           {u" 7abc", 7},   {u"\t+8", 8},       {u"-0", 0},           {u"- 1", std::nullopt},
-      {u"", std::nullopt}, {u"x1", std::nullopt}, {u"-2147483648", INT32_MIN}, {u"-99999999999", INT32_MIN},
+      {u"7", 7},
+      {u" 7abc", 7},
+      {u"\t+8", 8},
+      {u"-0", 0},
+      {u"- 1", std::nullopt},
+      {u"", std::nullopt},
+      {u"x1", std::nullopt},
+      {u"-2147483648", INT32_MIN},
+      {u"-99999999999", INT32_MIN},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(Lumvik::ScanDecimal(text), value) << text::Utf16ToUtf8(text);
 }

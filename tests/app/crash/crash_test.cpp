@@ -2,8 +2,8 @@
 // real crashes in a child process (a fault and an uncaught exception) with
 // and without dumps.
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -16,8 +16,8 @@
 #include "app/crash/crash_handler.h"
 #include "app/crash/exception_codes.h"
 #include "foundation/log/debug_output_sink.h"
-#include "tests/support/recording_log.h"
 #include "platform/registry/registry.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/registry_fixture.h"
 
 namespace {
@@ -103,7 +103,8 @@ TEST_F(CrashTest, AFaultWithDumpsEnabledWritesTheDumpAndExitsWithTheCode) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_THAT(lines[0], MatchesRegex("ExceptionInfo,0xC0000005,0x[0-9A-F]{8,16}"));
   EXPECT_THAT(lines[1], StartsWith("Process,crash_tests,0x"));
-  EXPECT_THAT(lines[1], ContainsRegex(",0x00554E47,0,\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\},/"));
+  EXPECT_THAT(lines[1],
+              ContainsRegex(",0x00554E47,0,\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\},/"));
   std::size_t at = 2;
   bool sawLibc = false;
   for (; at < lines.size() && lines[at].rfind("Module,", 0) == 0; ++at)

@@ -10,8 +10,8 @@
 #include "app/input/vintrel.h"
 #include "platform/debug/debug_output.h"
 #include "platform/keyboard/test_control.h"
-#include "tests/support/recording_log.h"
 #include "tests/support/molvo_fixture.h"
+#include "tests/support/recording_log.h"
 
 namespace {
 
@@ -45,9 +45,7 @@ class InputTest : public molvo_test::MolvoTest, public Lumvik::IInputTarget {
   void Consume(std::initializer_list<int> codes) {
     for (int code : codes) Run("consume[" + std::to_string(code) + "] = true");
   }
-  void Run(const std::string& chunk) {
-    ASSERT_EQ(luaL_dostring(movie_->GetLuaState(), chunk.c_str()), 0);
-  }
+  void Run(const std::string& chunk) { ASSERT_EQ(luaL_dostring(movie_->GetLuaState(), chunk.c_str()), 0); }
   std::string Events() {
     std::string events = Global(movie_->GetLuaState(), "events");
     Run("events = ''");
@@ -130,17 +128,17 @@ class FlickTable : public ::testing::Test {
 
 TEST_F(FlickTable, ThresholdsAreStrictAndDiagonalsAreHorizontal) {
   const Flick cases[] = {
-      {200, 100, 50, 110, "Right", 230},   // finger moved left by 150
-      {50, 100, 200, 90, "Left", 231},     // finger moved right by 150
-      {100, 300, 110, 200, "Up", 229},     // finger moved up by 100: completion 229
-      {100, 100, 90, 200, "Down", 228},    // finger moved down by 100: completion 228
-      {200, 100, 100, 100, "", 0},         // exactly 100 across
-      {200, 100, 99, 100, "Right", 230},   // 101 across
-      {100, 100, 100, 150, "", 0},         // exactly 50 down
-      {100, 100, 100, 151, "Down", 228},   // 51 down
-      {0, 0, 120, 120, "Left", 231},       // diagonal beyond 100: horizontal
-      {0, 0, 80, 80, "", 0},               // diagonal of 80: |dy| is not more than |dx|
-      {0, 0, 60, 61, "Down", 228},         // steeper than diagonal
+      {200, 100, 50, 110, "Right", 230},  // finger moved left by 150
+      {50, 100, 200, 90, "Left", 231},    // finger moved right by 150
+      {100, 300, 110, 200, "Up", 229},    // finger moved up by 100: completion 229
+      {100, 100, 90, 200, "Down", 228},   // finger moved down by 100: completion 228
+      {200, 100, 100, 100, "", 0},        // exactly 100 across
+      {200, 100, 99, 100, "Right", 230},  // 101 across
+      {100, 100, 100, 150, "", 0},        // exactly 50 down
+      {100, 100, 100, 151, "Down", 228},  // 51 down
+      {0, 0, 120, 120, "Left", 231},      // diagonal beyond 100: horizontal
+      {0, 0, 80, 80, "", 0},              // diagonal of 80: |dy| is not more than |dx|
+      {0, 0, 60, 61, "Down", 228},        // steeper than diagonal
       {0, 0, 110, 60, "Left", 231},
   };
   for (const Flick& f : cases) {

@@ -17,7 +17,9 @@ class BrokenPagesProcessTest : public lumvik_test::LumvikProcessFixture {
   void WriteDescriptionWithHome(const std::u16string& home) {
     WriteDescription(
         u"<Lumvik MolvoPath='Lumvik.kv'><Navigation><PageGroup>"
-        u"<Page Name='main.page' Order='1' Default='true' PackageName='demo' Title='Home'>" + home + u"</Page>"
+        u"<Page Name='main.page' Order='1' Default='true' PackageName='demo' Title='Home'>" +
+        home +
+        u"</Page>"
         u"<Page Name='nocharacter.page' Order='2' PackageName='demo' Title='No character'>"
         u"<ComponentReference Name='page' MolvoPath='pages.kv' Component='Missing'/></Page>"
         u"<Page Name='nomovie.page' Order='3' PackageName='demo' Title='No movie'>"

@@ -1,5 +1,6 @@
 // The start movie's trailer check, movie creation with its language
-// fallback, and the shell's script modules in new Lua states.
+// fallback, the shell's script modules in new Lua states, and their start
+// and stop steps around a launch.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,19 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "app/launch/launch.h"
 #include "app/launch/movie_file_trailer.h"
 #include "app/launch/script_modules.h"
 #include "app/launch/shell_movie.h"
 #include "app/window/shell_messages.h"
-#include "platform/device/device_path.h"
-#include "molvo/base/debug.h"
 #include "molvo/engine.h"
 #include "molvo/movie_trailer.h"
 #include "molvo/test_control.h"
+#include "molvo_base/debug.h"
+#include "platform/device/device_path.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
 #include "platform/windows/windows.h"
+#include "tests/support/shell_window_fixture.h"
 
 namespace {
 
@@ -165,7 +168,8 @@ TEST_F(LaunchTest, AKvThatFailsFallsBackToMolvoInEnglishWithoutARenderRequest) {
 
   molvo::testing::FailNextLoad();
   std::filesystem::remove(root_ / "Windows" / "start.molvo");
-  EXPECT_FALSE(Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
+  EXPECT_FALSE(
+      Lumvik::CreateMovie({Window(), &global_, &modules_}, calvane::URL(u"\\Windows\\start.kv"), false, movie));
 }
 
 TEST_F(LaunchTest, LocaleOverrideMustBeADword) {
@@ -212,14 +216,65 @@ TEST_F(LaunchTest, AModuleThatFailsToOpenIsReportedAndTheOthersStillRegister) {
   EXPECT_NE(traces[0].find("this module cannot open"), std::string::npos) << traces[0];
 }
 
-TEST(ScriptModulesTest, StartUpRunsEachStepOnceInListOrder) {
-  static std::string order;
-  order.clear();
-  const Lumvik::ScriptModules modules({{"a", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, [] { order += "a"; }},
+// What the start and stop steps of the modules "a" to "d" saw, in order.
+std::vector<std::string> steps;
+
+// The step's name, and whether the shell's context is the application's
+// with its start movie loaded (its script has run).
+std::string StepSeen(const std::string& step, const Lumvik::ShellContext& shell) {
+  Lumvik::Application& application = Lumvik::Application::Instance();
+  lua_State* L = shell.movie.GetLuaState();
+  lua_getglobal(L, "started_by");
+  const bool loaded = lua_isstring(L, -1) && std::string(lua_tostring(L, -1)) == "the start movie";
+  lua_pop(L, 1);
+  const bool sameShell = &shell.movie == application.GetMovie() && &shell.logs == &application.GetLogManager() &&
+                         shell.window == application.GetHWND() && &shell.dispatcher == &application.GetDispatcher();
+  return step + (sameShell ? "" : " elsewhere") + (loaded ? "" : " before the movie loaded");
+}
+template <char Module>
+void Start(const Lumvik::ShellContext& shell) {
+  steps.push_back(StepSeen(std::string("start ") + Module, shell));
+}
+template <char Module>
+void Stop(const Lumvik::ShellContext& shell) {
+  steps.push_back(StepSeen(std::string("stop ") + Module, shell));
+}
+template <char Module>
+Lumvik::ScriptModule StartedModule(const char* name, Lumvik::StartPhase phase) {
+  return {name, Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, &Start<Module>, &Stop<Module>, phase};
+}
+
+class LaunchModulesTest : public lumvik_test::ShellWindowTest {
+ protected:
+  void WriteStartFiles() {
+    const std::u16string description = u"\uFEFF<Lumvik MolvoPath='Start.kv'/>";
+    std::ofstream(root_ / "Windows" / "lumvik.xml", std::ios::binary)
+        .write(reinterpret_cast<const char*>(description.data()),
+               static_cast<std::streamsize>(description.size() * sizeof(char16_t)));
+    std::ofstream(root_ / "Windows" / "Start.kv")
+        << "<movie><root/><script><![CDATA[started_by = 'the start movie']]></script></movie>";
+  }
+};
+
+// Phase by phase (stores warmed up, databases opened, services run), in list
+// order within a phase; the stop steps in exactly the reverse order.
+TEST_F(LaunchModulesTest, StartStepsRunOncePhaseByPhaseOnTheLoadedMovieAndStopStepsInReverseAtShutDown) {
+  using Lumvik::StartPhase;
+  std::filesystem::create_directories(root_ / "Windows");
+  WriteStartFiles();
+  const Lumvik::ScriptModules modules({{"core", Lumvik::ModuleScope::Globals, &MarkCoreOpened},
+                                       StartedModule<'a'>("a", StartPhase::RunServices),
                                        Lumvik::EmptyScriptModule("none"),
-                                       {"b", Lumvik::ModuleScope::Preload, &Lumvik::OpenEmptyModule, [] { order += "b"; }}});
-  modules.StartUp();
-  EXPECT_EQ(order, "ab");
+                                       StartedModule<'b'>("b", StartPhase::OpenDatabases),
+                                       StartedModule<'c'>("c", StartPhase::WarmUpStores),
+                                       StartedModule<'d'>("d", StartPhase::RunServices)});
+  steps.clear();
+  {
+    const Lumvik::StartedModules started = Lumvik::Launch(app(), modules);
+    EXPECT_EQ(steps, (std::vector<std::string>{"start c", "start b", "start a", "start d"}));
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"start c", "start b", "start a", "start d", "stop d", "stop a", "stop b",
+                                             "stop c"}));
 }
 
 TEST_F(LaunchTest, AStateWithoutPackageGetsNoServiceModules) {

@@ -20,7 +20,7 @@ TEST_F(NavigationTest, LocationsReachTheirPages) {
   };
   const Case cases[] = {
       {u"Lumvik://", "start.page"},           {u"Lumvik://Home", "a.page"},
-      {u"Lumvik://Home/b.page", "b.page"},     {u"Lumvik://Home\\b.page", "b.page"},
+      {u"Lumvik://Home/b.page", "b.page"},    {u"Lumvik://Home\\b.page", "b.page"},
       {u"Lumvik://\\Home\\c.page", "c.page"}, {u"Lumvik://Nowhere/a.page", nullptr},
       {u"Lumvik://Home/none.page", nullptr},
   };

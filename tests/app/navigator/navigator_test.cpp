@@ -13,8 +13,8 @@
 #include "app/navigator/navigator.h"
 #include "platform/drivers/test_control.h"
 #include "qorapi/qorapi.h"
-#include "tests/support/recording_log.h"
 #include "tests/support/molvo_fixture.h"
+#include "tests/support/recording_log.h"
 
 namespace {
 

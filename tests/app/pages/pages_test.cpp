@@ -12,12 +12,12 @@
 #include "app/config/deserializer.h"
 #include "app/pages/page_group.h"
 #include "app/pages/page_objects.h"
-#include "services/store/store.h"
 #include "molvo/engine.h"
 #include "molvo/test_control.h"
-#include "platform/text/utf.h"
 #include "platform/device/device_path.h"
 #include "platform/registry/test_control.h"
+#include "platform/text/utf.h"
+#include "services/store/store.h"
 #include "tests/support/ui_thread.h"
 
 namespace {

@@ -38,7 +38,8 @@ class SoftkeysTest : public ::testing::Test {
     L_ = CreateLuaState();
     luaL_dostring(L_,
                   "calls = {}\n"
-                  "function record(arg) calls[#calls + 1] = arg == nil and 'nil' or type(arg) == 'table' and arg.tag or tostring(arg) end\n"
+                  "function record(arg) calls[#calls + 1] = arg == nil and 'nil' or type(arg) == 'table' and arg.tag "
+                  "or tostring(arg) end\n"
                   "function fail(arg) error('boom') end\n"
                   "context = { tag = 'the context' }");
   }
@@ -80,9 +81,9 @@ TEST_F(SoftkeysTest, SaveSetRestoreBringsTheOldKeysBack) {
 
   bar_.shown.clear();
   state_.Restore();  // empty stacks: two lines, nothing changes
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{
-                             "application/0: Attempted to restore a LSK that isn't in the stack!",
-                             "application/0: Attempted to restore a RSK that isn't in the stack!"}));
+  EXPECT_EQ(sink_.lines,
+            (std::vector<std::string>{"application/0: Attempted to restore a LSK that isn't in the stack!",
+                                      "application/0: Attempted to restore a RSK that isn't in the stack!"}));
   EXPECT_TRUE(bar_.shown.empty());
   EXPECT_EQ(Text(0), "Menu");
 }
@@ -117,8 +118,8 @@ TEST_F(SoftkeysTest, LockingAgainUnlocksOnceAndEmptiedStacksStaySafe) {
   state_.SetSoftkey(0, Key(u"New page"));
   state_.Unlock();
   EXPECT_EQ(Text(0), "New page");
-  EXPECT_EQ(sink_.lines, (std::vector<std::string>{
-                             "application/0: Attempted to restore a RSK that isn't in the stack!"}));
+  EXPECT_EQ(sink_.lines,
+            (std::vector<std::string>{"application/0: Attempted to restore a RSK that isn't in the stack!"}));
 }
 
 TEST_F(SoftkeysTest, PressCallsTheCallbackWithItsContextOrNil) {

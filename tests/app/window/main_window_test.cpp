@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/shell/shell_close_guard.h"
 #include "app/window/shell_messages.h"
 #include "app/window/sim_check.h"
 #include "app/window/test_command_line.h"
+#include "foundation/shell/shell_close_guard.h"
 #include "platform/display/test_control.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, MouseMessagesPassTheFlickDetectorBeforeTheMovie) {
   app().GetFlickDetector().OnLeft.ConnectFunction(&TakeTheFlick);
   auto at = [](int x, int y) { return win::MAKELPARAM(static_cast<win::WORD>(x), static_cast<win::WORD>(y)); };
   win::SendMessage(window_, win::WM_LBUTTONDOWN, 0, at(10, 20));
-  win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(-5, -7));  // signed coordinates
+  win::SendMessage(window_, win::WM_MOUSEMOVE, 0, at(-5, -7));   // signed coordinates
   win::SendMessage(window_, win::WM_LBUTTONUP, 0, at(150, 20));  // a flick the handler takes
   EXPECT_EQ(Global("mouse"), "513:10,20 512:-5,-7 ");
 
@@ -318,9 +318,13 @@ TEST_F(MainWindowTest, TheSimCheckStartsTheSimManagerOnlyForALockedPhone) {
     std::uint32_t state;
     bool launches;
   };
-  const Case cases[] = {{true, 0, 2, true},  {true, 0, 0, false}, {true, 0, 1, false},
-                        {true, Lumvik::kSimNotPresent, 2, false}, {true, Lumvik::kSimUnavailable, 2, false},
-                        {true, static_cast<std::int32_t>(0x80004005), 2, false}, {false, 0, 2, false}};
+  const Case cases[] = {{true, 0, 2, true},
+                        {true, 0, 0, false},
+                        {true, 0, 1, false},
+                        {true, Lumvik::kSimNotPresent, 2, false},
+                        {true, Lumvik::kSimUnavailable, 2, false},
+                        {true, static_cast<std::int32_t>(0x80004005), 2, false},
+                        {false, 0, 2, false}};
   for (const Case& c : cases) {
     process::testing::Reset();
     FakeSimCard card(c.opens, c.result, c.state);

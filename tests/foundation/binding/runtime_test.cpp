@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/binding/binding.h"
 #include "foundation/script/event.h"
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
 #include "platform/lua/state.h"
-#include "foundation/binding/binding.h"
 #include "tests/support/lua_script.h"
 
 namespace {
@@ -78,7 +78,9 @@ BString LabelText(Label& label) { return label.text; }
 
 BString GetName(Named& named) { return named.name; }
 BString NameOf(Widget&, Named* other) { return other ? other->name : BString(u"none"); }
-swigrt::Dependent<Widget> Item(Bag& bag, std::int32_t index) { return {index >= 0 && index < 2 ? &bag.items[index] : nullptr}; }
+swigrt::Dependent<Widget> Item(Bag& bag, std::int32_t index) {
+  return {index >= 0 && index < 2 ? &bag.items[index] : nullptr};
+}
 int NewWidget(lua_State* L) {
   swigrt::PushOwned(L, new Widget);
   return 1;
@@ -145,21 +147,20 @@ const swigrt::ModuleDefinition& TestModule() {
     swigrt::Class<Label>("Label", "test::Label *")
         .Constructor(swigrt::Construct<Label, BString>)
         .ReadOnly<LabelText>("text");
-    return swigrt::ModuleDefinition{
-        "test",
-        {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>(),
-         swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(), swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>(),
-         swigrt::TypeOf<Lamp>()},
-        {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
-         {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
-         {"AStranger", swigrt::FunctionWrapper<AStranger>},
-         {"NewBag", swigrt::FunctionWrapper<NewBag>},
-         {"ShelfWidget", swigrt::FunctionWrapper<ShelfWidget>},
-         {"ClearShelf", swigrt::FunctionWrapper<ClearShelf>},
-         {"TheLamp", swigrt::FunctionWrapper<TheLamp>},
-         {"DropLamp", swigrt::FunctionWrapper<DropLamp>},
-         {"Pick", swigrt::FunctionWrapper<Pick>}},
-        {{"Colour_Red", 1}, {"Big_Value", 40000}}};
+    return swigrt::ModuleDefinition{"test",
+                                    {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(),
+                                     swigrt::TypeOf<Bag>(), swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(),
+                                     swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>(), swigrt::TypeOf<Lamp>()},
+                                    {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
+                                     {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
+                                     {"AStranger", swigrt::FunctionWrapper<AStranger>},
+                                     {"NewBag", swigrt::FunctionWrapper<NewBag>},
+                                     {"ShelfWidget", swigrt::FunctionWrapper<ShelfWidget>},
+                                     {"ClearShelf", swigrt::FunctionWrapper<ClearShelf>},
+                                     {"TheLamp", swigrt::FunctionWrapper<TheLamp>},
+                                     {"DropLamp", swigrt::FunctionWrapper<DropLamp>},
+                                     {"Pick", swigrt::FunctionWrapper<Pick>}},
+                                    {{"Colour_Red", 1}, {"Big_Value", 40000}}};
   }();
   return module;
 }
@@ -189,18 +190,19 @@ class RuntimeTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeTest, MessagesAreExact) {
-  swigtest::ExpectErrors(L, {
-      {"local w = Widget(); w.Twice(nil, 2)", "Invalid argument 1"},
-      {"local w = Widget(); w.Twice(AStranger(), 2)", "Invalid argument 1"},
-      {"local w = Widget(); w.Twice(5, 2)", "Invalid argument 1"},
-      {"local w = Widget(); w:NameOf(AStranger())", "Invalid argument 2"},
-      {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
-      {"Pick()", "No matching function for overloaded 'Pick'"},
-      {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
-      {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
-      {"local w = Widget(); w.Missing = 1", "nil"},
-      {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
-  });
+  swigtest::ExpectErrors(L,
+                         {
+                             {"local w = Widget(); w.Twice(nil, 2)", "Invalid argument 1"},
+                             {"local w = Widget(); w.Twice(AStranger(), 2)", "Invalid argument 1"},
+                             {"local w = Widget(); w.Twice(5, 2)", "Invalid argument 1"},
+                             {"local w = Widget(); w:NameOf(AStranger())", "Invalid argument 2"},
+                             {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
+                             {"Pick()", "No matching function for overloaded 'Pick'"},
+                             {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
+                             {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
+                             {"local w = Widget(); w.Missing = 1", "nil"},
+                             {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
+                         });
   EXPECT_THROW(swigrt::ThrowExpected("out_param_Widget_set", swigrt::TypeOf<Widget>(), 2), swigrt::ScriptError);
   try {
     swigrt::ThrowExpected("setter", nullptr, 2);
@@ -291,9 +293,9 @@ TEST_F(RuntimeTest, HeldObjectsOutliveTheirSource) {
   EXPECT_EQ(Global("seen"), "3");
   ASSERT_EQ(Run("DropLamp(); collectgarbage()"), "");
   swigtest::ExpectErrors(L, {
-      {"held:Brightness()", "Invalid argument 1"},
-      {"face:Connect(print)", "Invalid argument 1"},
-  });
+                                {"held:Brightness()", "Invalid argument 1"},
+                                {"face:Connect(print)", "Invalid argument 1"},
+                            });
 }
 
 TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {
@@ -310,10 +312,10 @@ TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {
   EXPECT_EQ(Global("scaled"), "30,6,30");
   EXPECT_EQ(Global("label"), "a");
   swigtest::ExpectErrors(L, {
-      {"AnyShape(2).Corner(AnyShape(1))", "not this shape"},
-      {"AnyShape(2).Corner(nil)", "not this shape"},
-      {"AnyShape(2).Corner(Widget())", "Invalid argument 1"},
-  });
+                                {"AnyShape(2).Corner(AnyShape(1))", "not this shape"},
+                                {"AnyShape(2).Corner(nil)", "not this shape"},
+                                {"AnyShape(2).Corner(Widget())", "Invalid argument 1"},
+                            });
 }
 
 TEST_F(RuntimeTest, DependentNeedsAContainer) {
@@ -331,10 +333,13 @@ TEST_F(RuntimeTest, ClasslessOwnedObjectsAreReleased) {
   static int released = 0;
   released = 0;
   int* value = new int(3);
-  swigrt::PushObject(L, value, swigrt::TypeOf<int>(), true, [](void* p) {
-    delete static_cast<int*>(p);
-    ++released;
-  }, value);
+  swigrt::PushObject(
+      L, value, swigrt::TypeOf<int>(), true,
+      [](void* p) {
+        delete static_cast<int*>(p);
+        ++released;
+      },
+      value);
   lua_setglobal(L, "raw");
   ASSERT_EQ(Run("kind = swig_type(raw); members = pcall(function() return raw.x end); raw = nil"), "");
   Collect();

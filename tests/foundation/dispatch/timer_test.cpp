@@ -181,8 +181,7 @@ class LuaTimerTest : public TimerFixture {
 };
 
 TEST_F(LuaTimerTest, ContextReachesEveryFiringAndCanBeReplaced) {
-  LuaObject handler = Eval(
-      "seen = {} return function(t, context) seen[#seen + 1] = context.name end");
+  LuaObject handler = Eval("seen = {} return function(t, context) seen[#seen + 1] = context.name end");
   {
     timer t(32768, Eval("return {name = 'first'}"));
     ASSERT_TRUE(t.Connect(handler));

@@ -25,12 +25,12 @@ TEST(FloatToFixed, ConvertsTheTableOfValues) {
       {40000.0f, static_cast<std::int32_t>(0x9C400000u)},  // overflows: bits shifted out are lost
       {1e20f, 0},
       {32767.5f, 0x7FFF8000},
-      {65536.0f, 0},                   // wraps: the low 32 bits of 2^32
-      {4294967808.0f, 1 << 25},        // 2^32 + 2^9: the low bits are kept
-      {549755813888.0f, 0},            // 2^39 and more
-      {0x1p-121f, 1},                  // the smallest exponent that gives a step
+      {65536.0f, 0},             // wraps: the low 32 bits of 2^32
+      {4294967808.0f, 1 << 25},  // 2^32 + 2^9: the low bits are kept
+      {549755813888.0f, 0},      // 2^39 and more
+      {0x1p-121f, 1},            // the smallest exponent that gives a step
       {0x1p-122f, 0},
-      {0x1p-140f, 0},                  // subnormal
+      {0x1p-140f, 0},  // subnormal
   };
   for (const Case& c : cases) EXPECT_EQ(FixedOf(c.value), c.expected) << c.value;
 }
@@ -69,11 +69,10 @@ TEST(FixedSinCos, QuarterTurnsAreNearTheirValues) {
     double sine;
     double cosine;
   } cases[] = {
-      {102944, 1.0, 0.0},     // pi/2
-      {-102944, -1.0, 0.0},   // -pi/2
-      {205887, 0.0, -1.0},    // pi
-      {51472, 0.7071, 0.7071},
-      {308831, -1.0, 0.0},    // 3pi/2
+      {102944, 1.0, 0.0},                            // pi/2
+      {-102944, -1.0, 0.0},                          // -pi/2
+      {205887, 0.0, -1.0},                           // pi
+      {51472, 0.7071, 0.7071}, {308831, -1.0, 0.0},  // 3pi/2
   };
   for (const Case& c : cases) {
     SinCos r = Compute(c.angle);

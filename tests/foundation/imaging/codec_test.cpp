@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "molvo_base/image.h"
 #include "platform/imaging/factory.h"
-#include "molvo/base/image.h"
 #include "tests/foundation/imaging/test_images.h"
 
 namespace {
@@ -77,8 +77,8 @@ TEST(ImagingCodecs, JpegDecodesAtTheSmallestScaleCoveringTheAskedSize) {
   ASSERT_TRUE(image);
   struct Case {
     std::uint32_t minWidth, minHeight, width, height;
-  } cases[] = {{200, 150, 200, 150}, {201, 150, 400, 300}, {512, 384, 600, 450}, {1600, 1, 1600, 1200},
-               {0, 0, 1600, 1200}};
+  } cases[] = {
+      {200, 150, 200, 150}, {201, 150, 400, 300}, {512, 384, 600, 450}, {1600, 1, 1600, 1200}, {0, 0, 1600, 1200}};
   for (const Case& c : cases) {
     imaging::Pixels scratch;
     const imaging::Pixels* pixels = nullptr;
@@ -92,13 +92,14 @@ TEST(ImagingCodecs, JpegDecodesAtTheSmallestScaleCoveringTheAskedSize) {
 std::vector<std::uint8_t> SmallGif() {
   std::vector<std::uint8_t> bytes;
   int error = 0;
-  GifFileType* gif = EGifOpen(&bytes,
-                              [](GifFileType* file, const GifByteType* data, int size) {
-                                auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
-                                out->insert(out->end(), data, data + size);
-                                return size;
-                              },
-                              &error);
+  GifFileType* gif = EGifOpen(
+      &bytes,
+      [](GifFileType* file, const GifByteType* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(file->UserData);
+        out->insert(out->end(), data, data + size);
+        return size;
+      },
+      &error);
   const GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
   ColorMapObject* map = GifMakeMapObject(4, colours);
   EGifSetGifVersion(gif, true);

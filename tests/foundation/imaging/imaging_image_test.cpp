@@ -64,8 +64,7 @@ TEST_F(ImagingHelpers, CopyToEngineImageShrinksToFitAndFlipsRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     ImagingImage picture;
-    ASSERT_EQ(picture.Load(Picture("copy.png", Encoded(Container::Png, Gradient(c.width, c.height)))),
-              imaging::S_OK);
+    ASSERT_EQ(picture.Load(Picture("copy.png", Encoded(Container::Png, Gradient(c.width, c.height)))), imaging::S_OK);
     molvo::Image engineImage;
     ASSERT_EQ(picture.CopyToEngineImage(engineImage), imaging::S_OK);
     EXPECT_EQ(engineImage.GetWidth(), c.engineWidth);
@@ -73,10 +72,10 @@ TEST_F(ImagingHelpers, CopyToEngineImageShrinksToFitAndFlipsRows) {
     const std::vector<std::uint8_t>& rgba = engineImage.GetPixels();
     ASSERT_EQ(rgba.size(), std::size_t{c.engineWidth} * c.engineHeight * 4);
     const std::size_t lastRow = (c.engineHeight - 1) * std::size_t{c.engineWidth} * 4;
-    EXPECT_GE(rgba[1], 250);           // green is full at the picture's bottom: now the first row
-    EXPECT_LE(rgba[lastRow + 1], 5);   // and none at its top: now the last row
-    EXPECT_EQ(rgba[2], 96);            // blue
-    EXPECT_EQ(rgba[3], 255);           // opaque
+    EXPECT_GE(rgba[1], 250);          // green is full at the picture's bottom: now the first row
+    EXPECT_LE(rgba[lastRow + 1], 5);  // and none at its top: now the last row
+    EXPECT_EQ(rgba[2], 96);           // blue
+    EXPECT_EQ(rgba[3], 255);          // opaque
   }
 }
 
@@ -86,8 +85,8 @@ TEST_F(ImagingHelpers, ScaledSizeFollowsTheFitAndEnlargeRules) {
     bool fit, enlarge;
     std::optional<BitmapSize> expected;
   } cases[] = {
-      {100, 50, 300, 300, true, true, BitmapSize{300, 150}},   // enlarged to the box's width
-      {100, 50, 300, 300, true, false, BitmapSize{100, 50}},   // fits already: its own size
+      {100, 50, 300, 300, true, true, BitmapSize{300, 150}},  // enlarged to the box's width
+      {100, 50, 300, 300, true, false, BitmapSize{100, 50}},  // fits already: its own size
       {50, 100, 300, 300, true, true, BitmapSize{150, 300}},
       {1024, 768, 512, 512, true, false, BitmapSize{512, 384}},
       {768, 1024, 512, 512, true, false, BitmapSize{384, 512}},
@@ -95,14 +94,14 @@ TEST_F(ImagingHelpers, ScaledSizeFollowsTheFitAndEnlargeRules) {
       {100, 50, 80, 80, false, false, BitmapSize{80, 50}},
       {100, 50, 300, 300, false, true, BitmapSize{300, 300}},  // stretched
       {100, 50, 80, 20, false, true, BitmapSize{80, 20}},
-      {100, 50, 0, 300, true, true, std::nullopt},             // a zero side asked for
-      {0, 50, 300, 300, false, true, std::nullopt},            // a picture without size
-      {5000, 1, 100, 100, true, false, std::nullopt},          // a side that comes out zero
+      {100, 50, 0, 300, true, true, std::nullopt},     // a zero side asked for
+      {0, 50, 300, 300, false, true, std::nullopt},    // a picture without size
+      {5000, 1, 100, 100, true, false, std::nullopt},  // a side that comes out zero
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ScaledBitmapSize(c.width, c.height, c.boxWidth, c.boxHeight, c.fit, c.enlarge), c.expected)
-        << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight << " fit " << c.fit
-        << " enlarge " << c.enlarge;
+        << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight << " fit " << c.fit << " enlarge "
+        << c.enlarge;
   }
 }
 
@@ -188,9 +187,9 @@ TEST_F(ImagingHelpers, ProtectedFilesAreReadThroughTheRightsFunctions) {
     EXPECT_EQ(drm.OpenFiles(), 1u);
   }
   EXPECT_EQ(drm.OpenFiles(), 0u);
-  EXPECT_EQ(drm.Calls(), (std::vector<std::string>{"verify owner=7 rights=2 flags=1", "open",
-                                                   "verify owner=7 rights=2 flags=1", "commit rights=2 flags=1",
-                                                   "close", "open", "commit rights=2 flags=1", "close"}));
+  EXPECT_EQ(drm.Calls(),
+            (std::vector<std::string>{"verify owner=7 rights=2 flags=1", "open", "verify owner=7 rights=2 flags=1",
+                                      "commit rights=2 flags=1", "close", "open", "commit rights=2 flags=1", "close"}));
   SetRightsDialogOwner(0);
 }
 

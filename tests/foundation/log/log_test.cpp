@@ -23,8 +23,8 @@
 #include "foundation/log/remote_trace_sink.h"
 #include "foundation/log/scoped_log.h"
 #include "foundation/registry/registry_key.h"
-#include "platform/registry/database.h"
 #include "platform/debug/debug_output.h"
+#include "platform/registry/database.h"
 #include "platform/text/utf.h"
 #include "tests/support/registry_fixture.h"
 
@@ -59,13 +59,14 @@ TEST(LogManager, LevelAndExactNameFilters) {
     bool accepted;
   };
   const Case cases[] = {
-      {2, u"", u"lumvikmain", 1, false},   {2, u"", u"lumvikmain", 2, true},
-      {2, u"", u"lumvikmain", 9, true},    {0, u"Contacts", u"Contacts", 0, true},
+      {2, u"", u"lumvikmain", 1, false},         {2, u"", u"lumvikmain", 2, true},
+      {2, u"", u"lumvikmain", 9, true},          {0, u"Contacts", u"Contacts", 0, true},
       {0, u"Contacts", u"ContactsDb", 5, false}, {0, u"Contacts", u"contacts", 5, false},
-      {0, u"Contacts", u"Cont", 5, false}, {3, u"Shell", u"Shell", 2, false},
+      {0, u"Contacts", u"Cont", 5, false},       {3, u"Shell", u"Shell", 2, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.entryLevel << " " << text::Utf16ToUtf8(c.filter) << " " << text::Utf16ToUtf8(c.logger) << " " << c.level);
+    SCOPED_TRACE(testing::Message() << c.entryLevel << " " << text::Utf16ToUtf8(c.filter) << " "
+                                    << text::Utf16ToUtf8(c.logger) << " " << c.level);
     LogManager manager;
     RecordingSink sink;
     manager.AddSink(&sink, c.entryLevel, c.filter);
@@ -269,9 +270,9 @@ TEST_F(FileSink, LinksPipesAndTheRegistrysFilesAreRefusedAndLeftAlone) {
   std::filesystem::create_hard_link(winreg::DatabaseFiles()[0], root_ / "QorLog" / "hard.txt");
   ASSERT_EQ(::mkfifo((root_ / "QorLog" / "pipe").c_str(), 0600), 0);
 
-  for (const char16_t* path : {u"\\QorLog\\link.txt", u"\\linked\\victim.txt", u"\\linked\\new.txt",
-                               u"\\registry.db", u"\\REGISTRY.DB", u"registry.db-wal", u"\\registry.db-shm",
-                               u"\\QorLog\\hard.txt", u"\\QorLog\\pipe"}) {
+  for (const char16_t* path :
+       {u"\\QorLog\\link.txt", u"\\linked\\victim.txt", u"\\linked\\new.txt", u"\\registry.db", u"\\REGISTRY.DB",
+        u"registry.db-wal", u"\\registry.db-shm", u"\\QorLog\\hard.txt", u"\\QorLog\\pipe"}) {
     FileLogSink sink(path);
     EXPECT_FALSE(sink.IsOpen()) << text::Utf16ToUtf8(path);
     sink.Write(0, 0, u"a", u"b");

@@ -128,8 +128,8 @@ TEST_F(EventTest, CountCallbackHearsTheNumberOfEntries) {
     void Count(unsigned count) { counts->push_back(count); }
   } listener{&counts};
   ev->SetCountCallback(calvane::delegate<void(unsigned)>(
-      new calvane::detail::MemberDelegate<void(unsigned), Listener, decltype(&Listener::Count)>(
-          &listener, &Listener::Count)));
+      new calvane::detail::MemberDelegate<void(unsigned), Listener, decltype(&Listener::Count)>(&listener,
+                                                                                                &Listener::Count)));
 
   Recorder& a = Add("a");
   EXPECT_EQ(counts, std::vector<unsigned>({1}));

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/script/event.h"
-#include "foundation/string/bstring.h"
 #include "foundation/binding/event_face.h"
 #include "foundation/binding/runtime.h"
+#include "foundation/script/event.h"
+#include "foundation/string/bstring.h"
 #include "tests/foundation/script/lua_fixture.h"
 
 namespace {

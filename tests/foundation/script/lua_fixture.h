@@ -18,9 +18,7 @@ class LuaFixture : public ::testing::Test {
     L = nullptr;
   }
 
-  void Run(const std::string& chunk) {
-    ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1);
-  }
+  void Run(const std::string& chunk) { ASSERT_EQ(luaL_dostring(L, chunk.c_str()), 0) << lua_tostring(L, -1); }
 
   LuaObject Global(const char* name) {
     lua_getglobal(L, name);

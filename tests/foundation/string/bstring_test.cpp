@@ -128,11 +128,11 @@ TEST(BStringGrowth, CapacitySnapsToPowersOfTwo) {
     std::int32_t capacity;
   };
   const Case cases[] = {
-      {u"abc", -1, 4},       // construction: length + 1
-      {u"abc", 0, 8},        // one more unit snaps to 8
-      {u"abc", 5, 8},        //
-      {u"abcdefg", 8, 16},   // exactly the capacity: the next power of two above it
-      {u"abcdefg", 7, 8},    // below the capacity: unchanged
+      {u"abc", -1, 4},      // construction: length + 1
+      {u"abc", 0, 8},       // one more unit snaps to 8
+      {u"abc", 5, 8},       //
+      {u"abcdefg", 8, 16},  // exactly the capacity: the next power of two above it
+      {u"abcdefg", 7, 8},   // below the capacity: unchanged
       {u"abcdefghijklmno", 16, 32},
       {u"", 1, 8},
   };
@@ -225,7 +225,9 @@ TEST(BStringMessages, EveryFailureNamesItself) {
       {[&] { (void)abc[3]; }, "BString::character index out of bounds"},
       {[&] { (void)abc.character(3); }, "BString::character idx out of bounds"},
       {[&] { abc.alloc(0); }, "BString::Failure in alloc"},
-      {[&] { abc = Bstrlib::tagbstring{0, -1, nullptr}; },
+      {[&] {
+         abc = Bstrlib::tagbstring{0, -1, nullptr};
+       },
        "BString::Failure in =(tagbstring) operator, badly formed tagbstring"},
       {[&] { abc += static_cast<const char16_t*>(nullptr); }, "BString::Failure in concatenate"},
       {[&] { (void)(abc + static_cast<const char16_t*>(nullptr)); }, "BString::Failure in + (char *) operator, NULL"},
@@ -234,8 +236,7 @@ TEST(BStringMessages, EveryFailureNamesItself) {
       {[&] { abc.caselessfind(static_cast<const char16_t*>(nullptr)); }, "BString::BString::caselessfind NULL."},
       {[&] { abc.reversefind(static_cast<const char16_t*>(nullptr), 0); }, "BString::BString::reversefind NULL."},
       {[&] { abc.findchr(static_cast<const char16_t*>(nullptr), 0); }, "BString::BString::findchr NULL."},
-      {[&] { abc.reversefindchr(static_cast<const char16_t*>(nullptr), 0); },
-       "BString::BString::reversefindchr NULL."},
+      {[&] { abc.reversefindchr(static_cast<const char16_t*>(nullptr), 0); }, "BString::BString::reversefindchr NULL."},
       {[&] { abc.insert(-1, abc); }, "BString::Failure in insert"},
       {[&] { abc.insertchrs(-1, 2, u'x'); }, "BString::Failure in insertchrs"},
       {[&] { abc.replace(-1, 1, u"x"); }, "BString::Failure in replace"},

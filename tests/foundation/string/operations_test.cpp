@@ -51,7 +51,7 @@ TEST(BStringCompare, OrdinalOrderAndTheEmbeddedNulRule) {
 }
 
 TEST(BStringCompare, CaselessThroughUnicodeCaseMapping) {
-  EXPECT_TRUE(BString(u"\u00C4rger") .caselessEqual(BString(u"\u00E4RGER")));  // Ä / ä
+  EXPECT_TRUE(BString(u"\u00C4rger").caselessEqual(BString(u"\u00E4RGER")));                  // Ä / ä
   EXPECT_TRUE(BString(u"\u0414\u043E\u043C").caselessEqual(BString(u"\u0434\u041E\u041C")));  // Д / д
   EXPECT_FALSE(BString(u"abc").caselessEqual(BString(u"abcd")));
   EXPECT_TRUE(BString().caselessEqual(BString(u"")));
@@ -156,8 +156,8 @@ TEST(BStringEdit, InsertReplaceRemoveAndTrim) {
   };
   const Case replaces[] = {
       {u"abcdef", 1, 2, u"XYZ", u"aXYZdef"},
-      {u"abcdef", 4, 9, u"X", u"abcdX"},   // reaching the end: the string ends after the new text
-      {u"abcdef", 2, 2, u"", u"abef"},     // the empty text deletes
+      {u"abcdef", 4, 9, u"X", u"abcdX"},                        // reaching the end: the string ends after the new text
+      {u"abcdef", 2, 2, u"", u"abef"},                          // the empty text deletes
       {u"ab", 4, 1, u"X", std::u16string_view(u"ab\0\0X", 5)},  // a gap is filled with NUL units
   };
   for (const Case& c : replaces) {
@@ -201,13 +201,13 @@ TEST(BStringEdit, FindReplace) {
     std::u16string_view expected;
   };
   const Case cases[] = {
-      {u"a.b.c", u".", u"::", 0, u"a::b::c"},        // longer
-      {u"a::b::c", u"::", u"/", 0, u"a/b/c"},        // shorter
-      {u"abab", u"ab", u"xy", 0, u"xyxy"},           // same length
-      {u"aaa", u"a", u"aa", 0, u"aaaaaa"},           // a replacement is never rescanned
-      {u"aaaa", u"aa", u"b", 0, u"bb"},              // matches do not overlap
-      {u"a-b-c", u"-", u"+", 2, u"a-b+c"},           // from a start position
-      {u"ab", u"abc", u"x", 0, u"ab"},               // shorter than the find text
+      {u"a.b.c", u".", u"::", 0, u"a::b::c"},  // longer
+      {u"a::b::c", u"::", u"/", 0, u"a/b/c"},  // shorter
+      {u"abab", u"ab", u"xy", 0, u"xyxy"},     // same length
+      {u"aaa", u"a", u"aa", 0, u"aaaaaa"},     // a replacement is never rescanned
+      {u"aaaa", u"aa", u"b", 0, u"bb"},        // matches do not overlap
+      {u"a-b-c", u"-", u"+", 2, u"a-b+c"},     // from a start position
+      {u"ab", u"abc", u"x", 0, u"ab"},         // shorter than the find text
       {u"abc", u"x", u"y", 0, u"abc"},
   };
   for (const Case& c : cases) {

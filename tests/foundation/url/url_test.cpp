@@ -107,12 +107,9 @@ TEST(UrlTest, FileNameIsTheLastSegment) {
     bool found;
     const char16_t* name;
   } cases[] = {
-      {u"\\dir\\f.txt", true, u"f.txt"},
-      {u"dir/sub/f.txt?x=1", true, u"f.txt"},
-      {u"f.txt", true, u"f.txt"},
-      {u"\\f.txt", true, u"\\f.txt"},  // a separator only in front: the whole path
-      {u"\\dir\\", false, u""},
-      {u"", false, u"unchanged"},
+      {u"\\dir\\f.txt", true, u"f.txt"}, {u"dir/sub/f.txt?x=1", true, u"f.txt"},
+      {u"f.txt", true, u"f.txt"},        {u"\\f.txt", true, u"\\f.txt"},  // a separator only in front: the whole path
+      {u"\\dir\\", false, u""},          {u"", false, u"unchanged"},
   };
   for (const Case& c : cases) {
     BString name(u"unchanged");
@@ -159,8 +156,7 @@ TEST(UrlTest, MakeAbsoluteResolvesNextToTheFile) {
 TEST(UrlTest, MakeAbsoluteRefusesWrongKindsRelativeFirst) {
   const URL absolute(u"\\dir\\app.exe");
   const URL relative(u"x.xml");
-  const std::string absoluteAsRelative =
-      "URL::MakeAbsolute was passed an absolute URL as the 'relative' parameter.";
+  const std::string absoluteAsRelative = "URL::MakeAbsolute was passed an absolute URL as the 'relative' parameter.";
   EXPECT_EQ(ThrownMessage([&] { URL::MakeAbsolute(absolute, absolute); }), absoluteAsRelative);
   EXPECT_EQ(ThrownMessage([&] { URL::MakeAbsolute(relative, relative); }),
             "URL::MakeAbsolute was passed a relative URL as the 'absolute' parameter.");
@@ -266,9 +262,8 @@ TEST(ModuleUrlTest, TheProgramInDeviceFormUnderTheRoot) {
   device::SetRoot(program.parent_path().parent_path());
   const URL& module = URL::GetCurrentModuleUrl();
   device::SetRoot({});
-  const std::u16string expected =
-      u"\\" + text::Utf8ToUtf16(program.parent_path().filename().string()) + u"\\" +
-      text::Utf8ToUtf16(program.filename().string());
+  const std::u16string expected = u"\\" + text::Utf8ToUtf16(program.parent_path().filename().string()) + u"\\" +
+                                  text::Utf8ToUtf16(program.filename().string());
   EXPECT_EQ(module.GetType(), URL::File);
   EXPECT_EQ(module.ToString(), expected.c_str());
   EXPECT_EQ(module.MakeAbsolute(URL(u"lumvik.xml")).ToString(),

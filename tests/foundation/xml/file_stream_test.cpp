@@ -50,7 +50,7 @@ TEST_F(FileStreamTest, SeekAndReadAroundTheEnd) {
   EXPECT_EQ(stream.GetPosition(), 100u);
 
   EXPECT_EQ(stream.Seek(-10, FileStream::FromCurrent), 90u);
-  EXPECT_EQ(stream.Seek(5, 7), 5u);  // an unknown origin counts from the start
+  EXPECT_EQ(stream.Seek(5, 7), 5u);                       // an unknown origin counts from the start
   EXPECT_EQ(stream.Seek(-1, FileStream::FromStart), 0u);  // failure
   EXPECT_EQ(stream.GetPosition(), 5u);
 
@@ -102,8 +102,7 @@ TEST(FileStreamWriteTest, ValuesAreLittleEndianAndStringsCountedInUnits) {
   EXPECT_TRUE(stream.WriteInt32(std::uint32_t{0x01020304}));
   EXPECT_TRUE(stream.WriteByte(0x7F));
   EXPECT_TRUE(stream.WriteString(BString()));
-  EXPECT_EQ(stream.written,
-            (std::vector<unsigned char>{0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1, 0x7F, 0, 0, 0, 0}));
+  EXPECT_EQ(stream.written, (std::vector<unsigned char>{0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1, 0x7F, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "foundation/xml/document_holder.h"
 #include "foundation/xml/xml_document.h"
 #include "platform/lua/allocator.h"
-#include "tests/support/string_test_support.h"
 #include "tests/foundation/xml/temp_device.h"
+#include "tests/support/string_test_support.h"
 
 using calvane::URL;
 using calvane::XmlDocument;

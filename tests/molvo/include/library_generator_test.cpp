@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/test_control.h"
 #include "molvo/include/LibraryGenerator.h"
 #include "molvo/include/XmlNodeGenerator.h"
 #include "molvo/list.h"
+#include "molvo_base/test_control.h"
 #include "platform/clock/clock.h"
 #include "tests/support/molvo_fixture.h"
 
@@ -79,8 +79,10 @@ TEST_F(LibraryGeneratorTest, AReferenceKeepsItsCharacterWhenALookupFails) {
     molvo::Movie* movie;
     const char16_t* library;
     std::int32_t id;
-  } const keeps[] = {{movie_.get(), u"Cards", 9}, {movie_.get(), u"Cards", 3} /* not a clip */,
-                     {movie_.get(), u"Nowhere", 1}, {nullptr, u"Cards", 2}};
+  } const keeps[] = {{movie_.get(), u"Cards", 9},
+                     {movie_.get(), u"Cards", 3} /* not a clip */,
+                     {movie_.get(), u"Nowhere", 1},
+                     {nullptr, u"Cards", 2}};
   for (const Case& c : keeps) {
     EXPECT_FALSE(reference.Set(c.movie, c.library, c.id)) << c.id;
     EXPECT_EQ(reference.Get(), row);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/dispatch/dispatcher.h"
-#include "molvo/base/test_control.h"
 #include "molvo/include/ListGenerator.h"
 #include "molvo/movie.h"
+#include "molvo_base/test_control.h"
 #include "platform/clock/clock.h"
 #include "platform/text/utf.h"
 #include "tests/support/fake_list_host.h"

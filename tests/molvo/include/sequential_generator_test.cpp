@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "molvo/base/test_control.h"
 #include "molvo/include/ListSequentialGenerator.h"
 #include "molvo/list.h"
 #include "molvo/movie.h"
+#include "molvo_base/test_control.h"
 #include "platform/clock/clock.h"
 #include "platform/text/utf.h"
 #include "tests/support/fake_list_host.h"

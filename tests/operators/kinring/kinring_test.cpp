@@ -85,8 +85,7 @@ TEST_F(KinringTest, PositionsShowTheirSlotsAndOthersAreRefused) {
     SCOPED_TRACE(c.position);
     EXPECT_EQ(QorKinring::SlotOf(c.position), c.slot);
     const bool refused = c.slot < 0;
-    EXPECT_EQ(kinring.GetContactName(c.position).view(),
-              refused ? u"" : std::u16string(1, char16_t(u'A' + c.slot)));
+    EXPECT_EQ(kinring.GetContactName(c.position).view(), refused ? u"" : std::u16string(1, char16_t(u'A' + c.slot)));
     EXPECT_EQ(kinring.GetMissedCallCount(c.position), refused ? 0 : 10 + c.slot);
   }
   EXPECT_NE(trace_.Text().find("QorKinring QorKinring::GetContactName() 4 E\r\n"), std::string::npos);
@@ -121,9 +120,8 @@ TEST_F(KinringTest, SettingsAreReadAndTheLauncherGetsItsArguments) {
   kinring.NotifyRvxService(4, 1);   // clears missed calls instead
   kinring.NotifyRvxService(1, 42);  // an unknown operation sends no text
   kinring.NotifyRvxService(6, 2);   // refused
-  EXPECT_EQ(LaunchArguments(), (std::vector<std::vector<std::string>>{{"-open", "3", "-mop:SMS"},
-                                                                      {"-open", "0", "-mop:open"},
-                                                                      {"-open", "4", "-mop:"}}));
+  EXPECT_EQ(LaunchArguments(), (std::vector<std::vector<std::string>>{
+                                   {"-open", "3", "-mop:SMS"}, {"-open", "0", "-mop:open"}, {"-open", "4", "-mop:"}}));
   EXPECT_EQ(process::testing::Launches()[0].program, "\\Windows\\kinringLauncher.exe");
   EXPECT_EQ(process::testing::Launches()[0].creationFlags, 0x10u);
   EXPECT_NE(trace_.Text().find("QorKinring QorKinring::NotifyRvxService() 3, 3\r\n"

@@ -27,7 +27,10 @@ TEST(CodePages, ConvertEachFamilyOfCodePage) {
       {932, "\x82\xA0", u"\u3042"},
       {936, "\xC4\xE3", u"\u4F60"},
       {65001, "caf\xC3\xA9", u"caf\u00E9"},
-      {65001, "a\xFF" "b", u"a\uFFFDb"},
+      {65001,
+       "a\xFF"
+       "b",
+       u"a\uFFFDb"},
       {1200, std::string_view("A\0B\0", 4), u"AB"},
       {0, "\x80", u"\u20AC"},  // the system's default code page
       {1252, "", u""},
@@ -71,10 +74,9 @@ TEST(MultiLanguage, CharsetNamesAndAliasesGiveTheirOwnCodePage) {
     std::u16string_view name;
     std::uint32_t codePage;  // 0: unknown
   } cases[] = {
-      {u"iso-8859-1", 28591}, {u"ISO_8859-1", 28591}, {u"latin1", 28591},  {u"l1", 28591},
-      {u"windows-1252", 1252}, {u"cp1252", 1252},     {u"Shift_JIS", 932}, {u"gb2312", 936},
-      {u"koi8-r", 20866},     {u"utf-8", 65001},      {u"us-ascii", 20127}, {u"iso-8859-15", 28605},
-      {u"x-unknown", 0},      {u"", 0},               {u"utf-8\u00E9", 0},
+      {u"iso-8859-1", 28591}, {u"ISO_8859-1", 28591},  {u"latin1", 28591}, {u"l1", 28591},     {u"windows-1252", 1252},
+      {u"cp1252", 1252},      {u"Shift_JIS", 932},     {u"gb2312", 936},   {u"koi8-r", 20866}, {u"utf-8", 65001},
+      {u"us-ascii", 20127},   {u"iso-8859-15", 28605}, {u"x-unknown", 0},  {u"", 0},           {u"utf-8\u00E9", 0},
   };
   for (const auto& c : cases) {
     codepage::MimeCharsetInfo info;

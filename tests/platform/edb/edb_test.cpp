@@ -114,8 +114,7 @@ TEST_F(Edb, VolumeIsOneFileAtItsDevicePath) {
   Mount(u"\\application data\\QOR\\Tunedeck_Eng\\Tunedeck_Eng.vol", CREATE_NEW);
   EXPECT_TRUE(std::filesystem::exists(root_ / "Application Data" / "Qor" / "Tunedeck_Eng" / "Tunedeck_Eng.vol"));
   CEGUID again;
-  EXPECT_FALSE(CeMountDBVolEx(&again, u"\\Application Data\\Qor\\Tunedeck_Eng\\Tunedeck_Eng.vol", nullptr,
-                              CREATE_NEW));
+  EXPECT_FALSE(CeMountDBVolEx(&again, u"\\Application Data\\Qor\\Tunedeck_Eng\\Tunedeck_Eng.vol", nullptr, CREATE_NEW));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   Mount(u"\\Application Data\\Qor\\Tunedeck_Eng\\Tunedeck_Eng.vol", OPEN_EXISTING);
 }
@@ -445,7 +444,8 @@ TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {
   ASSERT_NE(Create(volume, u"clog.db"), 0u);
   HANDLE writer = Open(volume, u"clog.db");
   auto call = [&](std::uint64_t start, std::uint64_t end) {
-    return Add(writer, {MakeFileTime(2, winlocale::MakeFileTime(start)), MakeFileTime(3, winlocale::MakeFileTime(end))});
+    return Add(writer,
+               {MakeFileTime(2, winlocale::MakeFileTime(start)), MakeFileTime(3, winlocale::MakeFileTime(end))});
   };
   CEOID first = call(100, 200);
   CEOID twin = call(300, 400);
@@ -459,7 +459,8 @@ TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {
   std::vector<CEPROPVAL> values;
   CEOID deleted = 0;
   for (CEOID oid; (oid = CeReadRecordPropsEx(db, 0, ids, values)) != 0;) {
-    if (winlocale::FileTimeValue(values[0].val.filetime) == 300 && winlocale::FileTimeValue(values[1].val.filetime) == 400) {
+    if (winlocale::FileTimeValue(values[0].val.filetime) == 300 &&
+        winlocale::FileTimeValue(values[1].val.filetime) == 400) {
       ASSERT_TRUE(CeDeleteRecord(db, oid));
       deleted = oid;
       break;
@@ -480,7 +481,8 @@ TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {
   // DeleteAll: seek to the beginning and delete until nothing is found.
   HANDLE all = Open(volume, u"clog.db");
   int count = 0;
-  for (CEOID oid; (oid = CeSeekDatabaseEx(all, CEDB_SEEK_BEGINNING, 0)) != 0; ++count) ASSERT_TRUE(CeDeleteRecord(all, oid));
+  for (CEOID oid; (oid = CeSeekDatabaseEx(all, CEDB_SEEK_BEGINNING, 0)) != 0; ++count)
+    ASSERT_TRUE(CeDeleteRecord(all, oid));
   EXPECT_EQ(count, 2);
   EXPECT_TRUE(TestControl::Records(u"\\pim.vol", u"clog.db").empty());
 }

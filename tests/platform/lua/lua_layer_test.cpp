@@ -20,9 +20,7 @@ class LuaLayer : public ::testing::Test {
   void TearDown() override { CloseLuaState(L); }
 
   // Runs a chunk; fails the test with Lua's message on error.
-  void Run(const char* chunk) {
-    ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
-  }
+  void Run(const char* chunk) { ASSERT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1); }
 
   lua_State* L = nullptr;
 };
@@ -33,14 +31,10 @@ TEST_F(LuaLayer, NumbersFromScriptsBecomeIntegersByFloor) {
     std::int32_t asInt;
     std::uint32_t asUnsigned;
   } cases[] = {
-      {2.75, 2, 2},
-      {-1.5, -2, 0xFFFFFFFEu},
-      {1.5, 1, 1},
-      {-0.5, -1, 0xFFFFFFFFu},
-      {NAN, 0, 0},
-      {4278255360.0 /* 0xFF00FF00 */, static_cast<std::int32_t>(0xFF00FF00u), 0xFF00FF00u},
-      {40000, 40000, 40000},
-      {1e300, -1, 0xFFFFFFFFu},  // saturates to int64 max, then wraps modulo 2^32
+      {2.75, 2, 2},          {-1.5, -2, 0xFFFFFFFEu},
+      {1.5, 1, 1},           {-0.5, -1, 0xFFFFFFFFu},
+      {NAN, 0, 0},           {4278255360.0 /* 0xFF00FF00 */, static_cast<std::int32_t>(0xFF00FF00u), 0xFF00FF00u},
+      {40000, 40000, 40000}, {1e300, -1, 0xFFFFFFFFu},  // saturates to int64 max, then wraps modulo 2^32
   };
   for (const Case& c : cases) {
     lua_pushnumber(L, c.script);
@@ -61,8 +55,7 @@ TEST_F(LuaLayer, NonNumbersReadAsZeroAndNumericStringsConvert) {
 }
 
 TEST_F(LuaLayer, WholeNumbersCrossExactly) {
-  for (std::int64_t n : {std::int64_t{40000}, std::int64_t{-32769}, std::int64_t{0xFF00FF00},
-                         std::int64_t{1} << 40}) {
+  for (std::int64_t n : {std::int64_t{40000}, std::int64_t{-32769}, std::int64_t{0xFF00FF00}, std::int64_t{1} << 40}) {
     luaconv::PushInteger(L, n);
     EXPECT_EQ(lua_tonumber(L, -1), static_cast<double>(n));
     EXPECT_EQ(luaconv::ReadInteger<std::int64_t>(L, -1), n);
@@ -93,7 +86,9 @@ TEST_F(LuaLayer, TextCrossesAsUtf8) {
   lua_pushlstring(L, "ab\0cd", 5);
   EXPECT_EQ(luaconv::ReadText(L, -1), u"ab");  // cut at the first NUL
 
-  lua_pushstring(L, "a\xFF" "b\xE2\x82");
+  lua_pushstring(L,
+                 "a\xFF"
+                 "b\xE2\x82");
   EXPECT_EQ(luaconv::ReadText(L, -1), u"a\uFFFDb\uFFFD");
 
   luaconv::PushText(L, std::u16string(1, char16_t(0xD800)) + u"x");  // lone surrogate
@@ -189,8 +184,7 @@ TEST_F(LuaLayer, ScriptCallsThatNeverEndAreStoppedAtTheBound) {
   lualib::testing::SetScriptCallBound(std::chrono::milliseconds(30));
   LuaStateContext* context = lua_getawesomedata(L);
   const char* neverEnding[] = {
-      "while true do end",
-      "coroutine.wrap(function() while true do end end)()",
+      "while true do end", "coroutine.wrap(function() while true do end end)()",
       "pcall(function() while true do end end) while true do end",  // caught once, stopped again
   };
   for (const char* chunk : neverEnding) {

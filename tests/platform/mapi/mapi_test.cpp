@@ -129,7 +129,7 @@ TEST_F(MapiTest, ObjectsOutliveTheLastUninitializeAndLogonNeedsACount) {
   Add(u"still", 1);
   std::shared_ptr<Table> table;
   EXPECT_FALSE(Failed(Inbox()->GetContentsTable(table)));  // the held session and store still work
-  ASSERT_FALSE(Failed(Initialize()));  // for TearDown's Uninitialize
+  ASSERT_FALSE(Failed(Initialize()));                      // for TearDown's Uninitialize
 }
 
 TEST_F(MapiTest, PlannedFailuresAndRecordedRequests) {

@@ -35,8 +35,8 @@ TEST_F(PhoneCallLogTest, ListsTheNewestCallFirstAndSeeksByIndex) {
   ASSERT_EQ(phone::PhoneSeekCallLog(log, phone::CALLLOGSEEK_BEGINNING, 0, nullptr), wintypes::S_OK);
   ASSERT_EQ(phone::PhoneGetCallLogEntry(log, &entry), wintypes::S_OK);
   EXPECT_EQ(entry.iom, phone::IOM_OUTGOING);
-  EXPECT_EQ(entry.flags, phone::CALLLOG_OUTGOING | phone::CALLLOG_CONNECTED | phone::CALLLOG_ENDED |
-                             phone::CALLLOG_ROAMING);
+  EXPECT_EQ(entry.flags,
+            phone::CALLLOG_OUTGOING | phone::CALLLOG_CONNECTED | phone::CALLLOG_ENDED | phone::CALLLOG_ROAMING);
   EXPECT_EQ(std::u16string(entry.pszNumber), u"555-0101");
   EXPECT_EQ(entry.pszName, nullptr);
   const std::uint64_t start = (std::uint64_t{entry.ftStartTime.dwHighDateTime} << 32) | entry.ftStartTime.dwLowDateTime;

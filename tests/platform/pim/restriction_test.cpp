@@ -69,9 +69,9 @@ TEST(RestrictionTest, AbsentValueMatchesNothing) {
 TEST(RestrictionTest, RefusesWhatDoesNotParse) {
   for (const char16_t* text : {
            u"",
-           u"[Unknown] = \"x\"",                // an unknown field fails
+           u"[Unknown] = \"x\"",  // an unknown field fails
            u"[FirstName] = \"never ends",
-           u"[FirstName] = TRUE",               // a literal that does not suit its field
+           u"[FirstName] = TRUE",  // a literal that does not suit its field
            u"[QorFavorite] = \"TRUE\"",
            u"[QorFavoriteNumber] = -1",
            u"[Birthday] = 2/30/2008",

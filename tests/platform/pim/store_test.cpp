@@ -34,7 +34,8 @@ class PimStoreTest : public PimRootFixture {
     ASSERT_EQ(app_->Logon([this](std::uint32_t message, pim::Oid oid, std::uint32_t folder) {
       std::lock_guard guard(lock_);
       notifications_.emplace_back(message, oid, folder);
-    }), S_OK);
+    }),
+              S_OK);
     ASSERT_EQ(app_->GetDefaultFolder(pim::kContactsFolder, folder_), S_OK);
   }
   void TearDown() override {
@@ -177,8 +178,10 @@ TEST_F(PimStoreTest, NotifiesAsTheFolderSettingAsks) {
   EXPECT_EQ(item->Delete(), E_INVALIDARG);
   control_.Notify(pim::kChanged, synced, 7);
 
-  const std::vector<std::tuple<std::uint32_t, pim::Oid, std::uint32_t>> expected{
-      {pim::kSyncCreated, synced, 10}, {pim::kChanged, synced, 10}, {pim::kDeleted, synced, 10}, {pim::kChanged, synced, 7}};
+  const std::vector<std::tuple<std::uint32_t, pim::Oid, std::uint32_t>> expected{{pim::kSyncCreated, synced, 10},
+                                                                                 {pim::kChanged, synced, 10},
+                                                                                 {pim::kDeleted, synced, 10},
+                                                                                 {pim::kChanged, synced, 7}};
   EXPECT_EQ(Notifications(), expected);
 }
 

@@ -12,20 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/platform/posix/test_pipe.h"
+
 namespace {
 
 using posix::FileDescriptor;
 
-struct Pipe {
-  FileDescriptor read;
-  FileDescriptor write;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read = FileDescriptor(fds[0]);
-    write = FileDescriptor(fds[1]);
-  }
-};
+using posix_test::Pipe;
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 

@@ -21,8 +21,8 @@ using ::testing::HasSubstr;
 namespace {
 
 std::size_t OpenDescriptorCount() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                std::filesystem::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 class DeviceRegistry : public RegistryFixture {
@@ -42,17 +42,17 @@ class DeviceRegistry : public RegistryFixture {
 TEST_F(DeviceRegistry, KeyAndValueNamesIgnoreCase) {
   std::uint32_t disposition = 0;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"\\Software\\Qor\\Lumvik\\", 0, nullptr, 0, 0, nullptr, &key,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, u"\\Software\\Qor\\Lumvik\\", 0, nullptr, 0, 0, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   ASSERT_EQ(RegistrySetDWORD(key, nullptr, u"EnableCrashDumps", 7), S_OK);
 
   EXPECT_EQ(ReadDword(u"SOFTWARE\\qor\\LUMVIK", u"enablecrashdumps"), 7u);
   HKEY again = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"software\\QOR\\lumvik", 0, nullptr, 0, 0, nullptr, &again,
-                           &disposition),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, u"software\\QOR\\lumvik", 0, nullptr, 0, 0, nullptr, &again, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
 
   // The spelling of the first creation is kept for listing.
@@ -273,8 +273,7 @@ TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReported
         EXPECT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software", u"v", 1),
                   HResultFromWin32(ERROR_REGISTRY_IO_FAILED));
         break;
-      default:
-        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_REGISTRY_IO_FAILED);
+      default: EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_REGISTRY_IO_FAILED);
     }
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
@@ -16,6 +15,7 @@
 #include "tests/support/music_files_fixture.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
+#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 #include "tests/support/window_test_support.h"
 
 namespace {

@@ -21,8 +21,8 @@ namespace {
 
 namespace protocol = tunedeck::protocol;
 namespace volume = tunedeck::volume;
-using Lumvik::Services::Tunedeck::Plyx;
 using Lumvik::Services::Tunedeck::MP_REPEAT_ONE;
+using Lumvik::Services::Tunedeck::Plyx;
 using music_test::Tags;
 using music_test::WriteSongFile;
 
@@ -71,10 +71,14 @@ TEST_F(MusicFilesTest, SongsAreDescribedByTheirTagsElseByTheirFileNames) {
     std::uint32_t track;
   };
   const Expected expected[] = {
-      {u"\\My Documents\\My Music\\Zed - Red Sun.wav", u"device", u"Red Sun", u"Zed", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
-      {u"\\My Documents\\My Music\\Zed - Tagged.wav", u"device", u"Only Title", u"Zed", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
-      {u"\\My Documents\\My Music\\b.wav", u"device", u"Blue", u"Ana", u"Sky", u"Pop", u"Kim", u"\\My Documents\\My Music\\Folder.JPG", 7},
-      {u"\\My Documents\\My Music\\plain.wav", u"device", u"plain", u"", u"", u"", u"", u"\\My Documents\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\Zed - Red Sun.wav", u"device", u"Red Sun", u"Zed", u"", u"", u"",
+       u"\\My Documents\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\Zed - Tagged.wav", u"device", u"Only Title", u"Zed", u"", u"", u"",
+       u"\\My Documents\\My Music\\Folder.JPG", 0},
+      {u"\\My Documents\\My Music\\b.wav", u"device", u"Blue", u"Ana", u"Sky", u"Pop", u"Kim",
+       u"\\My Documents\\My Music\\Folder.JPG", 7},
+      {u"\\My Documents\\My Music\\plain.wav", u"device", u"plain", u"", u"", u"", u"",
+       u"\\My Documents\\My Music\\Folder.JPG", 0},
       {u"\\Storage Card\\Songs\\c.wav", u"Storage Card", u"Card Song", u"Bo", u"", u"", u"", u"", 0},
   };
   for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -148,7 +152,8 @@ TEST_F(PlayerTest, StartingPublishesTheStateAndBuildsTheVolume) {
     entries.push_back(TextOf(record, volume::playlist_song::kFilePath) + u"=" +
                       TextOf(record, volume::playlist_song::kTitle));
   }
-  EXPECT_EQ(entries, (std::vector<std::u16string>{u"\\My Documents\\My Music\\2.wav=Alpha", u"\\gone\\lost.wav=lost.wav"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::u16string>{u"\\My Documents\\My Music\\2.wav=Alpha", u"\\gone\\lost.wav=lost.wav"}));
 
   player_.reset();
   EXPECT_EQ(Number(protocol::kStatus), 7u) << "a closed player says so";
@@ -175,7 +180,10 @@ TEST_F(PlayerTest, PlayAllFillsTheNowPlayingListCrosswiseAndThePositionFollowsTh
   clock_.Advance(std::chrono::seconds(75));
   player_->UpdatePosition();
   EXPECT_EQ(Number(protocol::kPosition), 75u);
-  Command([&] { plyx_.SetStatus(Lumvik::Services::Tunedeck::MP_STATUS_PLAYING); plyx_.PlayPause(); });
+  Command([&] {
+    plyx_.SetStatus(Lumvik::Services::Tunedeck::MP_STATUS_PLAYING);
+    plyx_.PlayPause();
+  });
   EXPECT_EQ(Number(protocol::kStatus), 5u);
   clock_.Advance(std::chrono::seconds(30));
   player_->UpdatePosition();

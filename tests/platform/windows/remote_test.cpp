@@ -27,8 +27,7 @@ namespace {
 // A running window_helper with its standard output.
 class Helper : public lumvik_test::HelperProcess {
  public:
-  explicit Helper(std::vector<std::string> arguments)
-      : HelperProcess(WINDOW_HELPER_PATH, std::move(arguments)) {}
+  explicit Helper(std::vector<std::string> arguments) : HelperProcess(WINDOW_HELPER_PATH, std::move(arguments)) {}
 };
 
 TEST(RemoteWindowTest, SecondProcessFindsTheWindowAndItsMessagesArriveIntact) {

@@ -19,7 +19,6 @@ using wintest::seen;
 
 namespace {
 
-
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +135,8 @@ TEST_F(WindowsTest, SendWithATimeoutGivesUpOnAnOwnerThatDoesNotAnswer) {
       return std::make_pair(done, done ? static_cast<DWORD>(answer) : GetLastError());
     });
   };
-  EXPECT_EQ(ask(50).get(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_TIMEOUT))) << "this thread does not look at its queue";
+  EXPECT_EQ(ask(50).get(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_TIMEOUT)))
+      << "this thread does not look at its queue";
 
   auto answered = ask(60000);
   MSG msg;

@@ -5,9 +5,9 @@
 #include "foundation/imaging/exif_orientation.h"
 #include "platform/imaging/factory.h"
 #include "platform/video_thumbnail/test_control.h"
+#include "programs/album_demo_maker/test_video.h"
 #include "services/camera_album/album_thumbnail.h"
 #include "tests/foundation/imaging/test_images.h"
-#include "tests/support/test_video.h"
 
 namespace Lumvik::Services::CameraAlbum {
 namespace {
@@ -20,12 +20,11 @@ TEST(ThumbnailLayoutTest, CropsToTheNearestRatioInSinglePrecision) {
     CropRect crop;
     std::uint32_t thumbWidth, thumbHeight;
   } const cases[] = {
-      {640, 480, {0, 0, 640, 480}, 256, 256},        // exactly 4:3: no crop
-      {1000, 1000, {0, 125, 1000, 750}, 256, 256},   // 1000 / 1.3333334f is 750.0f
-      {1200, 300, {160, 0, 880, 300}, 256, 128},     // wider than 2.9333334: keeps the height
-      {720, 1280, {0, 46, 720, 1188}, 256, 256},
-      {480, 640, {0, 0, 480, 640}, 256, 256},        // exactly 0.75
-      {900, 1000, {75, 0, 750, 1000}, 256, 256},     // between 0.75 and 1: keeps the height
+      {640, 480, {0, 0, 640, 480}, 256, 256},       // exactly 4:3: no crop
+      {1000, 1000, {0, 125, 1000, 750}, 256, 256},  // 1000 / 1.3333334f is 750.0f
+      {1200, 300, {160, 0, 880, 300}, 256, 128},    // wider than 2.9333334: keeps the height
+      {720, 1280, {0, 46, 720, 1188}, 256, 256},   {480, 640, {0, 0, 480, 640}, 256, 256},  // exactly 0.75
+      {900, 1000, {75, 0, 750, 1000}, 256, 256},  // between 0.75 and 1: keeps the height
       {100, 400, {0, 117, 100, 165}, 128, 256},
   };
   for (const Case& c : cases) {
@@ -38,9 +37,42 @@ TEST(ThumbnailLayoutTest, CropsToTheNearestRatioInSinglePrecision) {
 
 // A JPEG with an EXIF block that gives `orientation`.
 std::vector<std::uint8_t> WithExifOrientation(std::vector<std::uint8_t> jpeg, std::uint16_t orientation) {
-  const std::vector<std::uint8_t> segment = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                                             1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                                             static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> segment = {0xFF,
+                                             0xE1,
+                                             0,
+                                             34,
+                                             'E',
+                                             'x',
+                                             'i',
+                                             'f',
+                                             0,
+                                             0,
+                                             'I',
+                                             'I',
+                                             42,
+                                             0,
+                                             8,
+                                             0,
+                                             0,
+                                             0,
+                                             1,
+                                             0,
+                                             0x12,
+                                             0x01,
+                                             3,
+                                             0,
+                                             1,
+                                             0,
+                                             0,
+                                             0,
+                                             static_cast<std::uint8_t>(orientation),
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0};
   jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
   return jpeg;
 }
@@ -167,7 +199,8 @@ TEST_F(ThumbnailTest, OpeningsFallBackInTurn) {
 TEST_F(ThumbnailTest, FilesThatAreNoPicturesGiveNoThumbnail) {
   EXPECT_FALSE(MakePhotoThumbnail(Write("text.jpg", {'h', 'e', 'l', 'l', 'o'})));
   EXPECT_FALSE(MakePhotoThumbnail(folder_ / "missing.jpg"));
-  std::vector<std::uint8_t> cut = imaging_test::Encoded(imaging::codecs::Container::Jpeg, imaging_test::Gradient(64, 64));
+  std::vector<std::uint8_t> cut =
+      imaging_test::Encoded(imaging::codecs::Container::Jpeg, imaging_test::Gradient(64, 64));
   cut.resize(40);
   EXPECT_FALSE(MakePhotoThumbnail(Write("cut.jpg", cut)));
 }

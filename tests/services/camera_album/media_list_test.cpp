@@ -31,8 +31,8 @@ TEST(MediaListTest, SplitsLinesIntoFieldsWithEmptyFieldsCollapsed) {
     std::u16string_view text;
   } const cases[] = {
       {u"\\Storage Card\\DCIM\\a.jpg:1:2:title", u"\\Storage Card\\DCIM\\a.jpg", 1, 2, u"title"},
-      {u"a.jpg::7:8:title", u"a.jpg", 7, 8, u"title"},        // the empty field moves the rest forward
-      {u"a.jpg::7:title", u"a.jpg", 7, 0, u""},               // so the text is read as a number
+      {u"a.jpg::7:8:title", u"a.jpg", 7, 8, u"title"},  // the empty field moves the rest forward
+      {u"a.jpg::7:title", u"a.jpg", 7, 0, u""},         // so the text is read as a number
       {u"a.jpg:1", u"a.jpg", 1, 0, u""},
       {u"a.jpg: -12x: +3 :t:more", u"a.jpg", -12, 3, u"t"},  // _wtol rules; the text ends at the next ':'
       {u"a.jpg:x:99999999999:t", u"a.jpg", 0, 2147483647, u"t"},
@@ -50,9 +50,11 @@ TEST(MediaListTest, SplitsLinesIntoFieldsWithEmptyFieldsCollapsed) {
 TEST(MediaListTest, ReadsTypesAndSkipsWmvAndMissingFiles) {
   FakeProbe probe;
   probe.missing.insert(u"gone.jpg");
-  const auto entries = Read(u"\xFEFF" u"a.jpg:1:2:title\r\nb.MP4:3:4:v\r\nc.wmv:0:0:x\r\ngone.jpg:0:0:g\r\n"
-                            u"d.GIF:0:0:still\r\nanim.gif:0:0:moving\r\ne\r\nf.jpeg.toolong:0:0:\r\n",
-                            probe);
+  const auto entries = Read(
+      u"\xFEFF"
+      u"a.jpg:1:2:title\r\nb.MP4:3:4:v\r\nc.wmv:0:0:x\r\ngone.jpg:0:0:g\r\n"
+      u"d.GIF:0:0:still\r\nanim.gif:0:0:moving\r\ne\r\nf.jpeg.toolong:0:0:\r\n",
+      probe);
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[0].path, u"a.jpg");
   EXPECT_EQ(entries[0].text, u"title");

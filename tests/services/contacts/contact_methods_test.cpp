@@ -26,10 +26,11 @@ class ContactMethodsTest : public ContactsFixture {
                                        std::optional<ContactPropertyID> storedDefault = std::nullopt) {
     const pim::Oid oid = Add(u"Ann", u"Lee");
     std::vector<pim::PropValue> values{{GetContactField(FileAs).propertyId, false, std::u16string(u"Ann")}};
-    for (const auto& [id, text] : texts) values.push_back({GetContactField(id).propertyId, false, std::u16string(text)});
+    for (const auto& [id, text] : texts)
+      values.push_back({GetContactField(id).propertyId, false, std::u16string(text)});
     if (storedDefault) {
-      values.push_back({GetContactField(DefaultContactMethodID).propertyId, false,
-                        GetContactField(*storedDefault).propertyId});
+      values.push_back(
+          {GetContactField(DefaultContactMethodID).propertyId, false, GetContactField(*storedDefault).propertyId});
     }
     control_.EditContact(oid, std::move(values));
     return Database().GetContactByID(oid);
@@ -41,8 +42,7 @@ class ContactMethodsTest : public ContactsFixture {
 
 TEST_F(ContactMethodsTest, DefaultMethodIsTheStoredMethodElseTheFirstFilledElseMobile) {
   EXPECT_EQ(Contact({{HomeTelephoneNumber, u"1"}}, HomeFaxNumber)->GetDefaultContactMethodID(), HomeTelephoneNumber);
-  EXPECT_EQ(Contact({{SMS, u"1"}, {EmailAddress1, u"a@b"}}, EmailAddress1)->GetDefaultContactMethodID(),
-            EmailAddress1);
+  EXPECT_EQ(Contact({{SMS, u"1"}, {EmailAddress1, u"a@b"}}, EmailAddress1)->GetDefaultContactMethodID(), EmailAddress1);
   EXPECT_EQ(Contact({{EmailAddress2, u"a@b"}, {PagerNumber, u"2"}})->GetDefaultContactMethodID(), PagerNumber);
   EXPECT_EQ(Contact({})->GetDefaultContactMethodID(), MobileTelephoneNumber);
 }

@@ -13,9 +13,8 @@ class DatabaseTest : public ContactsFixture {
  protected:
   bool HasRecord(const std::string& start, const std::string& end) {
     const auto& records = log_.Records();
-    return std::any_of(records.begin(), records.end(), [&](const std::string& record) {
-      return record.starts_with(start) && record.ends_with(end);
-    });
+    return std::any_of(records.begin(), records.end(),
+                       [&](const std::string& record) { return record.starts_with(start) && record.ends_with(end); });
   }
 };
 
@@ -125,8 +124,12 @@ TEST_F(DatabaseTest, EventsComeOnTheUiThreadForTheContactsFolderOnly) {
   std::vector<std::string> seen;
   struct Handler {
     std::vector<std::string>* seen;
-    void Created(PoomContact* contact) { seen->push_back("created " + text::Utf16ToUtf8(contact->GetFirstName().value.view())); }
-    void Changed(PoomContact* contact) { seen->push_back("changed " + text::Utf16ToUtf8(contact->GetFirstName().value.view())); }
+    void Created(PoomContact* contact) {
+      seen->push_back("created " + text::Utf16ToUtf8(contact->GetFirstName().value.view()));
+    }
+    void Changed(PoomContact* contact) {
+      seen->push_back("changed " + text::Utf16ToUtf8(contact->GetFirstName().value.view()));
+    }
     void Deleted(std::uint32_t oid) { seen->push_back("deleted " + std::to_string(oid)); }
   } handler{&seen};
   Database().OnContactCreated.ConnectMember(&handler, &Handler::Created);

@@ -88,8 +88,8 @@ TEST_F(WhereConditionTest, StoreFindsWhatTheTextsSay) {
   PoomWhereCondition unknownField = Text(u"NoSuchField", Equals, u"x");
 
   const std::pair<PoomWhereCondition*, std::int32_t> cases[] = {
-      {&quoted, 1}, {&birthday, 0}, {&either, 3}, {&both, 0}, {&injected, 0},
-      {&unknownField, 3},  // the store refuses the restriction: every contact
+      {&quoted, 1}, {&birthday, 0}, {&either, 3},
+      {&both, 0},   {&injected, 0}, {&unknownField, 3},  // the store refuses the restriction: every contact
   };
   for (const auto& [condition, count] : cases) {
     EXPECT_EQ(Database().Select(condition, nullptr)->GetCount(), count) << Utf8(condition->GetConditionText());

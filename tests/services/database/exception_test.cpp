@@ -9,11 +9,9 @@ TEST(ExceptionTest, MessageOfAnHResult) {
     wintypes::HRESULT result;
     const char16_t* message;
   };
-  for (const Case& test : {Case{static_cast<wintypes::HRESULT>(0x8000FFFF), u"0x8000ffff"},
-                           Case{wintypes::E_FAIL, u"0x80004005"},
-                           Case{wintypes::E_INVALIDARG, u"0x80070057"},
-                           Case{0x00040680, u"0x40680"},
-                           Case{wintypes::S_OK, u"0x0"}}) {
+  for (const Case& test :
+       {Case{static_cast<wintypes::HRESULT>(0x8000FFFF), u"0x8000ffff"}, Case{wintypes::E_FAIL, u"0x80004005"},
+        Case{wintypes::E_INVALIDARG, u"0x80070057"}, Case{0x00040680, u"0x40680"}, Case{wintypes::S_OK, u"0x0"}}) {
     const Lumvik::Exception exception(test.result, BString(u"Lumvik::services::contacts::PoomDatabase::Select"), 74);
     EXPECT_EQ(exception.GetMessage(), BString(test.message));
     EXPECT_EQ(exception.GetFunction(), BString(u"Lumvik::services::contacts::PoomDatabase::Select"));

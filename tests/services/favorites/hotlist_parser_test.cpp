@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/favorites/hotlist_parser.h"
 #include "platform/text/utf.h"
+#include "services/favorites/hotlist_parser.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST(HotlistParserTest, BookmarkRecords) {
   const std::string two = Bookmark("2", "Two", "http://two/");
   ExpectSummaries({
       {"two records", kHeader + one + two, "1 One,2 Two"},
-      {"single equals ends the parse",
-       kHeader + one + "#URL\n\tID=2\n\tNAME==Two\n\tURL==http://two/\n" + two, "1 One"},
+      {"single equals ends the parse", kHeader + one + "#URL\n\tID=2\n\tNAME==Two\n\tURL==http://two/\n" + two,
+       "1 One"},
       {"created before the address",
        kHeader + "#URL\n\tID==5\n\tNAME==Five\n\tCREATED==1199962826\n\tURL==http://five/\n" + two, "5 Five,2 Two"},
       {"created after the address ends the parse",
@@ -93,10 +93,10 @@ TEST(HotlistParserTest, NamesAreUtf8AndAddressesOneCharacterPerByte) {
 }
 
 TEST(HotlistParserTest, FoldersAndTheMaximumCount) {
-  const std::string body = Bookmark("1", "Top", "http://top/") +
-                           "#FOLDER\n\tID==10\n\tNAME==Outer\n\n" + Bookmark("2", "InOuter", "http://a/") +
-                           "#FOLDER\n\tID==11\n\tNAME==Inner\n\n" + Bookmark("3", "InInner", "http://b/") + "-\n\n" +
-                           Bookmark("4", "AfterInner", "http://c/") + "-\n\n" + Bookmark("5", "Last", "http://d/");
+  const std::string body = Bookmark("1", "Top", "http://top/") + "#FOLDER\n\tID==10\n\tNAME==Outer\n\n" +
+                           Bookmark("2", "InOuter", "http://a/") + "#FOLDER\n\tID==11\n\tNAME==Inner\n\n" +
+                           Bookmark("3", "InInner", "http://b/") + "-\n\n" + Bookmark("4", "AfterInner", "http://c/") +
+                           "-\n\n" + Bookmark("5", "Last", "http://d/");
   EXPECT_EQ(Summary(kHeader + body), "1 Top,2 InOuter,3 InInner,4 AfterInner,5 Last");
   // A nested folder's end ends the skipping early.
   EXPECT_EQ(Summary(kHeader + body, true), "1 Top,4 AfterInner,5 Last");
@@ -113,8 +113,8 @@ TEST(HotlistParserTest, EncodingNamedLastDoesNotSwallowTheFirstRecord) {
 }
 
 TEST(HotlistParserTest, TextEndsAtTheFirstNul) {
-  const std::string content = kHeader + Bookmark("1", "One", "http://one/") + std::string(1, '\0') +
-                              Bookmark("2", "Two", "http://two/");
+  const std::string content =
+      kHeader + Bookmark("1", "One", "http://one/") + std::string(1, '\0') + Bookmark("2", "Two", "http://two/");
   EXPECT_EQ(Summary(content), "1 One");
 }
 

@@ -177,10 +177,9 @@ TEST_F(HalvekBootstrapTest, StartingAgainSilencesTheFirstExchange) {
   ASSERT_TRUE(RunUntilCompleted(*bootstrap));
   const std::vector<HalvekBootstrapStatus> second(heard_.statuses.begin() + static_cast<long>(before),
                                                   heard_.statuses.end());
-  EXPECT_EQ(second, (std::vector<HalvekBootstrapStatus>{HalvekBootstrapStatus_Idle, HalvekBootstrapStatus_Connecting,
-                                                        HalvekBootstrapStatus_Connected,
-                                                        HalvekBootstrapStatus_SendingRequest,
-                                                        HalvekBootstrapStatus_ReceiveResponse}));
+  EXPECT_EQ(second, (std::vector<HalvekBootstrapStatus>{
+                        HalvekBootstrapStatus_Idle, HalvekBootstrapStatus_Connecting, HalvekBootstrapStatus_Connected,
+                        HalvekBootstrapStatus_SendingRequest, HalvekBootstrapStatus_ReceiveResponse}));
   EXPECT_EQ(heard_.completions, std::vector<std::string>{"Closed"});
 
   bootstrap->Stop();
@@ -188,8 +187,11 @@ TEST_F(HalvekBootstrapTest, StartingAgainSilencesTheFirstExchange) {
 }
 
 TEST_F(HalvekBootstrapTest, TheIdentityGoesOnlyOverHttpsOrToAListedHost) {
-  LoopbackHttpServer secure([](const SeenRequest&) { return Reply{200, {}, "ok"}; },
-                            LoopbackHttpServer::Transport::SelfSignedTls);
+  LoopbackHttpServer secure(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "ok"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTls);
   internet_.MapHost("secure.test", 443, secure.Port());
   internet_.MapHost("unlisted.test", 80, server_->Port());
   Trust(secure);

@@ -53,7 +53,6 @@ class HalvekHttpClientTest : public halvektest::NetworkFixture {
   }
 };
 
-
 TEST_F(HalvekHttpClientTest, BodiesByContentEncoding) {
   const std::string text(30000, 'x');  // several read blocks once inflated
   const std::string gzip = lumvik_test::Compress(text, 31);
@@ -147,12 +146,13 @@ TEST_F(HalvekHttpClientTest, RedirectLoopsAndOtherSchemesFail) {
   EXPECT_LE(server.Requests().size(), 12u);
 }
 
-
 TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   LoopbackHttpServer plain([](const SeenRequest&) { return Reply{200, {}, "plain"}; });
-  LoopbackHttpServer secure([](const SeenRequest&) {
-    return Reply{307, {{"Location", "http://plain.test/identity"}}, ""};  // a 307 would resend the form
-  }, LoopbackHttpServer::Transport::SelfSignedTls);
+  LoopbackHttpServer secure(
+      [](const SeenRequest&) {
+        return Reply{307, {{"Location", "http://plain.test/identity"}}, ""};  // a 307 would resend the form
+      },
+      LoopbackHttpServer::Transport::SelfSignedTls);
   internet_.MapHost("plain.test", 80, plain.Port());
   internet_.MapHost("secure.test", 443, secure.Port());
   Trust(secure);
@@ -163,8 +163,6 @@ TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Error);
   EXPECT_TRUE(plain.Requests().empty());
 }
-
-
 
 TEST_F(HalvekHttpClientTest, PostBodyGoesAsUtf8WithItsByteCountAndTheExtraHeaders) {
   LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, ""}; });

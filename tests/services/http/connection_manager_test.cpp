@@ -32,10 +32,11 @@ class ConnectionManagerTest : public RegistryFixture {
   std::vector<ConnectionStatus> Settle(ConnectionPtr& connection) {
     std::vector<ConnectionStatus> statuses;
     connection = manager_->GetConnection();
-    const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+    const boost::signals2::scoped_connection subscription =
+        connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
     EXPECT_TRUE(ui_.RunUntil([&] {
-      return !statuses.empty() && (statuses.back() == ConnectionStatus_Connected ||
-                                   statuses.back() == ConnectionStatus_Disconnected);
+      return !statuses.empty() &&
+             (statuses.back() == ConnectionStatus_Connected || statuses.back() == ConnectionStatus_Disconnected);
     }));
     return statuses;
   }
@@ -120,7 +121,7 @@ TEST_F(ConnectionManagerTest, SuccessfulTrialStoresTheInvertedIgnoreProxyAndDeci
 
   ConnectionPtr later;
   Settle(later);
-  EXPECT_FALSE(later->GetProxy().engaged);  // the stored setting now holds
+  EXPECT_FALSE(later->GetProxy().engaged);                // the stored setting now holds
   EXPECT_TRUE(manager_->ShouldTryAlternatePath(*later));  // the decided result, no new trial
   ConnectionPtr afterDecision;
   Settle(afterDecision);
@@ -130,9 +131,12 @@ TEST_F(ConnectionManagerTest, SuccessfulTrialStoresTheInvertedIgnoreProxyAndDeci
 
 TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheConnection) {
   const std::pair<std::uint32_t, std::optional<ConnectionStatus>> mapping[] = {
-      {0x10, ConnectionStatus_Connected},    {0x11, ConnectionStatus_Suspended},
-      {0x26, ConnectionStatus_Suspended},    {0x21, ConnectionStatus_Disconnected},
-      {0x80, ConnectionStatus_Disconnected}, {0x40, ConnectionStatus_Connecting},
+      {0x10, ConnectionStatus_Connected},
+      {0x11, ConnectionStatus_Suspended},
+      {0x26, ConnectionStatus_Suspended},
+      {0x21, ConnectionStatus_Disconnected},
+      {0x80, ConnectionStatus_Disconnected},
+      {0x40, ConnectionStatus_Connecting},
       {0x00, std::nullopt},
   };
   for (const auto& [platform, status] : mapping) {
@@ -142,7 +146,8 @@ TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheCon
   ConnectionPtr connection;
   Settle(connection);
   std::vector<ConnectionStatus> statuses;
-  const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+  const boost::signals2::scoped_connection subscription =
+      connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
   const win::HWND window = win::FindWindow(u"Invisible Connection Status", u"Invisible Connection Status Window");
   ASSERT_NE(window, 0u);
   win::PostMessage(window, ConnectionStatusWindow::kStatusMessage, 0x25, 2);  // another connection
@@ -154,7 +159,8 @@ TEST_F(ConnectionManagerTest, PlatformStatusesPostedToTheStatusWindowReachTheCon
 TEST_F(ConnectionManagerTest, ManagerGoingFirstLeavesItsConnectionsSafe) {
   ConnectionPtr connection = manager_->GetConnection();
   std::vector<ConnectionStatus> statuses;
-  const boost::signals2::scoped_connection subscription = connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
+  const boost::signals2::scoped_connection subscription =
+      connection->SubscribeStatus([&](ConnectionStatus status) { statuses.push_back(status); });
   manager_.reset();  // joins the worker; its posts are cancelled
   ui_.RunPending();
   EXPECT_TRUE(statuses.empty());

@@ -53,10 +53,8 @@ class HttpClientTest : public RegistryFixture {
   RequestID Submit(const char16_t* location, Outcome& outcome, RequestInfo request = {}) {
     request.location = calvane::WebURL(location);
     return client_->SubmitRequest(
-        request,
-        [&outcome](RequestID, Status status) { outcome.statuses.push_back(status); },
-        [&outcome](RequestID, const ResponseHeaders& headers) { outcome.headers.push_back(headers); },
-        outcome.body);
+        request, [&outcome](RequestID, Status status) { outcome.statuses.push_back(status); },
+        [&outcome](RequestID, const ResponseHeaders& headers) { outcome.headers.push_back(headers); }, outcome.body);
   }
   bool RunUntilEnded(const Outcome& outcome) {
     return ui_.RunUntil([&] { return outcome.Ended(); });
@@ -89,9 +87,8 @@ TEST_F(HttpClientTest, GzipZlibAndRawDeflateBodiesArriveInflated) {
     Outcome outcome;
     Submit(u"http://weather.test/forecast?city=12", outcome);
     ASSERT_TRUE(RunUntilEnded(outcome));
-    EXPECT_EQ(outcome.statuses,
-              (std::vector{Status_WaitingForConnection, Status_Connecting, Status_Connected, Status_Sending,
-                           Status_Receiving, Status_Completed}));
+    EXPECT_EQ(outcome.statuses, (std::vector{Status_WaitingForConnection, Status_Connecting, Status_Connected,
+                                             Status_Sending, Status_Receiving, Status_Completed}));
     EXPECT_TRUE(outcome.body->str() == text);
     ASSERT_EQ(outcome.headers.size(), 1u);
     EXPECT_EQ(outcome.headers[0].statusCode, 200);
@@ -99,7 +96,6 @@ TEST_F(HttpClientTest, GzipZlibAndRawDeflateBodiesArriveInflated) {
     EXPECT_EQ(server.Requests().at(0).target, "/forecast?city=12");
   }
 }
-
 
 TEST_F(HttpClientTest, NotModifiedAfterIfModifiedSinceFromMemory) {
   const std::string date = "Tue, 15 Dec 2026 08:00:00 GMT";
@@ -127,11 +123,5 @@ TEST_F(HttpClientTest, NotModifiedAfterIfModifiedSinceFromMemory) {
   EXPECT_EQ(again.body->str(), "");
   EXPECT_EQ(other.headers.at(0).statusCode, 200);  // no date remembered for it
 }
-
-
-
-
-
-
 
 }  // namespace

@@ -261,8 +261,11 @@ TEST_F(RequestEngineTest, BrokenBodiesEndTheRequestOnceAndFreeTheHost) {
 }
 
 TEST_F(RequestEngineTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate) {
-  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "secure"}; },
-                            LoopbackHttpServer::Transport::SelfSignedTls);
+  LoopbackHttpServer server(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "secure"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTls);
   internet_.MapHost("secure.test", 8443, server.Port());
 
   Outcome untrusted;

@@ -49,7 +49,7 @@ TEST(WorkerPoolTest, StopWaitsForTheRunningJobAndRunsNothingAfterIt) {
   EXPECT_TRUE(sawStopping);
   const int runsBeforeStop = runs;
   pool->Run([&runs] { ++runs; });  // ignored
-  pool.reset();  // would join any thread that took it
+  pool.reset();                    // would join any thread that took it
   EXPECT_EQ(runs, runsBeforeStop);
 }
 

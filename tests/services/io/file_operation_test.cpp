@@ -16,9 +16,7 @@ class FileOperationTest : public lumvik_test::DeviceRootTest {
     DeviceRootTest::SetUp();
     std::filesystem::create_directories(root_ / "Folder");
   }
-  void Write(const char* name, const std::string& content) {
-    std::ofstream(root_ / name, std::ios::binary) << content;
-  }
+  void Write(const char* name, const std::string& content) { std::ofstream(root_ / name, std::ios::binary) << content; }
   std::string Read(const char* name) {
     std::ifstream file(root_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -30,9 +28,9 @@ class FileOperationTest : public lumvik_test::DeviceRootTest {
 TEST_F(FileOperationTest, FindFileIsFalseOnlyForAFileMissingFromAnExistingFolder) {
   Write("Folder/here.txt", "x");
   EXPECT_TRUE(files_.FindFile(u"\\Folder\\here.txt"));
-  EXPECT_TRUE(files_.FindFile(u"\\folder\\HERE.TXT"));         // names match without regard to case
+  EXPECT_TRUE(files_.FindFile(u"\\folder\\HERE.TXT"));  // names match without regard to case
   EXPECT_FALSE(files_.FindFile(u"\\Folder\\missing.txt"));
-  EXPECT_TRUE(files_.FindFile(u"\\NoFolder\\missing.txt"));    // the platform reports a missing path, not file
+  EXPECT_TRUE(files_.FindFile(u"\\NoFolder\\missing.txt"));  // the platform reports a missing path, not file
   EXPECT_TRUE(files_.FindFile(u"\\Folder"));
 }
 

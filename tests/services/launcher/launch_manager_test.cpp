@@ -2,7 +2,7 @@
 // that cannot be updated, and the items that are refused.
 #include <gtest/gtest.h>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "services/launcher/launch_manager.h"
 #include "tests/services/launcher/launcher_fixture.h"
 

@@ -42,8 +42,8 @@ class LaunchingTest : public LauncherTest {
 TEST(PageSwitchTest, OnlyPageNamesThatCannotAddOptionsAreAccepted) {
   EXPECT_EQ(PageSwitchCommandLine(u"weather"), u"--switchtopage Lumvik://weather");
   EXPECT_EQ(PageSwitchCommandLine(std::u16string(235, u'p'))->size(), 259u);
-  const std::u16string refused[] = {u"x --close", u"x\t--close", u"x\"", u"a'b", u"x\u00a0--close",
-                                    std::u16string(236, u'p')};
+  const std::u16string refused[] = {u"x --close", u"x\t--close",     u"x\"",
+                                    u"a'b",       u"x\u00a0--close", std::u16string(236, u'p')};
   for (const std::u16string& name : refused) EXPECT_FALSE(PageSwitchCommandLine(name)) << text::Utf16ToUtf8(name);
 }
 
@@ -61,7 +61,8 @@ TEST_F(LaunchingTest, APageItemWritesItsSwitchForTheShell) {
   EXPECT_EQ(size, 62u);
   std::u16string value(size / 2, u'\0');
   ASSERT_EQ(winreg::RegQueryValueEx(key, u"LumvikTestCommandLine", nullptr, nullptr,
-                                    reinterpret_cast<std::uint8_t*>(value.data()), &size), 0);
+                                    reinterpret_cast<std::uint8_t*>(value.data()), &size),
+            0);
   EXPECT_EQ(value, u"--switchtopage Lumvik://weather");
   winreg::RegCloseKey(key);
 

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "molvo/asset.h"
-#include "molvo/base/test_control.h"
 #include "molvo/engine.h"
 #include "molvo/library.h"
 #include "molvo/movie.h"
 #include "molvo/test_control.h"
+#include "molvo_base/test_control.h"
 #include "services/launcher/lumvik_reader.h"
 #include "tests/services/launcher/launcher_fixture.h"
 #include "tests/support/lumvik_process.h"
@@ -62,14 +62,15 @@ class LumvikReaderTest : public LauncherTest {
 
   void WriteDescription(const std::u16string& pages) {
     WriteFile("Windows/Lumvik.xml", lumvik_test::Utf16File(u"<Lumvik><Navigation><PageGroup>" + pages +
-                                                            u"</PageGroup></Navigation></Lumvik>"));
+                                                           u"</PageGroup></Navigation></Lumvik>"));
   }
 
   static std::u16string Page(const std::u16string& name, const std::u16string& title, const std::u16string& movie,
                              const std::u16string& reference = u"icon_selected") {
-    return u"<Page Name=\"" + name + u"\" Title=\"" + title + u"\"><ComponentReference Name=\"page\" MolvoPath=\"x.kv\" "
-           u"Component=\"Page\"/><ComponentReference Name=\"" + reference + u"\" MolvoPath=\"" + movie +
-           u"\" Component=\"HomeIcon\"/></Page>";
+    return u"<Page Name=\"" + name + u"\" Title=\"" + title +
+           u"\"><ComponentReference Name=\"page\" MolvoPath=\"x.kv\" "
+           u"Component=\"Page\"/><ComponentReference Name=\"" +
+           reference + u"\" MolvoPath=\"" + movie + u"\" Component=\"HomeIcon\"/></Page>";
   }
 
   molvo::Ref<molvo::Movie> main_;

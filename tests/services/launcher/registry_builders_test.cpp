@@ -14,8 +14,8 @@ TEST(SubkeyNumberTest, ReadsNamesTheWayPercentDDoes) {
   const struct {
     std::u16string name;
     std::int32_t number;
-  } cases[] = {{u"0", 0}, {u"7", 7}, {u"03", 3}, {u" 12", 12}, {u"5x", 5}, {u"+4", 4},
-               {u"x", -1}, {u"-1", -1}, {u"", -1}, {u"-", -1}, {u"99999999999", -1}};
+  } cases[] = {{u"0", 0},  {u"7", 7},   {u"03", 3}, {u" 12", 12}, {u"5x", 5},          {u"+4", 4},
+               {u"x", -1}, {u"-1", -1}, {u"", -1},  {u"-", -1},   {u"99999999999", -1}};
   for (const auto& c : cases) EXPECT_EQ(ParseSubkeyNumber(c.name), c.number) << text::Utf16ToUtf8(c.name);
 }
 

@@ -131,8 +131,8 @@ TEST_F(TickerTest, RecordFieldsWithoutTerminatorStayInTheirFields) {
 
   Elapse(1000);
   ASSERT_EQ(messages_.count, 2);
-  for (const BString* text : {&messages_.last.strTitle, &messages_.last.strDescription,
-                              &messages_.last.strOtherInfo, &messages_.last.strImagePath}) {
+  for (const BString* text : {&messages_.last.strTitle, &messages_.last.strDescription, &messages_.last.strOtherInfo,
+                              &messages_.last.strImagePath}) {
     EXPECT_EQ(text->length(), 255);
   }
 }
@@ -141,9 +141,12 @@ TEST(TickerTagsTest, TagsAreStrippedFromTheMessage) {
   struct Case {
     const char16_t* text;
     const char16_t* stripped;
-  } cases[] = {{u"one <b>two</b> three", u"one two three"}, {u"left<open to the end", u"left"},
-               {u"last<", u"last"},                         {u"<p>", u""},
-               {u"a > b", u"a > b"},                        {u"<<a>b", u"b"},
+  } cases[] = {{u"one <b>two</b> three", u"one two three"},
+               {u"left<open to the end", u"left"},
+               {u"last<", u"last"},
+               {u"<p>", u""},
+               {u"a > b", u"a > b"},
+               {u"<<a>b", u"b"},
                {u"", u""}};
   for (const Case& c : cases) EXPECT_EQ(StripTags(c.text).view(), c.stripped) << text::Utf16ToUtf8(c.text);
 }

@@ -100,7 +100,9 @@ TEST_F(ShellNotifyIconTest, IgnoredRecordsLeaveNoGapAndAFailedPictureKeepsItsSlo
       {"removal and missing icon flag",
        {Icon(0x51, 1, 2), Icon(0x51, 2, kTrayIconAdded, 0), Icon(0x52, 3), TrayIconRecord{}},
        {true, false, false, false}},
-      {"failed picture", {Icon(0x66, 1), Icon(0x51, 2), TrayIconRecord{}, TrayIconRecord{}}, {false, true, false, false}},
+      {"failed picture",
+       {Icon(0x66, 1), Icon(0x51, 2), TrayIconRecord{}, TrayIconRecord{}},
+       {false, true, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

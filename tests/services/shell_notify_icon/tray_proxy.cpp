@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
   windowClass.lpfnWndProc = OwnerProc;
   windowClass.lpszClassName = u"TrayIconOwner";
   if (!win::RegisterClass(&windowClass)) return 2;
-  const win::HWND window =
-      win::CreateWindow(u"TrayIconOwner", u"Owner", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  const win::HWND window = win::CreateWindow(u"TrayIconOwner", u"Owner", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
   if (!window) return 3;
   const std::uint32_t icon = 0x7000 + static_cast<std::uint32_t>(index);
   if (!RegisterTrayIconPicture(icon, text::Utf8ToUtf16(argv[4]))) return 4;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "services/store/persistant_storage_provider.h"
 #include "platform/debug/debug_output.h"
+#include "services/store/persistant_storage_provider.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 

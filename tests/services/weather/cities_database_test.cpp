@@ -48,8 +48,8 @@ TEST_F(CitiesDatabaseTest, OpensWithAndWithoutCountriesTableAndFindsTheFocusCoun
     const char16_t* focus;  // null: no setting
     std::int32_t focusIndex;
   };
-  const Case cases[] = {{true, u"Switzerland", 1},  {false, u"Switzerland", 1}, {true, nullptr, -1},
-                        {false, nullptr, -1},       {true, u"Atlantis", -1},    {false, u"Atlantis", -1},
+  const Case cases[] = {{true, u"Switzerland", 1}, {false, u"Switzerland", 1}, {true, nullptr, -1},
+                        {false, nullptr, -1},      {true, u"Atlantis", -1},    {false, u"Atlantis", -1},
                         {false, u"France", 0}};
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.withCountries) + " " + (test.focus ? text::Utf16ToUtf8(test.focus) : "-"));
@@ -79,7 +79,7 @@ TEST_F(CitiesDatabaseTest, LetterIndexesPointAtTheFirstNameOfEachLetter) {
     std::int32_t city;
     std::int32_t country;
   };
-  const Case cases[] = {{0, 0, 0},  {1, 1, 0},  {2, 1, 0},  {5, 1, 0},   {16, 1, 0},
+  const Case cases[] = {{0, 0, 0},  {1, 1, 0},  {2, 1, 0},  {5, 1, 0}, {16, 1, 0},
                         {18, 1, 1}, {25, 3, 1}, {-1, 0, 0}, {26, 0, 0}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.letter);

@@ -30,8 +30,8 @@ std::string Summary(const ForecastInfo& info) {
 
 std::string Day(const std::string& name, const std::string& wind = "<winddir direction=\"NNW\"/>",
                 const std::string& rest = "") {
-  return "<day><date>5/6/2009</date><name>" + name + "</name><condition icon=\"7\">Cloudy</condition>" + wind +
-         rest + "</day>";
+  return "<day><date>5/6/2009</date><name>" + name + "</name><condition icon=\"7\">Cloudy</condition>" + wind + rest +
+         "</day>";
 }
 
 std::string Document(const std::string& days, const std::string& current = "") {
@@ -85,7 +85,8 @@ TEST(ForecastParserTest, DocumentsGiveTheirFieldsOrTheExactError) {
       {"current without condition", Document(Day("Mon"), "<current><temp c=\"1\"/></current>"),
        "error: Could not find condition node."},
       {"no weather", "<weathers><forecast/></weathers>", "error: Could not find weather node."},
-      {"no forecast", "<weather><current><condition icon=\"1\"/></current></weather>", "error: Could not find forecast node."},
+      {"no forecast", "<weather><current><condition icon=\"1\"/></current></weather>",
+       "error: Could not find forecast node."},
       {"empty", "", "error: Invalid parameters passed."},
       {"malformed", "<weather><forecast></weather>", "error: unexpected end of data"},
   };
@@ -101,11 +102,12 @@ TEST(ForecastParserTest, DeepNestingIsRefusedBeforeParsing) {
 TEST(ForecastParserTest, ReadingIsLogged) {
   lumvik_test::RecordingLog log;
   Parse(Document(Day("Mon", "<winddir direction=\"UP\"/>", "<low f=\"1\"/>") + Day("Tue", "")), &log);
-  for (const char* line : {"0|WeatherDownloadThread|Parsing XML", "0|WeatherDownloadThread|Parsing new day.",
-                           "0|WeatherDownloadThread|Parsed name node: 3", "3|WeatherDownloadThread|Unknown wind direction: UP",
-                           "3|WeatherDownloadThread|Could not find winddir node.",
-                           "2|WeatherDownloadThread|No celsius attribute -- this may be normal. If so, change this code.",
-                           "0|WeatherDownloadThread|No low node present.", "0|WeatherDownloadThread|Finished parsing day."}) {
+  for (const char* line :
+       {"0|WeatherDownloadThread|Parsing XML", "0|WeatherDownloadThread|Parsing new day.",
+        "0|WeatherDownloadThread|Parsed name node: 3", "3|WeatherDownloadThread|Unknown wind direction: UP",
+        "3|WeatherDownloadThread|Could not find winddir node.",
+        "2|WeatherDownloadThread|No celsius attribute -- this may be normal. If so, change this code.",
+        "0|WeatherDownloadThread|No low node present.", "0|WeatherDownloadThread|Finished parsing day."}) {
     EXPECT_TRUE(log.Has(line)) << line;
   }
 }

@@ -181,7 +181,7 @@ TEST_F(WeatherServiceTest, ACityIsDownloadedOnceWhileItIsQueuedOrRunning) {
   auto weather = Service();
   Callbacks callbacks;
   weather->BeginGetForecast(City(301, u"LV301"), false, callbacks.Make());
-  weather->BeginGetForecast(City(301, u"LV301"), false, callbacks.Make());  // dropped
+  weather->BeginGetForecast(City(301, u"LV301"), false, callbacks.Make());   // dropped
   AccuWeatherDownloadThread::Instance().QueueDownload(City(301, u"LV301"));  // only logs
   EXPECT_TRUE(log_.Has("0|WeatherDownloadThread|Town already queued or downloading, so not adding to queue."));
   gate.Open();

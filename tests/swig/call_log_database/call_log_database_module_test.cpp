@@ -78,19 +78,20 @@ TEST_F(CallLogModuleTest, SelectsWithAFilterAndACap) {
 
 TEST_F(CallLogModuleTest, RecordsShowTheirCallAndContact) {
   const TimeZone zone("XST-2");
-  ASSERT_EQ(RunLua(L,
-                   "local result = db:Select(nil, nil)\n"
-                   "local outgoing, stranger = result:GetItem(0), result:GetItem(2)\n"
-                   "number = outgoing:GetNumber():GetValue()\n"
-                   "flags = tostring(outgoing:IOMOutgoingCall()) .. tostring(outgoing:GetOutgoing()) .. "
-                   "tostring(outgoing:GetConnected()) .. tostring(outgoing:GetEnded()) .. tostring(outgoing:GetRoaming())\n"
-                   "hour = outgoing:GetStartTime():GetMinute()\n"
-                   "noName = outgoing:GetName():HasValue()\n"
-                   "matched = outgoing:GetPoomContact():HasValue()\n"
-                   "strangerMatched = stranger:GetPoomContact():HasValue()\n"
-                   "strangerValue = stranger:GetPoomContact():GetValue()\n"
-                   "contact = outgoing:GetPoomContact():GetValue()"),
-            "");
+  ASSERT_EQ(
+      RunLua(L,
+             "local result = db:Select(nil, nil)\n"
+             "local outgoing, stranger = result:GetItem(0), result:GetItem(2)\n"
+             "number = outgoing:GetNumber():GetValue()\n"
+             "flags = tostring(outgoing:IOMOutgoingCall()) .. tostring(outgoing:GetOutgoing()) .. "
+             "tostring(outgoing:GetConnected()) .. tostring(outgoing:GetEnded()) .. tostring(outgoing:GetRoaming())\n"
+             "hour = outgoing:GetStartTime():GetMinute()\n"
+             "noName = outgoing:GetName():HasValue()\n"
+             "matched = outgoing:GetPoomContact():HasValue()\n"
+             "strangerMatched = stranger:GetPoomContact():HasValue()\n"
+             "strangerValue = stranger:GetPoomContact():GetValue()\n"
+             "contact = outgoing:GetPoomContact():GetValue()"),
+      "");
   ExpectGlobals(L, {{"number", "425 555 0101"},
                     {"flags", "truetruetruetruefalse"},
                     {"hour", "2"},
@@ -124,18 +125,18 @@ TEST_F(CallLogModuleTest, TheResultsVectorChecksItsIndexes) {
                    "size = other:size()\n"
                    "big = other:max_size() > 2^31"),
             "");
-  ExpectGlobals(L, {{"emptied", "true0"}, {"kept", "425 555 0101,425-555-0101,425 555 0101"}, {"size", "1"},
-                    {"big", "true"}});
-  ExpectErrors(L, {{"local r = db:Select(nil, nil); r:__getitem(r:size())", "SWIG_IndexError:in vector::__getitem__()"},
-                   {"local r = db:Select(nil, nil); r:__getitem(-1)", "SWIG_IndexError:in vector::__getitem__()"},
-                   {"local r = db:Select(nil, nil); r:__setitem(3, r:front())",
-                    "SWIG_IndexError:in vector::__setitem__()"},
-                   {"local r = db:Select(nil, nil); r:clear(); r:front()", "SWIG_IndexError:in vector::front()"},
-                   {"local r = db:Select(nil, nil); r:push_back(nil)", "Invalid argument 2"},
-                   {"local r = db:Select(nil, nil); db.Select(r:GetItem(0), nil, nil)", "Invalid argument 1"},
-                   {"local r = db:Select(nil, nil); db.DeleteAll(r:GetItem(0))", "Invalid argument 1"},
-                   {"db:Select(db, nil)", "Invalid argument 2"},
-                   {"db:Select(nil, nil).QueryOutDated = 1", "Attempt to set immutable variable: QueryOutDated"}});
+  ExpectGlobals(
+      L, {{"emptied", "true0"}, {"kept", "425 555 0101,425-555-0101,425 555 0101"}, {"size", "1"}, {"big", "true"}});
+  ExpectErrors(
+      L, {{"local r = db:Select(nil, nil); r:__getitem(r:size())", "SWIG_IndexError:in vector::__getitem__()"},
+          {"local r = db:Select(nil, nil); r:__getitem(-1)", "SWIG_IndexError:in vector::__getitem__()"},
+          {"local r = db:Select(nil, nil); r:__setitem(3, r:front())", "SWIG_IndexError:in vector::__setitem__()"},
+          {"local r = db:Select(nil, nil); r:clear(); r:front()", "SWIG_IndexError:in vector::front()"},
+          {"local r = db:Select(nil, nil); r:push_back(nil)", "Invalid argument 2"},
+          {"local r = db:Select(nil, nil); db.Select(r:GetItem(0), nil, nil)", "Invalid argument 1"},
+          {"local r = db:Select(nil, nil); db.DeleteAll(r:GetItem(0))", "Invalid argument 1"},
+          {"db:Select(db, nil)", "Invalid argument 2"},
+          {"db:Select(nil, nil).QueryOutDated = 1", "Attempt to set immutable variable: QueryOutDated"}});
 }
 
 TEST_F(CallLogModuleTest, ConditionErrorsAndDeletionReachScripts) {
@@ -181,7 +182,8 @@ TEST_F(CallLogModuleTest, RecentCallsShowTheirContactsOwnNames) {
                    "  local matched = call:GetPoomContact()\n"
                    "  if matched:HasValue() then\n"
                    "    local contact = matched:GetValue()\n"
-                   "    lines[#lines + 1] = contact:GetFirstName():GetValue() .. ' ' .. contact.MobileTelephoneNumber:GetValue()\n"
+                   "    lines[#lines + 1] = contact:GetFirstName():GetValue() .. ' ' .. "
+                   "contact.MobileTelephoneNumber:GetValue()\n"
                    "  else\n"
                    "    lines[#lines + 1] = call:GetNumber():GetValue()\n"
                    "  end\n"

@@ -94,17 +94,17 @@ TEST_F(CameraAlbumModuleTest, AReloadReachesTheScriptHandler) {
 // and uses the object: the image is shared, the event face keeps its album.
 TEST_F(CameraAlbumModuleTest, KeptObjectsOutliveTheirAlbum) {
   swigtest::ExpectKept(
-      L, {// a thumbnail of an album the script lets go
-          {"local a = QorCameraAlbum()\na:Init(0)\nkept = a:GetThumbnailImage(0)", "", "kept:GetWidth()", "256"},
-          // a picture of an album the script lets go
-          {"kept = QorCameraAlbum():LoadImageFromFile('\\\\DCIM\\\\a.jpg')", "", "kept:GetHeight()", "256"},
-          // a video thumbnail of an album the script lets go
-          {"kept = QorCameraAlbum():GetVideoThumbnail('\\\\DCIM\\\\none.mp4')", "", "kept:GetWidth()", "0"},
-          // the album's image across a refill that fails (the same image, cleared)
-          {"kept = album:GetThumbnailImage(0)", "album:LoadImageFromFile('\\\\DCIM\\\\none.jpg')", "kept:GetWidth()",
-           "0"},
-          // the update event of an album the script lets go
-          {"kept = QorCameraAlbum().OnDBUpdate", "", "kept:Connect(function() end)", "true"}});
+      L,
+      {// a thumbnail of an album the script lets go
+       {"local a = QorCameraAlbum()\na:Init(0)\nkept = a:GetThumbnailImage(0)", "", "kept:GetWidth()", "256"},
+       // a picture of an album the script lets go
+       {"kept = QorCameraAlbum():LoadImageFromFile('\\\\DCIM\\\\a.jpg')", "", "kept:GetHeight()", "256"},
+       // a video thumbnail of an album the script lets go
+       {"kept = QorCameraAlbum():GetVideoThumbnail('\\\\DCIM\\\\none.mp4')", "", "kept:GetWidth()", "0"},
+       // the album's image across a refill that fails (the same image, cleared)
+       {"kept = album:GetThumbnailImage(0)", "album:LoadImageFromFile('\\\\DCIM\\\\none.jpg')", "kept:GetWidth()", "0"},
+       // the update event of an album the script lets go
+       {"kept = QorCameraAlbum().OnDBUpdate", "", "kept:Connect(function() end)", "true"}});
 }
 
 }  // namespace

@@ -153,24 +153,26 @@ TEST_F(ContactsModuleTest, FavouritesFeedAListThroughTheGeneratorAndChangesReach
   Add({{FirstName, u"Cy"}});
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
-  ASSERT_EQ(RunLua(L,
-                   "local favourites = ContactWhereCondition()\n"
-                   "favourites:SetCondition('QorFavorite', 0, true)\n"
-                   "local named = ContactWhereCondition()\n"
-                   "named:SetCondition('FirstName', 0, 'Ann')\n"
-                   "local either = ContactWhereCondition()\n"
-                   "either:SetCondition('FirstName', 0, 'Cy')\n"
-                   "either:Join(1, named)\n"
-                   "local found = db:Select(either, nil)\n"
-                   "joined = tostring(found:GetItem(1) ~= nil) .. tostring(found:GetItem(2) ~= nil)\n"
-                   "generator = LibraryGeneratorPoomContact(db:Select(favourites, nil), molvo.movie, 'Main', 1)\n"
-                   "made = ''\n"
-                   "generator.ItemCreated:Connect(function(item, entry) made = made .. item.FirstName:GetValue() .. ';' end)\n"
-                   "list:SetGenerator(generator)\n"
-                   "collectgarbage()\n"
-                   "changed = ''\n"
-                   "db.OnContactChanged:Connect(function(contact) changed = changed .. contact.FirstName:GetValue() end)"),
-            "");
+  ASSERT_EQ(
+      RunLua(
+          L,
+          "local favourites = ContactWhereCondition()\n"
+          "favourites:SetCondition('QorFavorite', 0, true)\n"
+          "local named = ContactWhereCondition()\n"
+          "named:SetCondition('FirstName', 0, 'Ann')\n"
+          "local either = ContactWhereCondition()\n"
+          "either:SetCondition('FirstName', 0, 'Cy')\n"
+          "either:Join(1, named)\n"
+          "local found = db:Select(either, nil)\n"
+          "joined = tostring(found:GetItem(1) ~= nil) .. tostring(found:GetItem(2) ~= nil)\n"
+          "generator = LibraryGeneratorPoomContact(db:Select(favourites, nil), molvo.movie, 'Main', 1)\n"
+          "made = ''\n"
+          "generator.ItemCreated:Connect(function(item, entry) made = made .. item.FirstName:GetValue() .. ';' end)\n"
+          "list:SetGenerator(generator)\n"
+          "collectgarbage()\n"
+          "changed = ''\n"
+          "db.OnContactChanged:Connect(function(contact) changed = changed .. contact.FirstName:GetValue() end)"),
+      "");
   list.Update();
   ExpectGlobals(L, {{"joined", "truefalse"}, {"made", "Ann;Bo;"}});
   control_.EditContact(bo, {{GetContactField(LastName).propertyId, false, std::u16string(u"Lee")}});
@@ -191,14 +193,15 @@ class ContactsKeptObjectTest : public ContactsModuleTest,
 
 TEST_P(ContactsKeptObjectTest, ReadsItsLastValues) {
   const pim::Oid ann = Add({{FirstName, u"Ann"}});
-  swigtest::ExpectKept(L, GetParam().kept, {.afterChange = [&] {
-    const int change = GetParam().nativeChange;
-    if (change == kAddCy) Add({{FirstName, u"Cy"}});
-    if (change == kEditAnn)
-      control_.EditContact(ann, {{GetContactField(LastName).propertyId, false, std::u16string(u"Lee")}});
-    if (change == kDeleteAnn) control_.DeleteContact(ann);
-    ui_.RunPending();
-  }});
+  swigtest::ExpectKept(
+      L, GetParam().kept, {.afterChange = [&] {
+        const int change = GetParam().nativeChange;
+        if (change == kAddCy) Add({{FirstName, u"Cy"}});
+        if (change == kEditAnn)
+          control_.EditContact(ann, {{GetContactField(LastName).propertyId, false, std::u16string(u"Lee")}});
+        if (change == kDeleteAnn) control_.DeleteContact(ann);
+        ui_.RunPending();
+      }});
   ASSERT_EQ(RunLua(L, "result, kept, props = nil, nil, nil"), "");  // results go before the database
 }
 

@@ -12,17 +12,17 @@
 #include "app/application/test_control.h"
 #include "app/dialogs/dialog_item.h"
 #include "app/softkeys/softkey.h"
-#include "molvo/base/debug.h"
-#include "molvo/list.h"
-#include "swig/core/core_module.h"
 #include "foundation/binding/binding.h"
-#include "tests/swig/core/core_module_fixture.h"
-#include "tests/support/kept_object.h"
-#include "tests/support/lua_script.h"
-#include "tests/support/script_list.h"
+#include "molvo/list.h"
+#include "molvo_base/debug.h"
 #include "platform/registry/registry.h"
 #include "services/store/store.h"
+#include "swig/core/core_module.h"
+#include "tests/support/kept_object.h"
+#include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/script_list.h"
+#include "tests/swig/core/core_module_fixture.h"
 
 namespace {
 
@@ -116,19 +116,20 @@ TEST_F(CoreScriptTest, ScriptNavigatesAndReadsRequestsAndPages) {
 }
 
 TEST_F(CoreScriptTest, WrongCallsEndTheScriptWithExactMessages) {
-  swigtest::ExpectErrors(L, {
-      {"nav:Navigate()", "No matching function for overloaded 'Navigation_Navigate'"},
-      {"nav:Navigate(URL('a'), true, false, 1)", "No matching function for overloaded 'Navigation_Navigate'"},
-      {"nav.Navigate(nil, URL('Lumvik://Home\\\\b.page'))", "Invalid argument 1"},
-      {"nav.NavigateBack(dialogs)", "Invalid argument 1"},
-      {"nav:Navigate(dialogs)", "Invalid argument 2"},
-      {"nav:Navigate(nil)", "Invalid argument 2"},
-      {"nav.CurrentRequest = nil", "Attempt to set immutable variable: CurrentRequest"},
-      {"dialogs:GetDialogTree(dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg')):GetDialog())",
-       "Dialog passed is not a SimpleDialog."},
-      {"dialogs:GetDialogTree(nil)", "Dialog passed is not a SimpleDialog."},
-      {"Softkey('only text')", "No matching function for overloaded 'new_Softkey'"},
-  });
+  swigtest::ExpectErrors(
+      L, {
+             {"nav:Navigate()", "No matching function for overloaded 'Navigation_Navigate'"},
+             {"nav:Navigate(URL('a'), true, false, 1)", "No matching function for overloaded 'Navigation_Navigate'"},
+             {"nav.Navigate(nil, URL('Lumvik://Home\\\\b.page'))", "Invalid argument 1"},
+             {"nav.NavigateBack(dialogs)", "Invalid argument 1"},
+             {"nav:Navigate(dialogs)", "Invalid argument 2"},
+             {"nav:Navigate(nil)", "Invalid argument 2"},
+             {"nav.CurrentRequest = nil", "Attempt to set immutable variable: CurrentRequest"},
+             {"dialogs:GetDialogTree(dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg')):GetDialog())",
+              "Dialog passed is not a SimpleDialog."},
+             {"dialogs:GetDialogTree(nil)", "Dialog passed is not a SimpleDialog."},
+             {"Softkey('only text')", "No matching function for overloaded 'new_Softkey'"},
+         });
   EXPECT_EQ(Value("Navigation"), "nil");  // no constructor: not a global
   EXPECT_EQ(Value("NavigateDirection_Arbitrary"), "6");
 }
@@ -254,8 +255,8 @@ TEST_F(ScriptErrorTest, ScriptGroupsAListThroughASequentialGeneratorWithItsHooks
                    "  .. tostring(library:SetHeaderComponent(molvo.movie, 'Main', 7))\n"
                    "list:SetGenerator(nil)"),
             "");
-  EXPECT_NE(Value("overload").find(
-                "No matching function for overloaded 'SequentialLibraryGeneratorDialogItem_SetHeaderComponent'"),
+  EXPECT_NE(Value("overload")
+                .find("No matching function for overloaded 'SequentialLibraryGeneratorDialogItem_SetHeaderComponent'"),
             std::string::npos)
       << Value("overload");
   EXPECT_EQ(Value("cleared"), "falsefalse");
@@ -326,16 +327,17 @@ TEST_F(CoreScriptTest, ScriptWalksASimpleDialogTree) {
 TEST_F(CoreScriptTest, ScriptFeedsAListFromADialogTreeThroughAGenerator) {
   molvo::List list(u"list");
   ShowMenuItemsIn(list, 100);
-  ASSERT_EQ(Script("generator = LibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
-                   "made = ''\n"
-                   "generator.ItemCreated:Connect(function(item, entry)\n"
-                   "  made = made .. item.Name .. ' ' .. swig_type(entry) .. ' ' .. swig_type(entry:GetComponent()) .. ';'\n"
-                   "end)\n"
-                   "list:SetGenerator(generator)\n"
-                   "facts = generator:GetCount() .. generator:GetData(0).Name .. generator.Collection:GetItem(1).Name\n"
-                   "local ok, message = pcall(LibraryGeneratorDialogItem, items, items, 'Main', 1)\n"
-                   "wrongMovie = message"),
-            "");
+  ASSERT_EQ(
+      Script("generator = LibraryGeneratorDialogItem(items, molvo.movie, 'Main', 1)\n"
+             "made = ''\n"
+             "generator.ItemCreated:Connect(function(item, entry)\n"
+             "  made = made .. item.Name .. ' ' .. swig_type(entry) .. ' ' .. swig_type(entry:GetComponent()) .. ';'\n"
+             "end)\n"
+             "list:SetGenerator(generator)\n"
+             "facts = generator:GetCount() .. generator:GetData(0).Name .. generator.Collection:GetItem(1).Name\n"
+             "local ok, message = pcall(LibraryGeneratorDialogItem, items, items, 'Main', 1)\n"
+             "wrongMovie = message"),
+      "");
   list.Update();
   EXPECT_EQ(Value("made"),
             "one molvo::IListItem * molvo::ComponentListItem *;two molvo::IListItem * molvo::ComponentListItem *;");
@@ -363,7 +365,8 @@ class ApplicationScriptTest : public RegistryFixture {
 
 TEST_F(ApplicationScriptTest, ScriptSetsAndLocksSoftkeys) {
   Lumvik::Application& application = Lumvik::Application::Instance();
-  ASSERT_EQ(RunLua(L, "app = Application_Instance()\n"
+  ASSERT_EQ(RunLua(L,
+                   "app = Application_Instance()\n"
                    "kind = swig_type(app)\n"
                    "local function press(context) pressed = context end\n"
                    "app:SetLeftSoftkey(Softkey('Menu', press, 'left context'))\n"
@@ -396,7 +399,8 @@ TEST_F(ApplicationScriptTest, WheelEventAttributes) {
   Lumvik::Services::Navigator::WheelEvent wheel{0, 3, 1, 2, 10};
   Lumvik::Application::Instance();
   SetGlobal(L, "wheel", &wheel);
-  ASSERT_EQ(RunLua(L, "wheel.totalMovement = -1; wheel.speed = 7.9\n"
+  ASSERT_EQ(RunLua(L,
+                   "wheel.totalMovement = -1; wheel.speed = 7.9\n"
                    "local setter = getmetatable(wheel)['.set'].speed\n"
                    "setter(nil, 4)\n"
                    "read = wheel.totalMovement .. ',' .. wheel.speed .. ',' .. WheelDirection_CounterClockwise"),
@@ -411,7 +415,7 @@ class CoreLifetimeTest;
 
 struct LifetimeCase {
   const char* name;
-  const char* hold;                  // a script keeping objects in globals
+  const char* hold;                    // a script keeping objects in globals
   void (CoreLifetimeTest::*change)();  // what then happens to their source
   // Each use, an expression, and what it gives (as swigtest::UseKept gives it).
   std::vector<std::pair<const char*, const char*>> uses;
@@ -429,8 +433,8 @@ class CoreLifetimeTest : public CoreScriptTest, public ::testing::WithParamInter
     NavigateAndSettle(u"Lumvik://Home\\b.page");
     navigation().GetCurrentRequest()->PublishScriptGlobal(L);
     Lumvik::Dialog* menu = dialogs().GetRootGroup()->FindGroup(u"System")->FindDialog(u"menu.dlg");
-    swigrt::PushCounted<::ICollection<Lumvik::DialogItem>>(
-        L, Lumvik::DialogManager::GetDialogTree(menu)->GetChildren());
+    swigrt::PushCounted<::ICollection<Lumvik::DialogItem>>(L,
+                                                           Lumvik::DialogManager::GetDialogTree(menu)->GetChildren());
     lua_setglobal(L, "menuItems");
   }
 

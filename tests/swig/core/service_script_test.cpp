@@ -8,17 +8,17 @@
 #include <string>
 
 #include "foundation/binding/binding.h"
+#include "molvo_base/debug.h"
 #include "platform/connmgr/test_control.h"
 #include "platform/phone/test_control.h"
 #include "platform/process/test_control.h"
 #include "platform/shell/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/shell/shell.h"
-#include "molvo/base/debug.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/molvo_fixture.h"
-#include "tests/swig/core/core_module_fixture.h"
 #include "tests/support/window_test_support.h"
+#include "tests/swig/core/core_module_fixture.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ namespace {
 struct PictureServer {
   PictureServer() { internet.MapHost("files.test", 80, server.Port()); }
 
-  lumvik_test::LoopbackHttpServer server{
-      [](const lumvik_test::SeenRequest&) { return lumvik_test::Reply{200, {}, "picture bytes"}; }};
+  lumvik_test::LoopbackHttpServer server{[](const lumvik_test::SeenRequest&) {
+    return lumvik_test::Reply{200, {}, "picture bytes"};
+  }};
   connmgr::testing::Control network;
   wininet::testing::Control internet;
 };
@@ -55,37 +56,38 @@ class ServiceScriptTest : public CoreModuleTest {
 TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnTheUIThread) {
   PictureServer files;
 
-  ASSERT_EQ(Script("store:SetIntValue(Lifetime_Application, 'count', 41.7)\n"
-                   "count = store:GetIntValue(0, 'count')\n"
-                   "changes = 0\n"
-                   "store:GetValueChangedEvent(0, 'count'):Connect(function() changes = changes + 1 end)\n"
-                   "store:SetIntValue(0, 'count', 42)\n"
-                   "store:SetStringValue(Lifetime_Permanent, 'city', 'Oslo')\n"
-                   "city = store:GetStringValue(1, 'city')\n"
-                   "local now = Time_GetNow()\n"
-                   "nowValid = now.IsValid\n"
-                   "local blank = Time()\n"
-                   "blankValid = blank.IsValid; blankYear = blank.Year\n"
-                   "blankFileTime = swig_type(blank:GetFileTimeInt64())\n"
-                   "sameDay = now:IsSameDay(Time_GetNow(), 0, 0, 0)\n"
-                   "minutes = Time_GetMinutesBetweenTheseTwoTimes(now, now)\n"
-                   "ticks = 0\n"
-                   "tick = timer(0.25, 'tick context')\n"
-                   "interval = tick.interval\n"
-                   "tick.OnElapsed:Connect(function(t, context)\n"
-                   "  ticks = ticks + 1; tickContext = context\n"
-                   "  if ticks == 2 then t:Stop() end\n"
-                   "end)\n"
-                   "download = HttpFileDownloader(WebURL('http://files.test/pic.jpg'), URL('\\\\pic.jpg'), {name = 'pic'})\n"
-                   "download.OnCompletion:Connect(function(d, status, context)\n"
-                   "  completed = status; completedName = context.name; sameObject = swig_equals(d, download)\n"
-                   "end)\n"
-                   "download.OnlyDownloadIfModified = true\n"
-                   "onlyIfModified = download.OnlyDownloadIfModified\n"
-                   "download:StartDownload()\n"
-                   "requestKind = swig_type(download:GetRequestID())\n"
-                   "fileURL = download:GetFileURL():ToString()"),
-            "");
+  ASSERT_EQ(
+      Script("store:SetIntValue(Lifetime_Application, 'count', 41.7)\n"
+             "count = store:GetIntValue(0, 'count')\n"
+             "changes = 0\n"
+             "store:GetValueChangedEvent(0, 'count'):Connect(function() changes = changes + 1 end)\n"
+             "store:SetIntValue(0, 'count', 42)\n"
+             "store:SetStringValue(Lifetime_Permanent, 'city', 'Oslo')\n"
+             "city = store:GetStringValue(1, 'city')\n"
+             "local now = Time_GetNow()\n"
+             "nowValid = now.IsValid\n"
+             "local blank = Time()\n"
+             "blankValid = blank.IsValid; blankYear = blank.Year\n"
+             "blankFileTime = swig_type(blank:GetFileTimeInt64())\n"
+             "sameDay = now:IsSameDay(Time_GetNow(), 0, 0, 0)\n"
+             "minutes = Time_GetMinutesBetweenTheseTwoTimes(now, now)\n"
+             "ticks = 0\n"
+             "tick = timer(0.25, 'tick context')\n"
+             "interval = tick.interval\n"
+             "tick.OnElapsed:Connect(function(t, context)\n"
+             "  ticks = ticks + 1; tickContext = context\n"
+             "  if ticks == 2 then t:Stop() end\n"
+             "end)\n"
+             "download = HttpFileDownloader(WebURL('http://files.test/pic.jpg'), URL('\\\\pic.jpg'), {name = 'pic'})\n"
+             "download.OnCompletion:Connect(function(d, status, context)\n"
+             "  completed = status; completedName = context.name; sameObject = swig_equals(d, download)\n"
+             "end)\n"
+             "download.OnlyDownloadIfModified = true\n"
+             "onlyIfModified = download.OnlyDownloadIfModified\n"
+             "download:StartDownload()\n"
+             "requestKind = swig_type(download:GetRequestID())\n"
+             "fileURL = download:GetFileURL():ToString()"),
+      "");
   ExpectGlobals({{"count", "41"},
                  {"changes", "1"},
                  {"city", "Oslo"},
@@ -102,7 +104,8 @@ TEST_F(ServiceScriptTest, ScriptUsesStoreTimeTimerAndDownloaderWithCompletionOnT
                  {"completed", "nil"}});  // the download completes later, on this (the UI) thread
 
   ASSERT_TRUE(RunUntil([this] { return Value("completed") != "nil" && Value("ticks") == "2"; }));
-  ExpectGlobals({{"completed", "0"}, {"completedName", "pic"}, {"sameObject", "true"}, {"tickContext", "tick context"}});
+  ExpectGlobals(
+      {{"completed", "0"}, {"completedName", "pic"}, {"sameObject", "true"}, {"tickContext", "tick context"}});
   std::stringstream file;
   file << std::ifstream(root_ / "pic.jpg").rdbuf();
   EXPECT_EQ(file.str(), "picture bytes");
@@ -140,8 +143,7 @@ TEST_F(ServiceScriptTest, TimersAndDownloadersAScriptKeepsStayValidOrReadAsGone)
     SCOPED_TRACE(std::string(step.drop) + " / " + step.use);
     // Twice: a face's owner goes in the collection after the face's.
     ASSERT_EQ(Script(std::string(step.drop) + "\ncollectgarbage('collect') collectgarbage('collect')\n" +
-                     "local ok, value = pcall(function() return " + step.use + " end)\n" +
-                     "result = tostring(value)"),
+                     "local ok, value = pcall(function() return " + step.use + " end)\n" + "result = tostring(value)"),
               "");
     EXPECT_EQ(Value("result"), step.result);
   }
@@ -181,14 +183,15 @@ TEST_F(ServiceScriptTest, AClockWritingToATextOfAPageThatHasGoneGetsACleanErrorE
 
 TEST_F(ServiceScriptTest, WrongCallsRaiseExactMessages) {
   swigtest::ExpectErrors(
-      L, {{"Time():GetTimeString()", "No matching function for overloaded 'Time_GetTimeString'"},
-          {"Time():GetDateString(1, 2)", "No matching function for overloaded 'Time_GetDateString'"},
-          {"Time():IsSameDay(Time(), 1, 2, 3, 4)", "No matching function for overloaded 'Time_IsSameDay'"},
-          {"Time():IsSameDay(1)", "Invalid argument 2"},
-          {"timer()", "No matching function for overloaded 'new_timer'"},
-          {"HttpFileDownloader(WebURL('http://a.test/'))", "No matching function for overloaded 'new_HttpFileDownloader'"},
-          {"Shell_NavigateTo(1, 2, 3)", "No matching function for overloaded 'Shell_NavigateTo'"},
-          {"PhoneMakeCall()", "No matching function for overloaded 'PhoneMakeCall'"}});
+      L,
+      {{"Time():GetTimeString()", "No matching function for overloaded 'Time_GetTimeString'"},
+       {"Time():GetDateString(1, 2)", "No matching function for overloaded 'Time_GetDateString'"},
+       {"Time():IsSameDay(Time(), 1, 2, 3, 4)", "No matching function for overloaded 'Time_IsSameDay'"},
+       {"Time():IsSameDay(1)", "Invalid argument 2"},
+       {"timer()", "No matching function for overloaded 'new_timer'"},
+       {"HttpFileDownloader(WebURL('http://a.test/'))", "No matching function for overloaded 'new_HttpFileDownloader'"},
+       {"Shell_NavigateTo(1, 2, 3)", "No matching function for overloaded 'Shell_NavigateTo'"},
+       {"PhoneMakeCall()", "No matching function for overloaded 'PhoneMakeCall'"}});
 }
 
 TEST_F(ServiceScriptTest, GetDigitCountsFromTheUnitsAndNeverFails) {
@@ -197,9 +200,9 @@ TEST_F(ServiceScriptTest, GetDigitCountsFromTheUnitsAndNeverFails) {
     const char* digit;
   };
   const Case cases[] = {
-      {"1234, 1", "4"},       {"1234, 3", "2"},          {"1234, 5", "0"},           {"-123, 1", "-3"},
-      {"1234, 0", "4"},       {"1234, -2", "4"},         {"2147483647, 10", "2"},    {"2147483647, 11", "0"},
-      {"7, 32", "0"},         {"7, 40", "0"},            {"1234.9, 2.9", "3"},       {"1234, 65537", "4"},
+      {"1234, 1", "4"}, {"1234, 3", "2"},  {"1234, 5", "0"},        {"-123, 1", "-3"},
+      {"1234, 0", "4"}, {"1234, -2", "4"}, {"2147483647, 10", "2"}, {"2147483647, 11", "0"},
+      {"7, 32", "0"},   {"7, 40", "0"},    {"1234.9, 2.9", "3"},    {"1234, 65537", "4"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.call);

@@ -77,14 +77,13 @@ TEST_F(XmlScriptTest, ScriptWalksADocumentAndReadsAttributes) {
                               {"flags", "truetruefalse"},
                               {"viaWeb", "calvane::XmlNode * false"},
                               {"unmarked", "falsefalsefalse"}});
-  swigtest::ExpectErrors(
-      L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetChild'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetNextSibling'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'",
-           "Attempt to set immutable variable: Name"},
-          {"XmlDocument_Create(Time())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetChild'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetNextSibling'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'",
+                              "Attempt to set immutable variable: Name"},
+                             {"XmlDocument_Create(Time())", "Invalid argument 1"}});
 }
 
 TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {
@@ -137,13 +136,12 @@ TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
                    "  .. ' ' .. swig_type(generator.Collection)"),
             "");
   list.Update();
-  swigtest::ExpectGlobals(L, {{"made", "one;two;three;"},
-                              {"facts", "one three ICollection<calvane::XmlNode > *"}});
+  swigtest::ExpectGlobals(L, {{"made", "one;two;three;"}, {"facts", "one three ICollection<calvane::XmlNode > *"}});
   ASSERT_EQ(Script("shown = generator:GetDataForItem(lastEntry):GetAttributeAsString('name'):GetValue()"), "");
   EXPECT_EQ(Value("shown"), "three");
-  swigtest::ExpectErrors(L, {{"LibraryGeneratorXmlNode(Time(), molvo.movie, 'Main', 1)", "Invalid argument 1"},
-                             {"LibraryGeneratorXmlNode(SimpleCollectionXmlNode(), Time(), 'Main', 1)",
-                              "Invalid argument 2"}});
+  swigtest::ExpectErrors(
+      L, {{"LibraryGeneratorXmlNode(Time(), molvo.movie, 'Main', 1)", "Invalid argument 1"},
+          {"LibraryGeneratorXmlNode(SimpleCollectionXmlNode(), Time(), 'Main', 1)", "Invalid argument 2"}});
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
 }
 
@@ -155,16 +153,17 @@ TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
 TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollection) {
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
-  ASSERT_EQ(Script("function Show()\n"
-                   "  nodes = Feeds()\n"
-                   "  generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
-                   "  generator.ItemCreated:Connect(function(node, entry) createdNode, createdEntry = node, entry end)\n"
-                   "  list:SetGenerator(generator)\n"
-                   "end\n"
-                   "function Drop() list:SetGenerator(nil) generator, nodes = nil, nil end\n"
-                   "function Rebind() generator.Collection = SimpleCollectionXmlNode() nodes = nil end\n"
-                   "function Name(node) return node:GetAttributeAsString('name'):GetValue() end"),
-            "");
+  ASSERT_EQ(
+      Script("function Show()\n"
+             "  nodes = Feeds()\n"
+             "  generator = LibraryGeneratorXmlNode(nodes, molvo.movie, 'Main', 1)\n"
+             "  generator.ItemCreated:Connect(function(node, entry) createdNode, createdEntry = node, entry end)\n"
+             "  list:SetGenerator(generator)\n"
+             "end\n"
+             "function Drop() list:SetGenerator(nil) generator, nodes = nil, nil end\n"
+             "function Rebind() generator.Collection = SimpleCollectionXmlNode() nodes = nil end\n"
+             "function Name(node) return node:GetAttributeAsString('name'):GetValue() end"),
+      "");
   const swigtest::KeptCase cases[] = {
       {"kept = generator:GetData(0)", "Rebind()", "Name(kept)", "one"},
       {"kept = generator:GetData(1)", "Drop()", "Name(kept)", "two"},
@@ -188,12 +187,18 @@ TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollecti
 // A condition of a database module: records the form each call chose.
 class FakeCondition : public Lumvik::database::SharedWhereCondition {
  public:
-  void SetCondition(BString field, Operator op, bool value) override { Note(field, op, value ? "bool true" : "bool false"); }
-  void SetCondition(BString field, Operator op, long value) override { Note(field, op, "int " + std::to_string(value)); }
+  void SetCondition(BString field, Operator op, bool value) override {
+    Note(field, op, value ? "bool true" : "bool false");
+  }
+  void SetCondition(BString field, Operator op, long value) override {
+    Note(field, op, "int " + std::to_string(value));
+  }
   void SetCondition(BString field, Operator op, boost::gregorian::date value) override {
     Note(field, op, "date " + std::to_string(value.year()));
   }
-  void SetCondition(BString field, Operator op, BString value) override { Note(field, op, "text [" + text::Utf16ToUtf8(value.view()) + "]"); }
+  void SetCondition(BString field, Operator op, BString value) override {
+    Note(field, op, "text [" + text::Utf16ToUtf8(value.view()) + "]");
+  }
   std::string log;
 
  protected:
@@ -250,11 +255,11 @@ TEST_F(QueryScriptTest, SetConditionChoosesItsFormByTheValue) {
   EXPECT_EQ(a_->log,
             "Due 3 date 2024;Flag 0 bool true;Flag 0 bool false;Count 4 int 42;Count 4 int 2;Count 4 int 1;"
             "Name 2 text [Ann];Name 2 text [];12 1 text [4x];");
-  swigtest::ExpectErrors(L, {{"a:SetCondition('Due', Operator_LT)",
-                              "No matching function for overloaded 'IWhereCondition_SetCondition'"},
-                             {"a:SetCondition('Due', Operator_LT, 1, 2)",
-                              "No matching function for overloaded 'IWhereCondition_SetCondition'"},
-                             {"a.SetCondition(day, 'Due', Operator_LT, 1)", "Invalid argument 1"}});
+  swigtest::ExpectErrors(
+      L, {{"a:SetCondition('Due', Operator_LT)", "No matching function for overloaded 'IWhereCondition_SetCondition'"},
+          {"a:SetCondition('Due', Operator_LT, 1, 2)",
+           "No matching function for overloaded 'IWhereCondition_SetCondition'"},
+          {"a.SetCondition(day, 'Due', Operator_LT, 1)", "Invalid argument 1"}});
   ASSERT_EQ(Script("sort:SORTBY('LastName', SortDirection_Descending)"), "");
   EXPECT_EQ(sort_.m_Field, u"LastName");
   EXPECT_EQ(sort_.m_Direction, Lumvik::database::Descending);

@@ -61,9 +61,9 @@ TEST_F(FavoritesModuleTest, LoadOverloadsByArgumentCount) {
                     {"two", "One,Inside"},
                     {"kind", "Lumvik::SimpleCollection<Lumvik::Services::WebFavorites::WebFavorite > *"},
                     {"missing", "nil"}});
-  swigtest::ExpectErrors(
-      L, {{"loader:Load(true, 1, 2)", "No matching function for overloaded 'WebFavoriteLoader_Load'"},
-          {"loader.Load(SimpleCollectionWebFavorite())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L,
+                         {{"loader:Load(true, 1, 2)", "No matching function for overloaded 'WebFavoriteLoader_Load'"},
+                          {"loader.Load(SimpleCollectionWebFavorite())", "Invalid argument 1"}});
 }
 
 TEST_F(FavoritesModuleTest, RecordsAndCollectionsOutliveTheirLoaderAndReloads) {
@@ -84,11 +84,9 @@ TEST_F(FavoritesModuleTest, RecordsAndCollectionsOutliveTheirLoaderAndReloads) {
                    "copied = own:GetCount() .. ' ' .. own:GetItem(0).Name .. ' ' .. own:GetItem(0).Id\n"
                    "beyond = tostring(own:GetItem(1))"),
             "");
-  ExpectGlobals(L, {{"url", "http://four/"},
-                    {"id", "40"},
-                    {"created", "FILETIME *"},
-                    {"copied", "1 Four 40"},
-                    {"beyond", "nil"}});
+  ExpectGlobals(
+      L,
+      {{"url", "http://four/"}, {"id", "40"}, {"created", "FILETIME *"}, {"copied", "1 Four 40"}, {"beyond", "nil"}});
 }
 
 TEST_F(FavoritesModuleTest, StaleAfterTheFileIsWritten) {

@@ -6,14 +6,14 @@
 #include "foundation/binding/event_face.h"
 #include "foundation/binding/runtime.h"
 #include "foundation/registry/registry_key.h"
+#include "platform/connmgr/test_control.h"
 #include "platform/lua/state.h"
 #include "platform/ril/test_control.h"
+#include "platform/wininet/test_control.h"
 #include "services/store/persistant_storage_provider.h"
 #include "swig/halvek_bootstrap/halvek_bootstrap_module.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/lua_script.h"
-#include "platform/connmgr/test_control.h"
-#include "platform/wininet/test_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 
@@ -71,9 +71,14 @@ TEST_F(HalvekModuleTest, ScriptFollowsAnExchangeThroughTheEvents) {
   ASSERT_TRUE(ui_.RunUntil([&] { return Global(L, "completion") == "Closed"; }));
   ASSERT_EQ(RunLua(L, "status = boot:GetStatus()"), "");
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"statuses", "0 1 2 3 5 "},  {"status", "9"},         {"meid", "A10"},
-      {"nai", ""},                 {"redirect", ""},        {"constants", "04910"},
-      {"online", "boolean"},       {"updated", "false"},
+      {"statuses", "0 1 2 3 5 "},
+      {"status", "9"},
+      {"meid", "A10"},
+      {"nai", ""},
+      {"redirect", ""},
+      {"constants", "04910"},
+      {"online", "boolean"},
+      {"updated", "false"},
       {"kind", "Lumvik::Services::HalvekBootstrap::CHalvekBootstrap *"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(Global(L, name), value) << name;
   EXPECT_EQ(server.Requests().at(0).body, "MEID=A10&MSISDN=&NAI=");

@@ -10,7 +10,7 @@
 #include "foundation/script/script_object.h"
 #include "molvo/script_face.h"
 #include "platform/lua/state.h"
-#include "services/launcher/tasks/image_loader_pool.h"
+#include "services/io/image_loader_pool.h"
 #include "swig/io/io_module.h"
 #include "tests/foundation/imaging/test_images.h"
 #include "tests/support/device_root.h"
@@ -72,7 +72,7 @@ TEST_F(IoTasksScriptTest, LoadedPictureReachesTheHandlerOnTheUiThread) {
                    "running = loader:IsRunning()"),
             "");
   pool_.Start();
-  ASSERT_TRUE(ui_.WaitForPost());  // the pool has finished the picture and posted its completion
+  ASSERT_TRUE(ui_.WaitForPost());         // the pool has finished the picture and posted its completion
   EXPECT_EQ(Global(L, "loaded"), "nil");  // which runs only when the UI thread takes it
   ASSERT_TRUE(RunUntilGlobalSet("loaded"));
   ExpectGlobals(L, {{"started", "true"},
@@ -85,24 +85,26 @@ TEST_F(IoTasksScriptTest, LoadedPictureReachesTheHandlerOnTheUiThread) {
 }
 
 TEST_F(IoTasksScriptTest, SaveScaledThenLoadTheCopy) {
-  ASSERT_EQ(RunLua(L,
-                   "saver = AsyncImageFactoryLoader()\n"
-                   "quality = saver.Quality\n"
-                   "saver.Quality = 80\n"
-                   "priority = saver.Priority\n"
-                   "saver:SetPriority(TaskPriority_BelowNormal)\n"
-                   "loader = AsyncImageLoader()\n"
-                   "loader.OnComplete:Connect(function(task) size = task.Image:GetWidth() .. 'x' .. task.Image:GetHeight() end)\n"
-                   "saver.OnComplete:Connect(function(task, ok)\n"
-                   "  saved = ok\n"
-                   "  onSaver = swig_equals(task, saver)\n"
-                   "  loader:BeginLoadFile('\\\\pictures\\\\small.png')\n"
-                   "end)\n"
-                   "started = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\small.png', EncoderType_PNG,"
-                   " 10, 10, true, false)\n"
-                   "busy = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\other.png', EncoderType_PNG,"
-                   " 10, 10, true, false)\n"),
-            "");
+  ASSERT_EQ(
+      RunLua(L,
+             "saver = AsyncImageFactoryLoader()\n"
+             "quality = saver.Quality\n"
+             "saver.Quality = 80\n"
+             "priority = saver.Priority\n"
+             "saver:SetPriority(TaskPriority_BelowNormal)\n"
+             "loader = AsyncImageLoader()\n"
+             "loader.OnComplete:Connect(function(task) size = task.Image:GetWidth() .. 'x' .. task.Image:GetHeight() "
+             "end)\n"
+             "saver.OnComplete:Connect(function(task, ok)\n"
+             "  saved = ok\n"
+             "  onSaver = swig_equals(task, saver)\n"
+             "  loader:BeginLoadFile('\\\\pictures\\\\small.png')\n"
+             "end)\n"
+             "started = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\small.png', EncoderType_PNG,"
+             " 10, 10, true, false)\n"
+             "busy = saver:ResizeImage('\\\\pictures\\\\wide.png', '\\\\pictures\\\\other.png', EncoderType_PNG,"
+             " 10, 10, true, false)\n"),
+      "");
   ASSERT_TRUE(RunUntilGlobalSet("size"));
   ExpectGlobals(L, {{"quality", "100"},
                     {"priority", "3"},

@@ -173,12 +173,12 @@ TEST_F(LauncherModuleTest, KeptObjectsOutliveTheirSources) {
   AddEntry(kCompositeSource, u"0", u"\\Windows\\alarm.exe", u"Alarm");
   const struct {
     swigtest::KeptCase kept;
-    std::function<void()> sourceChange;  // what the shell does to the source between keep and change
+    std::function<void()> sourceChange = {};  // what the shell does to the source between keep and change
   } cases[] = {
       // a program item across a rebuild that grows the list
       {{"kept = ProgramManager_Instance():GetLaunchItems():GetItem(0)", "ProgramManager_Instance():GetLaunchItems()",
         "kept:GetName() .. kept:GetIndex()", "Clock0"},
-       [this] {
+       [] {
          for (int n = 1; n <= 8; ++n) AddEntry(kProgramSource, text::Utf8ToUtf16(std::to_string(n)), u"", u"More");
        }},
       // a launcher item across a rebuild that starts over

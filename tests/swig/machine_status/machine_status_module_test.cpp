@@ -198,13 +198,13 @@ TEST_F(MachineStatusModuleTest, EnumerationsAreGlobalConstants) {
 TEST_F(MachineStatusModuleTest, KeptObjectsOutliveTheirSource) {
   library::testing::TestControl libraries;
   swigtest::ExpectKept(
-      L, {{"value = MachineStatus().SystemVolume", "", "type(value.Value)", "number"},
-          {"face = MachineStatus().WifiOn.OnValueChanged", "", "tostring(face:Connect(print))", "true"},
-          {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "", "type(item.Type)", "number"},
-          {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "", "needs:size() >= 0",
-           "true"},
-          {"tone = RingTone()\ntone.DisplayName = 'Mine'", "local all = RingToneManager():GetAllRingtones()",
-           "tone.DisplayName", "Mine"}});
+      L,
+      {{"value = MachineStatus().SystemVolume", "", "type(value.Value)", "number"},
+       {"face = MachineStatus().WifiOn.OnValueChanged", "", "tostring(face:Connect(print))", "true"},
+       {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "", "type(item.Type)", "number"},
+       {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "", "needs:size() >= 0", "true"},
+       {"tone = RingTone()\ntone.DisplayName = 'Mine'", "local all = RingToneManager():GetAllRingtones()",
+        "tone.DisplayName", "Mine"}});
 }
 
 }  // namespace

@@ -121,9 +121,10 @@ TEST_F(MessagingModuleTest, AccountsConstantsAndTheOverloadMessage) {
                     {"refused", "5"},
                     {"types", "0123"},
                     {"raw", "ann@example.com"}});
-  EXPECT_NE(Global(L, "overload").find(
-                "No matching function for overloaded 'SequentialLibraryGeneratorIThreadedMessage_SetHeaderComponent'"),
-            std::string::npos)
+  EXPECT_NE(
+      Global(L, "overload")
+          .find("No matching function for overloaded 'SequentialLibraryGeneratorIThreadedMessage_SetHeaderComponent'"),
+      std::string::npos)
       << Global(L, "overload");
 }
 
@@ -250,11 +251,12 @@ class MessagingKeptObjectTest : public MessagingModuleTest,
 
 TEST_P(MessagingKeptObjectTest, ReadsItsLastValues) {
   swigtest::ExpectKept(L, GetParam().kept, {.afterChange = [&] {
-    const int change = GetParam().nativeChange;
-    if (change == kDeleteLunch) mapi_.DeleteMessage(lunch_);
-    if (change == kMoveLunchToDrafts) mapi_.MoveMessage(lunch_, mapi_.Folder(sms_, mapi::testing::FolderKind::Drafts));
-    Settle();
-  }});
+                         const int change = GetParam().nativeChange;
+                         if (change == kDeleteLunch) mapi_.DeleteMessage(lunch_);
+                         if (change == kMoveLunchToDrafts)
+                           mapi_.MoveMessage(lunch_, mapi_.Folder(sms_, mapi::testing::FolderKind::Drafts));
+                         Settle();
+                       }});
 }
 
 INSTANTIATE_TEST_SUITE_P(

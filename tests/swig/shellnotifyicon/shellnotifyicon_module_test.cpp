@@ -69,7 +69,8 @@ TEST_F(ShellNotifyIconModuleTest, AnIconOfAnotherProcessIsShownAndTapped) {
 
   lumvik_test::HelperProcess proxy(TRAY_PROXY_PATH, {"2", "77", "32790", "\\bell.png"});
   ASSERT_EQ(proxy.ReadLine(), "ready");
-  ASSERT_TRUE(ui_.RunUntil([&] { return RunLua(L, "shown = tray:GetIconImage(0) ~= nil") + Global(L, "shown") == "true"; }));
+  ASSERT_TRUE(
+      ui_.RunUntil([&] { return RunLua(L, "shown = tray:GetIconImage(0) ~= nil") + Global(L, "shown") == "true"; }));
   EXPECT_NE(Global(L, "updates"), "1");
   ASSERT_EQ(RunLua(L,
                    "image = tray:GetIconImage(0)\n"
@@ -90,12 +91,11 @@ TEST_F(ShellNotifyIconModuleTest, AnIconOfAnotherProcessIsShownAndTapped) {
 TEST_F(ShellNotifyIconModuleTest, KeptObjectsOutliveTheirTrayObject) {
   lumvik_test::HelperProcess proxy(TRAY_PROXY_PATH, {"2", "77", "32790", "\\bell.png"});
   ASSERT_EQ(proxy.ReadLine(), "ready");
-  swigtest::ExpectKept(
-      L, {// an icon image
-          {"local tray = CShellNotifyIcon()\ntray:Initialize()\nkept = tray:GetIconImage(0)", "", "kept:GetWidth()",
-           "32"},
-          // the update event
-          {"kept = CShellNotifyIcon().OnUpdate", "", "kept:Connect(function() end)", "true"}});
+  swigtest::ExpectKept(L, {// an icon image
+                           {"local tray = CShellNotifyIcon()\ntray:Initialize()\nkept = tray:GetIconImage(0)", "",
+                            "kept:GetWidth()", "32"},
+                           // the update event
+                           {"kept = CShellNotifyIcon().OnUpdate", "", "kept:Connect(function() end)", "true"}});
   ASSERT_EQ(RunLua(L, "local tray = CShellNotifyIcon()\ntray:Initialize()\ntray:SendEvent(0)"), "");
   EXPECT_EQ(proxy.ReadLine(), "tapped 77 513");
   EXPECT_EQ(proxy.WaitForExit(), 0);

@@ -6,6 +6,7 @@
 
 #include "app/application/application.h"
 #include "app/application/test_control.h"
+#include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/script_module.h"
 #include "molvo/list.h"
@@ -19,9 +20,9 @@
 #include "tests/support/kept_object.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/lua_script.h"
-#include "tests/support/script_list.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/script_list.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/weather_files.h"
 
@@ -36,7 +37,7 @@ class WeatherScriptTest : public shelltest::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     lumvik_test::WriteCitiesFile(root_, true);
-    Lumvik::Bindings::OpenCitiesDatabase();
+    Lumvik::Bindings::OpenCitiesDatabase({*movie_, logs_, 0, ui_.Get()});
     L = movie_->GetLuaState();
     ASSERT_TRUE(L);
     lua_pushcfunction(L, Lumvik::Bindings::Open);
@@ -55,6 +56,7 @@ class WeatherScriptTest : public shelltest::ShellTest {
     ShellTest::TearDown();
   }
   std::string Script(const std::string& code) { return RunLua(L, code); }
+  Lumvik::Log::LogManager logs_;
   std::string Value(const char* name) { return Global(L, name); }
   void CacheForecastOf(std::int64_t id) {
     boost::intrusive_ptr<Weather::ForecastInfo> forecast(new Weather::ForecastInfo);
@@ -79,7 +81,8 @@ TEST_F(WeatherScriptTest, ConstantsAndExactErrors) {
   EXPECT_EQ(Value("facts"), "31,44,15truetrue");
   swigtest::ExpectErrors(
       L, {{"weather:SearchCities('a', 1, 2)", "No matching function for overloaded 'AccuWeather_SearchCities'"},
-          {"weather:SearchCitiesInCountry('a')", "No matching function for overloaded 'AccuWeather_SearchCitiesInCountry'"},
+          {"weather:SearchCitiesInCountry('a')",
+           "No matching function for overloaded 'AccuWeather_SearchCitiesInCountry'"},
           {"weather:GetForecast(weather)", "Invalid argument 2"},
           {"local v = weather:GetForecast(weather:GetCityFromCode('LV5'))", ""},
           {"weather.FocusIndex = 3", "Attempt to set immutable variable: FocusIndex"}});
@@ -139,18 +142,21 @@ TEST_F(WeatherScriptTest, CallbacksGetACityOfTheirOwn) {
 TEST_F(WeatherScriptTest, ACitySearchFeedsAListThroughTheGenerator) {
   molvo::List list(u"list");
   swigtest::ShowScriptList(L, list, movie_.get());
-  ASSERT_EQ(Script("local found = weather:SearchCitiesInCountry('', 'Switzerland')\n"
-                   "generator = w.LibraryGeneratorCity(found, molvo.movie, 'Main', 1)\n"
-                   "made = ''\n"
-                   "generator.ItemCreated:Connect(function(item, entry) made = made .. item.cityName .. ';' end)\n"
-                   "list:SetGenerator(generator)\n"
-                   "found = nil; collectgarbage()\n"
-                   "facts = generator:GetCount() .. generator:GetData(0).cityName .. generator.Collection:GetItem(4).cityName\n"
-                   "countries = weather:GetCountryList():GetItem(1).country .. weather:SearchCountries('F'):GetItem(0).country\n"
-                   "letters = weather:GetCityLetterIndex(1) .. weather:GetCityLetterIndex(25) .. weather:GetCountryLetterIndex(18)\n"
-                   "local two = weather:SearchCities('Switz', 2)\n"
-                   "searched = weather:SearchCities('Z'):GetItem(1).cityName .. tostring(pcall(two.GetItem, two, 2))"),
-            "");
+  ASSERT_EQ(
+      Script(
+          "local found = weather:SearchCitiesInCountry('', 'Switzerland')\n"
+          "generator = w.LibraryGeneratorCity(found, molvo.movie, 'Main', 1)\n"
+          "made = ''\n"
+          "generator.ItemCreated:Connect(function(item, entry) made = made .. item.cityName .. ';' end)\n"
+          "list:SetGenerator(generator)\n"
+          "found = nil; collectgarbage()\n"
+          "facts = generator:GetCount() .. generator:GetData(0).cityName .. generator.Collection:GetItem(4).cityName\n"
+          "countries = weather:GetCountryList():GetItem(1).country .. weather:SearchCountries('F'):GetItem(0).country\n"
+          "letters = weather:GetCityLetterIndex(1) .. weather:GetCityLetterIndex(25) .. "
+          "weather:GetCountryLetterIndex(18)\n"
+          "local two = weather:SearchCities('Switz', 2)\n"
+          "searched = weather:SearchCities('Z'):GetItem(1).cityName .. tostring(pcall(two.GetItem, two, 2))"),
+      "");
   list.Update();
   EXPECT_EQ(Value("made"), "Aarau;Basel;Bern;Zug;");
   EXPECT_EQ(Value("facts"), "5AarauZürich");
@@ -169,11 +175,10 @@ TEST_F(WeatherScriptTest, KeptCitiesOutliveTheirResults) {
                    "molvo.movie, 'Main', 1)\nlist:SetGenerator(generator)"),
             "");
   list.Update();
-  swigtest::ExpectKept(
-      L, {{"city = weather:SearchCities('Z'):GetItem(1)", "", "city.cityName", "Zug"},
-          {"data = generator:GetData(0)", "generator.Collection = weather:SearchCountries('F')", "data.cityName",
-           "Aarau"},
-          {"country = weather:GetCountryList():GetItem(1)", "", "country.country", "Switzerland"}});
+  swigtest::ExpectKept(L, {{"city = weather:SearchCities('Z'):GetItem(1)", "", "city.cityName", "Zug"},
+                           {"data = generator:GetData(0)", "generator.Collection = weather:SearchCountries('F')",
+                            "data.cityName", "Aarau"},
+                           {"country = weather:GetCountryList():GetItem(1)", "", "country.country", "Switzerland"}});
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
 }
 
@@ -181,9 +186,14 @@ class WeatherStartUpTest : public RegistryFixture {};
 
 TEST_F(WeatherStartUpTest, AMissingCitiesFileIsLoggedAndCreatesNothing) {
   lumvik_test::RecordingLog recording;
-  const auto log = Lumvik::Application::Instance().GetScopedLog(u"Weather");
+  Lumvik::Application& application = Lumvik::Application::Instance();
+  const auto log = application.GetScopedLog(u"Weather");
   log->AddSink(&recording);
-  EXPECT_NO_THROW(Lumvik::Bindings::OpenCitiesDatabase());
+  {
+    const molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+    EXPECT_NO_THROW(Lumvik::Bindings::OpenCitiesDatabase(
+        {*movie, application.GetLogManager(), application.GetHWND(), application.GetDispatcher()}));
+  }
   log->RemoveSink(&recording);
   EXPECT_TRUE(recording.Has("3|Weather|Could not open the cities database: unable to open database"));
   EXPECT_FALSE(cities::SharedConnection());

@@ -5,7 +5,7 @@
 #include "services/launcher/icons/async_icon_loader.h"
 #include "services/launcher/icons/icon_loader_worker.h"
 #include "services/launcher/icons/icon_renderer.h"
-#include "tests/services/launcher/tasks/tasks_fixture.h"
+#include "tests/services/io/tasks_fixture.h"
 
 namespace {
 

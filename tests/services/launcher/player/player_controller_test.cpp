@@ -53,12 +53,14 @@ TEST(PlayerTimes, DurationAndRemainingTexts) {
 TEST_F(PlayerControllerTest, CommandsReachThePlayerWithTheControllersOwnSequence) {
   tunedeck::testing::InProcessPlayer player;
   // The player reads "command" when it changes, so each command waits for the last to be handled.
-  const std::function<bool()> commands[] = {
-      [&] { return controller.Play() == 1; },         [&] { return controller.Play() == 1; },
-      [&] { return controller.Pause() == 1; },        [&] { return controller.PlayNextSong() == 1; },
-      [&] { return controller.PlayPreviousSong() == 1; }, [&] { return controller.LoadAllSongs(); }};
-  const Command codes[] = {Command::Play, Command::Play, Command::Pause, Command::Next, Command::Previous,
-                           Command::PlayAll};
+  const std::function<bool()> commands[] = {[&] { return controller.Play() == 1; },
+                                            [&] { return controller.Play() == 1; },
+                                            [&] { return controller.Pause() == 1; },
+                                            [&] { return controller.PlayNextSong() == 1; },
+                                            [&] { return controller.PlayPreviousSong() == 1; },
+                                            [&] { return controller.LoadAllSongs(); }};
+  const Command codes[] = {Command::Play, Command::Play,     Command::Pause,
+                           Command::Next, Command::Previous, Command::PlayAll};
   const std::size_t before = player.Received().size();
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

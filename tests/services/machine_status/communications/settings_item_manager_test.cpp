@@ -64,7 +64,8 @@ TEST_F(SettingsItemManagerTest, FiveFixedItemsWithTheirRequirements) {
                                 SettingType::WiFi, SettingType::MicrosoftPush};
   for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(items->GetItem(i)->Type, types[i]);
   EXPECT_TRUE(items->GetItem(0)->Requirements.empty());
-  EXPECT_EQ(items->GetItem(1)->Requirements, std::vector<SettingsRequirementsValue>{SettingsRequirements::AirplaneModeOff});
+  EXPECT_EQ(items->GetItem(1)->Requirements,
+            std::vector<SettingsRequirementsValue>{SettingsRequirements::AirplaneModeOff});
   EXPECT_EQ(items->GetItem(4)->Requirements,
             (std::vector<SettingsRequirementsValue>{SettingsRequirements::InternetAccess,
                                                     SettingsRequirements::SyncConfigured,

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "molvo/base/test_control.h"
+#include "molvo_base/test_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 

@@ -88,10 +88,14 @@ TEST_F(RingToneManagerTest, APreviewStopsTheOneBeforeAndTracesEachStep) {
   ASSERT_NE(one, 0u);
   ASSERT_NE(two, 0u);
   const std::vector<std::tuple<std::string, std::u16string, sound::HSOUND, std::uint32_t>> expected = {
-      {"SndOpen", u"\\Windows\\Rings\\A Tone.MP3", one, 0}, {"SndPlayAsync", u"", one, 0},
-      {"SndClose", u"", one, 0},  {"SndStop", u"", 0, sound::SND_SCOPE_PROCESS},
-      {"SndOpen", u"\\Windows\\Rings\\b ring.wav", two, 0}, {"SndPlayAsync", u"", two, 0},
-      {"SndClose", u"", two, 0},  {"SndStop", u"", 0, sound::SND_SCOPE_PROCESS},
+      {"SndOpen", u"\\Windows\\Rings\\A Tone.MP3", one, 0},
+      {"SndPlayAsync", u"", one, 0},
+      {"SndClose", u"", one, 0},
+      {"SndStop", u"", 0, sound::SND_SCOPE_PROCESS},
+      {"SndOpen", u"\\Windows\\Rings\\b ring.wav", two, 0},
+      {"SndPlayAsync", u"", two, 0},
+      {"SndClose", u"", two, 0},
+      {"SndStop", u"", 0, sound::SND_SCOPE_PROCESS},
   };
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(i);

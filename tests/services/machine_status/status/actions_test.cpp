@@ -95,8 +95,7 @@ TEST_F(ActionsTest, NextAlarmIsTheSoonestWithinADayWhateverTheOrder) {
       {"two today, later first", January(5, 10, 0), {{0, kMonday, 11, 0}, {1, kMonday, 10, 30}}, {{10, 30}}},
       {"two today, sooner first", January(5, 10, 0), {{0, kMonday, 10, 30}, {1, kMonday, 11, 0}}, {{10, 30}}},
       {"tomorrow stored before today", January(5, 10, 0), {{0, kTuesday, 9, 0}, {1, kMonday, 11, 0}}, {{11, 0}}},
-      {"both days, passed today", January(5, 10, 0), {{0, kMonday | kTuesday, 9, 0}, {2, kTuesday, 9, 30}},
-       {{9, 0}}},
+      {"both days, passed today", January(5, 10, 0), {{0, kMonday | kTuesday, 9, 0}, {2, kTuesday, 9, 30}}, {{9, 0}}},
       {"tomorrow after now's time is too far", January(5, 10, 0), {{0, kTuesday, 10, 1}}, std::nullopt},
       {"an alarm that is off", January(5, 10, 0), {{0, kMonday, 10, 30, false}}, std::nullopt},
       {"no days", January(5, 10, 0), {{0, 0, 10, 30}}, std::nullopt},
@@ -194,11 +193,10 @@ TEST_F(ActionsTest, PhoneNumberOfTheDeviceLine) {
 
 TEST_F(ActionsTest, RegistrySyncCopiesThePushMailStateOnAThreadOfItsOwn) {
   const char16_t* settings = u"Software\\Qor\\Lumvik";
-  telephony_.SetConfigAnswer(
-      telephony::S_OK,
-      u"<wap-provisioningdoc><characteristic type=\"Sync\"><characteristic type=\"Settings\">"
-      u"<parm name=\"PeakFrequency\" value=\"-1\"/><parm name=\"OffPeakFrequency\" value=\"0\"/>"
-      u"</characteristic></characteristic></wap-provisioningdoc>");
+  telephony_.SetConfigAnswer(telephony::S_OK,
+                             u"<wap-provisioningdoc><characteristic type=\"Sync\"><characteristic type=\"Settings\">"
+                             u"<parm name=\"PeakFrequency\" value=\"-1\"/><parm name=\"OffPeakFrequency\" value=\"0\"/>"
+                             u"</characteristic></characteristic></wap-provisioningdoc>");
   MachineStatus status;
   status.ForceRegistrySync();
   ASSERT_TRUE(WaitUntil([&] { return GetDword(kUser, settings, u"ActiveSyncConfigured") == 1; }));

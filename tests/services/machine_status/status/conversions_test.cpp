@@ -92,8 +92,8 @@ TEST(DeviceConversions, ProfilesBothWays) {
 
 TEST(DeviceConversions, NetworkBluetoothAndBusyStatus) {
   const std::pair<Dword, NetworkType::Value> networks[] = {
-      {0x41, NetworkType::HSDPA}, {0x30, NetworkType::EVDV}, {0x18, NetworkType::UMTS},
-      {0x0C, NetworkType::EDGE},  {0x06, NetworkType::EVDO}, {0x03, NetworkType::RTT},
+      {0x41, NetworkType::HSDPA},       {0x30, NetworkType::EVDV},       {0x18, NetworkType::UMTS},
+      {0x0C, NetworkType::EDGE},        {0x06, NetworkType::EVDO},       {0x03, NetworkType::RTT},
       {0x80000001u, NetworkType::GPRS}, {0x80000000u, NetworkType::CSD}, {0x100, NetworkType::None},
   };
   for (const auto& [raw, type] : networks) EXPECT_EQ(NetworkTypeFromRaw(raw), type) << std::hex << raw;
@@ -103,8 +103,8 @@ TEST(DeviceConversions, NetworkBluetoothAndBusyStatus) {
   EXPECT_EQ(BluetoothStatusFromRaw(0x8), BluetoothConnectionStatus::Off);
   EXPECT_EQ(BluetoothStatusFromRaw(2), BluetoothConnectionStatus::None);
 
-  const BusyStatus::Value busy[] = {BusyStatus::Free, BusyStatus::Tentative, BusyStatus::Busy,
-                                    BusyStatus::OutOfOffice, BusyStatus::None};
+  const BusyStatus::Value busy[] = {BusyStatus::Free, BusyStatus::Tentative, BusyStatus::Busy, BusyStatus::OutOfOffice,
+                                    BusyStatus::None};
   for (Dword raw = 0; raw < 5; ++raw) EXPECT_EQ(BusyStatusFromRaw(raw), busy[raw]);
   EXPECT_EQ(BusyStatusFromRaw(0xFFFFFFFF), BusyStatus::None);
 }

@@ -91,7 +91,7 @@ TEST_F(SettersTest, EventSoundsSwitchTheNotificationClasses) {
 
   status.EventSoundsOn.SetValue(false);
   EXPECT_EQ(GetDword(kUser, kClass, u"Options"), 0x8u);
-  EXPECT_EQ(GetDword(kUser, kOther, u"Options"), 0x2u);  // every class is silenced
+  EXPECT_EQ(GetDword(kUser, kOther, u"Options"), 0x2u);                                 // every class is silenced
   EXPECT_EQ(GetDword(kUser, u"ControlPanel\\Notifications", u"Options"), 0xDEADBEEFu);  // not the parent
   EXPECT_EQ(GetDword(kUser, u"ControlPanel\\Volume", u"Mute"), 0x0u);
 }
@@ -230,7 +230,7 @@ TEST_F(SettersTest, DataRadioHangsUpModemsAndStopsDataServices) {
   EXPECT_EQ(ril_.Commands()[0], (std::vector<std::uint8_t>{0x39, 0x05, 0, 0, 1, 0, 0, 0}));
   EXPECT_EQ(ril_.Openings().at(0).port, 1u);
   EXPECT_EQ(ril_.Openings().at(0).notificationClasses, 0x80FF0000u);
-  EXPECT_EQ(ril_.OpenCount(), 0);  // closed again
+  EXPECT_EQ(ril_.OpenCount(), 0);                // closed again
   EXPECT_FALSE(status.DataRadioOn.GetExists());  // a setter only
 
   ril_.SetDevSpecificResult(telephony::E_FAIL);

@@ -22,20 +22,19 @@ TEST(HtmlToTextConverter, ElementsSpacesAndEntities) {
     const char* html;
     const char* text;
   } cases[] = {
-      {"<html><head><title>T</title><style>p{}</style></head><body>Hello<br>World</body></html>",
-       "Hello\nWorld"},
+      {"<html><head><title>T</title><style>p{}</style></head><body>Hello<br>World</body></html>", "Hello\nWorld"},
       {"Before<html>outside<body>in</body>after</html>", "Beforein"},
       {"<p>One</p><p>Two</p>", "One\nTwo"},
       {"<div><div><div>a</div></div></div>b", "a\nb"},
       {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b \nc"},
-      {"a  \r\n \t b", "a \t b"},               // tab is no collapsing space
-      {"a<br>   b", "a\nb"},                      // no space right after a break
+      {"a  \r\n \t b", "a \t b"},  // tab is no collapsing space
+      {"a<br>   b", "a\nb"},       // no space right after a break
       {"<p>a</p>\r\n  <p>b</p>", "a\nb"},
-      {"a&nbsp;&nbsp;b", "a  b"},                 // replaced after collapsing
+      {"a&nbsp;&nbsp;b", "a  b"},  // replaced after collapsing
       {"&amp;lt; &#8364; &euro; &NBSP; &apos;", "< &#8364; \xE2\x82\xAC &NBSP; &apos;"},
       {"&#153;&minus;&image;&real;&thinsp;x", "\xE2\x84\xA2-IR x"},
       {"  \r\n<p>x</p>\n\n", "x"},
-      {"<span>a</span></p></p>b", "ab"},           // end tags with nothing open
+      {"<span>a</span></p></p>b", "ab"},  // end tags with nothing open
       {"<b>a</i>b", "ab"},
       {"<body>a<img src=x>b</body>c", "abc"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},

@@ -23,13 +23,13 @@ TEST(HtmlTokenizer, Tokens) {
   } cases[] = {
       {"a<p class=x>b</P>c", "a<P>b</P>c"},
       {"<Br/><br />", "<BR></BR><BR></BR>"},
-      {"&amp;&#8364;", "&amp;&#8364;"},                 // entities stay undecoded
-      {"a<!-- <p>x</p> -->b", "ab"},                    // comments dropped
-      {"<!DOCTYPE html><?xml v?>t", "t"},               // declarations and instructions dropped
-      {"x < y <3 </ z>", "x < y <3 "},                  // "<" that starts no tag is text
+      {"&amp;&#8364;", "&amp;&#8364;"},                   // entities stay undecoded
+      {"a<!-- <p>x</p> -->b", "ab"},                      // comments dropped
+      {"<!DOCTYPE html><?xml v?>t", "t"},                 // declarations and instructions dropped
+      {"x < y <3 </ z>", "x < y <3 "},                    // "<" that starts no tag is text
       {"<a href=\"x>y\" title='a>b'>l</a>", "<A>l</A>"},  // quoted values may hold ">"
       {"<a href=x/>", "<A></A>"},
-      {"text<div", "text"},                              // a tag cut off at the end is dropped
+      {"text<div", "text"},  // a tag cut off at the end is dropped
       {"text<", "text"},
       {"a<!-- open", "a"},
       {"<a title=\"never closed>x", ""},

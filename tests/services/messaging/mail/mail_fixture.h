@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <boost/date_time/gregorian/gregorian.hpp>
 #include <gtest/gtest.h>
+#include <boost/date_time/gregorian/gregorian.hpp>
 
 #include "platform/clock/clock.h"
 #include "platform/device/device_path.h"

@@ -48,8 +48,8 @@ class MailMessageTest : public MailFixture {
 
 TEST_F(MailMessageTest, TypeFollowsTheExactMessageClass) {
   const std::pair<const char16_t*, std::int32_t> cases[] = {
-      {u"IPM.SMStext", MessageType_SMS}, {u"IPM.SMStext.SIM", MessageType_SMS}, {u"IPM.MMS", MessageType_MMS},
-      {u"IPM.Note", MessageType_Email},  {u"ipm.note", MessageType_Other},      {u"", MessageType_Other},
+      {u"IPM.SMStext", MessageType_SMS},    {u"IPM.SMStext.SIM", MessageType_SMS}, {u"IPM.MMS", MessageType_MMS},
+      {u"IPM.Note", MessageType_Email},     {u"ipm.note", MessageType_Other},      {u"", MessageType_Other},
       {u"IPM.SMStext.X", MessageType_Other}};
   for (const auto& [messageClass, type] : cases) {
     MessageData data = Mail();
@@ -132,8 +132,9 @@ TEST(HtmlCharsetTest, SniffedCodePages) {
 
 TEST_F(MailMessageTest, HtmlBodyIsDecodedWithItsCharset) {
   MessageData data = Mail();
-  data.htmlBody = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
-                  "<body>caf\xE9</body></html>";
+  data.htmlBody =
+      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+      "<body>caf\xE9</body></html>";
   EXPECT_EQ(Add(data)->GetBody().view(), u"caf\u00e9");
 }
 
@@ -162,10 +163,11 @@ TEST_F(MailMessageTest, AssignToAnotherIdReadsTheNewMessage) {
 }
 
 TEST(RawAddressTest, TextBetweenTheLastAngleBrackets) {
-  const std::pair<const char16_t*, const char16_t*> cases[] = {
-      {u"Ann <ann@example.org>", u"ann@example.org"}, {u"ann@example.org", u"ann@example.org"},
-      {u"a <b> <c>", u"c"},                           {u"x> <y", u"x> <y"},
-      {u"<>", u""}};
+  const std::pair<const char16_t*, const char16_t*> cases[] = {{u"Ann <ann@example.org>", u"ann@example.org"},
+                                                               {u"ann@example.org", u"ann@example.org"},
+                                                               {u"a <b> <c>", u"c"},
+                                                               {u"x> <y", u"x> <y"},
+                                                               {u"<>", u""}};
   for (const auto& [text, raw] : cases) EXPECT_EQ(MailMessage::GetRawAddress(BString(text)).view(), raw);
 }
 

@@ -66,8 +66,8 @@ TEST_F(WhereConditionTest, RowMatches) {
       {"address escaped", Text(u"SenderAddress", Equals, u"\\\"Ann\\\" <ann@x.org>"), true, kMatch},
       {"address raw", Text(u"SenderAddress", Equals, u"ann@x.org"), true, kMatch},
       {"own number in the inbox, any case", Text(u"Receiver", Equals, u"+15550100"), true, kMatch},
-      {"own number with DoesNotEqual still matches (as specified)", Text(u"Receiver", DoesNotEqual, kOwnNumber),
-       true, kMatch},
+      {"own number with DoesNotEqual still matches (as specified)", Text(u"Receiver", DoesNotEqual, kOwnNumber), true,
+       kMatch},
       {"own number outside the inbox", Text(u"Receiver", Equals, kOwnNumber), false, kUndecided},
       {"UTC date at 23:00", date, true, kMatch},
       {"date LT", dateBefore, true, kMatch},
@@ -150,10 +150,10 @@ TEST_F(WhereConditionTest, BeforeOrdersByTheSortField) {
     bool before;
   };
   const Case cases[] = {
-      {u"DeliveryTime", Ascending, early, late, true},  {u"deliverytime", Descending, early, late, false},
+      {u"DeliveryTime", Ascending, early, late, true},    {u"deliverytime", Descending, early, late, false},
       {u"DeliveryTime", Ascending, noTime, early, false}, {u"DeliveryTime", Ascending, early, noTime, true},
-      {u"Sender", Ascending, late, early, true},        {u"Subject", Ascending, early, late, false},
-      {u"Size", Ascending, early, late, false},         {u"Unknown", Ascending, early, late, true},
+      {u"Sender", Ascending, late, early, true},          {u"Subject", Ascending, early, late, false},
+      {u"Size", Ascending, early, late, false},           {u"Unknown", Ascending, early, late, true},
       {u"Unknown", Descending, early, late, false},
   };
   for (const Case& c : cases) {

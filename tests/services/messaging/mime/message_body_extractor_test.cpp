@@ -84,8 +84,7 @@ TEST(MessageBodyExtractor, CharsetsChooseTheCodePage) {
       {"UTF-8", "\xE2\x82\xAC", "\xE2\x82\xAC"},
   };
   for (const auto& c : cases) {
-    const std::string message =
-        std::string("Content-Type: text/plain; charset=") + c.charset + "\r\n\r\n" + c.bytes;
+    const std::string message = std::string("Content-Type: text/plain; charset=") + c.charset + "\r\n\r\n" + c.bytes;
     EXPECT_EQ(Body(Extract(message).body), c.text) << c.charset;
   }
   codepage::testing::TestControl control;

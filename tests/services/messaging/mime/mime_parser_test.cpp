@@ -22,28 +22,24 @@ TEST(TransferDecoders, QuotedPrintable) {
   const DecodeCase cases[] = {
       {"caf=C3=A9", "caf\xC3\xA9"},
       {"a=3Db", "a=b"},
-      {"=3d", "=3d"},          // lower-case hex stays as written
-      {"=G1 x", "=G1 x"},      // not an escape
-      {"a=\r\nb", "ab"},       // soft line break
-      {"a= \t\r\nb", "ab"},    // blanks before the soft break
-      {"a==3D", "a=="},        // an "=" ends the pending escape
+      {"=3d", "=3d"},        // lower-case hex stays as written
+      {"=G1 x", "=G1 x"},    // not an escape
+      {"a=\r\nb", "ab"},     // soft line break
+      {"a= \t\r\nb", "ab"},  // blanks before the soft break
+      {"a==3D", "a=="},      // an "=" ends the pending escape
       {"line\r\nnext  ", "line\r\nnext  "},
-      {"end=4", "end"},        // an escape cut off at the end is dropped
-      {"a=\nb", "a=\nb"},      // only CR LF is a soft break
+      {"end=4", "end"},    // an escape cut off at the end is dropped
+      {"a=\nb", "a=\nb"},  // only CR LF is a soft break
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(DecodeBody("quoted-printable", c.input), c.output) << c.input;
 }
 
 TEST(TransferDecoders, Base64) {
   const DecodeCase cases[] = {
-      {"QUJD", "ABC"},
-      {"QUI=", "AB"},
-      {"QQ==", "A"},
-      {"QU\r\nJD", "ABC"},
-      {"QUJDRA", "ABC"},           // an incomplete last group is dropped
-      {"Q U*J\tD", "ABC"},         // characters outside the alphabet are skipped
-      {"QQ==QUJD", "AABC"},
-      {"/+8A", "\xFF\xEF\0"sv},
+      {"QUJD", "ABC"},      {"QUI=", "AB"},           {"QQ==", "A"},
+      {"QU\r\nJD", "ABC"},  {"QUJDRA", "ABC"},  // an incomplete last group is dropped
+      {"Q U*J\tD", "ABC"},                      // characters outside the alphabet are skipped
+      {"QQ==QUJD", "AABC"}, {"/+8A", "\xFF\xEF\0"sv},
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(DecodeBody("base64", c.input), c.output) << c.input;
 }
@@ -68,16 +64,16 @@ TEST(MimeHeaderParser, HeaderLines) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"Subject: a\r\n b\r\n\r\n", "subject", "ab"},           // folded lines join directly
+      {"Subject: a\r\n b\r\n\r\n", "subject", "ab"},  // folded lines join directly
       {"Subject: a\r\n\tb\r\n\r\n", "subject", "ab"},
-      {"To: x\r\nTo:\r\n\r\n", "to", ""},                       // nothing after the colon
-      {"X: a  \r\n\r\n", "x", "a  "},                           // trailing blanks kept
-      {"X:  \t a\r\n\r\n", "x", "a"},                           // leading ones skipped
-      {"Sub Ject : v\r\n\r\n", "subject", "v"},                 // no spaces in names
-      {"X: first\r\nx: second\r\n\r\n", "x", "second"},        // a repeat replaces
-      {"A: 1\nB: 2\n\n", "b", "2"},                              // bare LF line ends
+      {"To: x\r\nTo:\r\n\r\n", "to", ""},                // nothing after the colon
+      {"X: a  \r\n\r\n", "x", "a  "},                    // trailing blanks kept
+      {"X:  \t a\r\n\r\n", "x", "a"},                    // leading ones skipped
+      {"Sub Ject : v\r\n\r\n", "subject", "v"},          // no spaces in names
+      {"X: first\r\nx: second\r\n\r\n", "x", "second"},  // a repeat replaces
+      {"A: 1\nB: 2\n\n", "b", "2"},                      // bare LF line ends
       {"A: 1\r\nB: 2\r\n\r\n", "a", "1"},
-      {"A: x\ry\r\nB: 2\r\n\r\n", "a", "x"},                    // a lone CR rejects up to the LF
+      {"A: x\ry\r\nB: 2\r\n\r\n", "a", "x"},  // a lone CR rejects up to the LF
   };
   for (const auto& c : cases) EXPECT_EQ(ValueOf(HeadersOf(c.block), c.name), c.value) << c.block;
 }
@@ -96,8 +92,8 @@ TEST(MimeHeaderParser, EmptyHeaderBlockEndsAtOnce) {
 }
 
 TEST(MimeHeaderParser, ContentTypeAndParameters) {
-  const MimeEntity entity = HeadersOf(
-      "Content-Type:  multipart/alternative ; boundary=\"b1=_x\"; Charset = utf-8 ;x=\"\"q\"\"; y\r\n\r\n");
+  const MimeEntity entity =
+      HeadersOf("Content-Type:  multipart/alternative ; boundary=\"b1=_x\"; Charset = utf-8 ;x=\"\"q\"\"; y\r\n\r\n");
   EXPECT_EQ(entity.type, "multipart");
   EXPECT_EQ(entity.subtype, "alternative");
   EXPECT_EQ(*entity.FindParameter("content-type", "boundary"), "b1=_x");
@@ -126,7 +122,7 @@ TEST(MultipartDecoder, SplitsPartsAtTheDelimiter) {
   EXPECT_EQ(handler.parts[0].type, "text/plain");
   EXPECT_EQ(handler.parts[0].data, "one\r\n");  // the line break before the delimiter stays
   EXPECT_EQ(handler.parts[1].type, "text/html");
-  EXPECT_EQ(handler.parts[1].data, "two");      // a delimiter mid-line still splits
+  EXPECT_EQ(handler.parts[1].data, "two");        // a delimiter mid-line still splits
   EXPECT_EQ(handler.parts[2].data, "three\r\n");  // no delimiter and no epilogue in the last part
   for (const auto& part : handler.parts) EXPECT_TRUE(part.ended);
 }
@@ -142,8 +138,8 @@ TEST(MultipartDecoder, FindsDelimitersThatOverlapAPartialMatch) {
 }
 
 TEST(MultipartDecoder, PartialDelimiterAtTheEndBelongsToThePart) {
-  const auto handler = Parse(Multipart("multipart/mixed; boundary=XY",
-                                       "--XY\r\nContent-Type: text/plain\r\n\r\nbody\r\n--X"));
+  const auto handler =
+      Parse(Multipart("multipart/mixed; boundary=XY", "--XY\r\nContent-Type: text/plain\r\n\r\nbody\r\n--X"));
   ASSERT_EQ(handler.parts.size(), 1u);
   EXPECT_EQ(handler.parts[0].data, "body\r\n--X");
 }
@@ -151,8 +147,8 @@ TEST(MultipartDecoder, PartialDelimiterAtTheEndBelongsToThePart) {
 TEST(MultipartDecoder, BoundaryKeyIsCaseSensitive) {
   // "Boundary" is not "boundary": the delimiter is "--" alone, which cuts the
   // part at its first "--", and the closing "--XY--" starts no complete part.
-  const auto handler = Parse(Multipart("multipart/mixed; Boundary=XY",
-                                       "--XY\r\nContent-Type: text/plain\r\n\r\nbody--more\r\n--XY--\r\n"));
+  const auto handler = Parse(
+      Multipart("multipart/mixed; Boundary=XY", "--XY\r\nContent-Type: text/plain\r\n\r\nbody--more\r\n--XY--\r\n"));
   ASSERT_EQ(handler.parts.size(), 1u);
   EXPECT_EQ(handler.parts[0].data, "body");
 }

@@ -22,7 +22,9 @@ class RecordingMimeHandler : public IMimeHandler {
   void OnHeaders(const MimeEntity& entity) override {
     if (!entity.parent) topLevel = entity;
   }
-  void OnPartBegin(const MimeEntity& entity) override { parts.push_back(Part{entity.type + "/" + entity.subtype, {}, false}); }
+  void OnPartBegin(const MimeEntity& entity) override {
+    parts.push_back(Part{entity.type + "/" + entity.subtype, {}, false});
+  }
   void OnData(const MimeEntity&, const char* bytes, std::size_t count) override {
     parts.back().data.append(bytes, count);
   }
@@ -44,9 +46,8 @@ inline RecordingMimeHandler Parse(std::string_view message) {
 
 // The decoded body of a single-part message with the given transfer encoding.
 inline std::string DecodeBody(std::string_view encoding, std::string_view body) {
-  const std::string message =
-      "Content-Type: text/plain\r\nContent-Transfer-Encoding: " + std::string(encoding) + "\r\n\r\n" +
-      std::string(body);
+  const std::string message = "Content-Type: text/plain\r\nContent-Transfer-Encoding: " + std::string(encoding) +
+                              "\r\n\r\n" + std::string(body);
   const RecordingMimeHandler handler = Parse(message);
   return handler.parts.empty() ? "<no part>" : handler.parts[0].data;
 }

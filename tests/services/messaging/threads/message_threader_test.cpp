@@ -73,8 +73,7 @@ TEST_F(MessageThreaderTest, NewestFirstWithTiesInArrivalOrderAndUntimedLast) {
   Open();
   Sms(kNumber, u"tie two", Ticks(2026, 3, 2));
   Settle();
-  EXPECT_EQ(Bodies(),
-            (std::vector<std::u16string>{u"sent reply", u"tie one", u"tie two", u"oldest", u"untimed"}));
+  EXPECT_EQ(Bodies(), (std::vector<std::u16string>{u"sent reply", u"tie one", u"tie two", u"oldest", u"untimed"}));
   EXPECT_EQ(events_.inserted.size(), 5u);
   EXPECT_EQ(events_.inserted.back(), std::make_pair(2, 1));
 }

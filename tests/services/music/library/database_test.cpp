@@ -105,22 +105,20 @@ class LibraryStoreTest : public RegistryFixture {
     };
     for (const SongRow& s : songs) {
       seeder.Seed(s.storage,
-                        {Value(song::kFilePath, s.path), Value(song::kAlbum, s.album), Value(song::kTitle, s.title),
-                         Value(song::kArtist, s.artist), Value(song::kGenre, s.genre),
-                         Value(song::kComposer, s.composer), Value(song::kType, s.type), Value(song::kStatus, 0),
-                         Value(song::kTrackIndex, s.track)});
+                  {Value(song::kFilePath, s.path), Value(song::kAlbum, s.album), Value(song::kTitle, s.title),
+                   Value(song::kArtist, s.artist), Value(song::kGenre, s.genre), Value(song::kComposer, s.composer),
+                   Value(song::kType, s.type), Value(song::kStatus, 0), Value(song::kTrackIndex, s.track)});
     }
     const std::pair<std::int32_t, std::u16string> groups[] = {{1, u"Bo"},   {1, u"Ana"},  {0, u"Sky"}, {0, u"Sea"},
                                                               {2, u"Rock"}, {2, u"Jazz"}, {2, u"Pop"}, {3, u"Kim"}};
     for (const auto& [type, name] : groups) {
-      seeder.Seed(volume::kGroups,
-                        {Value(volume::group::kType, type), Value(volume::group::kName, name)});
+      seeder.Seed(volume::kGroups, {Value(volume::group::kType, type), Value(volume::group::kName, name)});
     }
     namespace p = volume::playlist;
     seeder.Seed(volume::kPlaylists,
-                      {Value(p::kName, u"Wmp"), Value(p::kType, 1), Value(p::kUid, 2), Value(p::kFile, u"")});
+                {Value(p::kName, u"Wmp"), Value(p::kType, 1), Value(p::kUid, 2), Value(p::kFile, u"")});
     seeder.Seed(volume::kPlaylists,
-                      {Value(p::kName, u"Mix"), Value(p::kType, 0), Value(p::kUid, 1), Value(p::kFile, u"\\mix.m3u")});
+                {Value(p::kName, u"Mix"), Value(p::kType, 0), Value(p::kUid, 1), Value(p::kFile, u"\\mix.m3u")});
     namespace ps = volume::playlist_song;
     const std::tuple<std::int32_t, std::int32_t, std::u16string, std::u16string> entries[] = {
         {2, 0, u"\\d\\alpha.wav", u"Alpha"},
@@ -129,9 +127,8 @@ class LibraryStoreTest : public RegistryFixture {
         {1, 0, u"\\d\\charlie.wav", u"Charlie"},
     };
     for (const auto& [uid, index, path, title] : entries) {
-      seeder.Seed(volume::kPlaylistSongs,
-                        {Value(ps::kPlaylistUid, uid), Value(ps::kSongIndex, index), Value(ps::kFilePath, path),
-                         Value(ps::kTitle, title)});
+      seeder.Seed(volume::kPlaylistSongs, {Value(ps::kPlaylistUid, uid), Value(ps::kSongIndex, index),
+                                           Value(ps::kFilePath, path), Value(ps::kTitle, title)});
     }
     SetStorageCards(kCard + u";");
   }
@@ -157,11 +154,12 @@ TEST_F(LibraryStoreTest, EveryViewAnswersOverBothStorages) {
   };
   const std::u16string none;
   const Case cases[] = {
-      {1, kTitle | kArtist, {0, 0, 0},
-       {"Alpha|Ana", "Bravo|Bo", "Charlie|Ana", "Delta|Bo", "Echo|Bo", "Foxtrot|Ana"}},
+      {1, kTitle | kArtist, {0, 0, 0}, {"Alpha|Ana", "Bravo|Bo", "Charlie|Ana", "Delta|Bo", "Echo|Bo", "Foxtrot|Ana"}},
       {2, 254, {0, 0, 0}, {}},
       {3, 2 | 4 | 8, {0, 0, 0}, {"Mix|0|1", "Wmp|1|2"}},
-      {4, 30, {0, 0, 0},
+      {4,
+       30,
+       {0, 0, 0},
        {"1|0|\\d\\charlie.wav|Charlie", "1|1|\\gone\\lost.wav|Lost Song", "1|2|\\SD\\bravo.wav|Bravo",
         "2|0|\\d\\alpha.wav|Alpha"}},
       {5, kTitle, {u"\\SD\\bravo.wav", 0, 0}, {"Bravo"}},
@@ -187,7 +185,9 @@ TEST_F(LibraryStoreTest, EveryViewAnswersOverBothStorages) {
       {25, kAlbum, {u"Jazz", u"Bo", 0}, {"", "Sea"}},
       {26, kTitle, {u"Rock", u"Ana", u"Sky"}, {"Foxtrot"}},
       {27, 4 | 16, {1, 0, 0}, {"0|Charlie", "1|Lost Song", "2|Bravo"}},
-      {28, kPath | kTitle | kArtist, {1, 0, 0},
+      {28,
+       kPath | kTitle | kArtist,
+       {1, 0, 0},
        {"\\d\\charlie.wav|Charlie|Ana", "\\gone\\lost.wav|Lost Song|", "\\SD\\bravo.wav|Bravo|Bo"}},
   };
   for (const Case& c : cases) {
@@ -207,11 +207,11 @@ TEST_F(LibraryStoreTest, RefusalsComeWithTheirCodes) {
   ASSERT_TRUE(store.Init());
   EXPECT_EQ(store.State(), kStoreOk);
   const std::tuple<std::uint32_t, std::uint32_t, StoreResult> cases[] = {
-      {0, kTitle, kStoreNoSuchTableOrView},         {29, kTitle, kStoreNoSuchTableOrView},
-      {6, kAlbum, kStoreRequiredFieldMissing},      {6, kArtist | kTitle, kStoreRequiredFieldMissing},
-      {1, kArtist, kStoreRequiredFieldMissing},     {15, kArtist, kStoreRequiredFieldMissing},
-      {28, kPath, kStoreRequiredFieldMissing},      {1, kTitle | 2048, kStoreUnknownField},
-      {3, 2 | 32, kStoreUnknownField},              {15, kAlbum | kTitle, kStoreFailed},
+      {0, kTitle, kStoreNoSuchTableOrView},     {29, kTitle, kStoreNoSuchTableOrView},
+      {6, kAlbum, kStoreRequiredFieldMissing},  {6, kArtist | kTitle, kStoreRequiredFieldMissing},
+      {1, kArtist, kStoreRequiredFieldMissing}, {15, kArtist, kStoreRequiredFieldMissing},
+      {28, kPath, kStoreRequiredFieldMissing},  {1, kTitle | 2048, kStoreUnknownField},
+      {3, 2 | 32, kStoreUnknownField},          {15, kAlbum | kTitle, kStoreFailed},
   };
   for (const auto& [view, fields, result] : cases) {
     EXPECT_EQ(Query(store, view, fields, {u"Ana", 0, 0}, query), result) << view << " " << fields;
@@ -240,8 +240,8 @@ TEST_F(LibraryStoreTest, TheNowPlayingListIsClearedWrittenAndReadInIndexOrder) {
   const std::u16string longTitle(3000, u'T');
   StoreInsert insert{TID_NOWPLAYING, 254, {}};
   for (const std::int32_t index : {2, 0, 1}) {
-    insert.records.push_back(Record{{index, u"\\d\\" + std::u16string(1, u'a' + index) + u".wav", 2 - index,
-                                     u"Album", index == 1 ? longTitle : u"Title", u"Artist", u"\\art.jpg"}});
+    insert.records.push_back(Record{{index, u"\\d\\" + std::u16string(1, u'a' + index) + u".wav", 2 - index, u"Album",
+                                     index == 1 ? longTitle : u"Title", u"Artist", u"\\art.jpg"}});
   }
   ASSERT_EQ(store.insert(insert), kStoreOk);
   EXPECT_EQ(insert.written, 3u);

@@ -109,9 +109,8 @@ struct NamedWatch {
 
 TEST_F(PlyxTest, TheArgumentIsWrittenBeforeTheCommandWord) {
   WriteOrder order;
-  std::vector<NamedWatch> watches{{&order, protocol::kCommand},
-                                  {&order, protocol::kCommandValue},
-                                  {&order, protocol::kCommandValueString}};
+  std::vector<NamedWatch> watches{
+      {&order, protocol::kCommand}, {&order, protocol::kCommandValue}, {&order, protocol::kCommandValueString}};
   std::vector<winreg::HREGNOTIFY> handles(watches.size());
   for (std::size_t i = 0; i < watches.size(); ++i) {
     ASSERT_EQ(winreg::RegistryNotifyCallback(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey,
@@ -125,7 +124,7 @@ TEST_F(PlyxTest, TheArgumentIsWrittenBeforeTheCommandWord) {
   for (winreg::HREGNOTIFY handle : handles) winreg::RegistryCloseNotification(handle);
 
   EXPECT_EQ(order.names, (std::vector<std::u16string>{protocol::kCommandValue, protocol::kCommand,
-                                                     protocol::kCommandValueString, protocol::kCommand}));
+                                                      protocol::kCommandValueString, protocol::kCommand}));
   EXPECT_EQ(Information(protocol::kCommandValue), 42u);
   char16_t text[64] = {};
   ASSERT_EQ(winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey,
@@ -142,8 +141,12 @@ TEST_F(PlyxTest, StartPlayFollowsThePlayersState) {
   };
   const Case cases[] = {
       {std::nullopt, false, std::nullopt},  // no "status" yet
-      {2, true, Command::PlayAll},  {4, true, std::nullopt},  {5, true, Command::Play},
-      {6, true, Command::Play},     {3, false, std::nullopt}, {1, false, std::nullopt},
+      {2, true, Command::PlayAll},
+      {4, true, std::nullopt},
+      {5, true, Command::Play},
+      {6, true, Command::Play},
+      {3, false, std::nullopt},
+      {1, false, std::nullopt},
   };
   for (const Case& c : cases) {
     if (c.state) SetInformation(protocol::kStatus, *c.state);
@@ -158,8 +161,10 @@ TEST_F(PlyxTest, StartPlayFollowsThePlayersState) {
 TEST_F(PlyxTest, PlayPauseFollowsTheStoredStatus) {
   SetInformation(protocol::kStatus, 4);  // not read: the stored status decides
   const std::pair<MP_STATUS, std::optional<Command>> cases[] = {
-      {MP_STATUS_PLAYING, Command::Pause}, {MP_STATUS_STOPPED, Command::Play},
-      {MP_STATUS_PAUSED, Command::Play},   {MP_STATUS_READY, std::nullopt},
+      {MP_STATUS_PLAYING, Command::Pause},
+      {MP_STATUS_STOPPED, Command::Play},
+      {MP_STATUS_PAUSED, Command::Play},
+      {MP_STATUS_READY, std::nullopt},
   };
   for (const auto& [status, sent] : cases) {
     SetInformation(protocol::kCommand, 0xFFFFFFFF);

@@ -136,8 +136,7 @@ TEST_F(MusicDatabaseTest, TreeRowsExpandAndCollapse) {
             (std::vector<std::string>{"Jazz", "AllSongs", "Albums", "Bo", "Sea", "Pop", "Rock"}));
 
   ASSERT_TRUE(db.SelectTreeGroup(VID_GENRES, FID_SONG_GENRE, genres, jazz));
-  EXPECT_EQ(Column(db.GetCurTreeGroupList(), &MusicTreeInfo::Title),
-            (std::vector<std::string>{"Jazz", "Pop", "Rock"}));
+  EXPECT_EQ(Column(db.GetCurTreeGroupList(), &MusicTreeInfo::Title), (std::vector<std::string>{"Jazz", "Pop", "Rock"}));
   EXPECT_EQ(Column(rows, &MusicTreeInfo::Title).size(), 6u) << "a result keeps its rows";
 
   // An artist row gives its albums from view 15, without an "Albums" row.

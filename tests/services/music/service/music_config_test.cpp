@@ -19,8 +19,7 @@ std::u16string Stored(const char16_t* name) {
 }
 
 void Store(const char16_t* name, const std::u16string& text) {
-  ASSERT_EQ(winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, name, text.c_str()),
-            winreg::S_OK);
+  ASSERT_EQ(winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, name, text.c_str()), winreg::S_OK);
 }
 
 using MusicConfigTest = RegistryFixture;

@@ -1,8 +1,8 @@
 // The music player service: position texts, the player's values turned into
 // events on the UI thread, a play request that waits for the player without
 // holding up the other watches, and the commands it sends.
-#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 #include "services/music/service/music_player.h"
+#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ TEST(PositionTextsTest, ElapsedRemainingAndRatio) {
     const char* remaining;
     double ratio;
   };
-  for (const Case& c : {Case{75, 200, "1:15", "-2:05", 0.375}, Case{201, 200, "", "", 0}, Case{0, 0, "0:00", "-0:00", 0},
-                        Case{200, 200, "3:20", "-0:00", 1}, Case{5, 0, "", "", 0}}) {
+  for (const Case& c : {Case{75, 200, "1:15", "-2:05", 0.375}, Case{201, 200, "", "", 0},
+                        Case{0, 0, "0:00", "-0:00", 0}, Case{200, 200, "3:20", "-0:00", 1}, Case{5, 0, "", "", 0}}) {
     SCOPED_TRACE(c.position);
     const PositionTexts texts = FormatPosition(c.position, c.duration);
     EXPECT_EQ(Utf8(texts.elapsed), c.elapsed);
