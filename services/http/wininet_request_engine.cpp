@@ -108,6 +108,14 @@ DWORD RequestFlags(const RequestInfo& info) {
 
 const char16_t* OrNull(const BString& text) { return text.length() > 0 ? text.text() : nullptr; }
 
+// Clears the sink's state and takes it back to its start. A sink that cannot
+// tell its position cannot seek either: it is only cleared, so that it takes
+// the next body (a seek it refuses would leave it failed for good).
+void Rewind(std::ostream& sink) {
+  sink.clear();
+  if (sink.tellp() != std::ostream::pos_type(-1)) sink.seekp(0);
+}
+
 void CloseHandle(HINTERNET& handle) {
   if (handle) InternetCloseHandle(handle);
   handle = nullptr;
@@ -227,10 +235,7 @@ void WinInetRequestEngine::CloseHandles(Request& request, bool rewindSink) {
   CloseHandle(request.handle);
   CloseHandle(request.server);
   CloseHandle(request.root);
-  if (rewindSink && request.sink) {
-    request.sink->clear();
-    request.sink->seekp(0);
-  }
+  if (rewindSink && request.sink) Rewind(*request.sink);
 }
 
 void WinInetRequestEngine::Remove(Request& request) {

@@ -117,7 +117,7 @@ class WinInetRequestEngine {
   void Enqueue(const RequestPtr& request, RequestID id);
   void Activate(Request& request);
   void ActivateNextPrewaiting(const Request& ended);
-  // `rewindSink`: the sink also goes back to its start, so a body read again starts over.
+  // `rewindSink`: the sink also goes back to its start (when it can seek), so a body read again starts over.
   void CloseHandles(Request& request, bool rewindSink);
   // Closes its handles (rewinding its sink unless it was cancelled) and takes it out of the list.
   void Remove(Request& request);
