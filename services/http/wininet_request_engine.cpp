@@ -128,12 +128,14 @@ struct MaskedLocation {
   const BString& text;
 };
 
+// The credentials go first: a "?" inside a password must not end the part
+// they are looked for in.
 Log::LogStream& operator<<(Log::LogStream& stream, const MaskedLocation& location) {
-  const std::u16string_view text = location.text.view();
+  const BString masked = Log::MaskLocationCredentials(location.text);
+  const std::u16string_view text = masked.view();
   const std::size_t query = text.find(u'?');
-  if (query == std::u16string_view::npos) return stream << Log::MaskCredentials(location.text);
-  const BString withoutQuery(text.data(), static_cast<std::int32_t>(query));
-  return stream << Log::MaskCredentials(withoutQuery) << u"?***";
+  if (query == std::u16string_view::npos) return stream << masked;
+  return stream << BString(text.data(), static_cast<std::int32_t>(query)) << u"?***";
 }
 
 // The text of a redirect notification (UTF-16 with its terminator).

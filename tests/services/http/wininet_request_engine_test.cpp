@@ -338,8 +338,25 @@ TEST_F(RequestEngineTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {
   EXPECT_EQ(outcome.headers[0].eTag.value, BString(u"\"v1\""));
   EXPECT_FALSE(outcome.headers[0].contentType.engaged);
   EXPECT_FALSE(server.Requests().at(0).Header("authorization").empty());
-  EXPECT_TRUE(log_.Mentions("user:***@mail.test:80/inbox?***"));
+  EXPECT_TRUE(log_.Mentions("http://***@mail.test:80/inbox?***"));
   EXPECT_FALSE(log_.Mentions("s3cret"));
+  EXPECT_FALSE(log_.Mentions("t0ken"));
+}
+
+// A password the authority does not end where a reader would expect (a "/"
+// or "?" in it, backslashes after the scheme) stays out of the log as well.
+TEST_F(RequestEngineTest, OddlyWrittenCredentialsKeptOutOfTheLog) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "ok"}; });
+  internet_.MapHost("host", 80, server.Port());
+  const char16_t* const locations[] = {u"http://user:S3cr3tPw/x@host/", u"http:\\\\user:S3cr3tPw@host",
+                                       u"http://user:S3cr3tPw?x@host/?token=t0ken"};
+  for (const char16_t* location : locations) {
+    Outcome outcome;
+    Submit(location, outcome, nullptr);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+  }
+  EXPECT_TRUE(log_.Mentions("***@host"));
+  EXPECT_FALSE(log_.Mentions("S3cr3tPw"));
   EXPECT_FALSE(log_.Mentions("t0ken"));
 }
 
