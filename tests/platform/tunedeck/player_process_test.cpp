@@ -23,7 +23,6 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 #include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
-#include "tests/support/window_test_support.h"
 
 namespace {
 
