@@ -1,6 +1,5 @@
 // The authority of a location, split the one way the shell reads it: WebURL
-// takes its user, password, host and port from here, and the log masks the
-// passwords it finds with the same split.
+// takes its user, password, host and port from here.
 //
 // The authority is the text after "://" up to the first path separator or
 // query ("/", "\" or "?"). Its first "@" ends the credentials, whose first ":"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -44,6 +45,93 @@ std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
   return parts;
 }
 
+constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+
+// The part of `target` below `root`, compared name by name; nothing when
+// `target` does not start with `root`.
+std::optional<std::filesystem::path> Below(const std::filesystem::path& target, const std::filesystem::path& root) {
+  auto rest = target.begin();
+  for (const std::filesystem::path& part : root) {
+    if (part.empty()) continue;
+    if (rest == target.end() || *rest != part) return std::nullopt;
+    ++rest;
+  }
+  std::filesystem::path below;
+  for (; rest != target.end(); ++rest) below /= *rest;
+  return below;
+}
+
+// Walks down from the root one entry at a time. Only real folders are kept
+// on the way: a link is replaced by where it leads, and one that leads out
+// of the root (or more links than the kernel would follow) ends the walk.
+class RootWalk {
+ public:
+  explicit RootWalk(std::filesystem::path root) : m_root(std::move(root)) {}
+
+  std::filesystem::path Folder() const {
+    std::filesystem::path folder = m_root;
+    for (const std::filesystem::path& name : m_names) folder /= name;
+    return folder;
+  }
+
+  // Steps into the entry `name` (matched without regard to case); false when
+  // that leaves the root.
+  bool Step(std::u16string_view name) {
+    if (name == u".") return true;
+    if (name == u"..") return StepUp();
+    const std::filesystem::path entry = ResolveEntry(Folder(), name);
+    if (!IsLink(entry)) {
+      m_names.push_back(entry.filename());
+      return true;
+    }
+    return Follow(entry);
+  }
+
+  static bool IsLink(const std::filesystem::path& entry) {
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error));
+  }
+
+ private:
+  bool StepUp() {
+    if (m_names.empty()) return false;
+    m_names.pop_back();
+    return true;
+  }
+
+  bool Follow(const std::filesystem::path& link) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+    if (error || ++m_links > kMaxLinks) return false;
+    if (!target.is_absolute()) return StepAll(target);
+    const std::optional<std::filesystem::path> below = BelowRoot(target);
+    if (!below) return false;
+    m_names.clear();
+    return StepAll(*below);
+  }
+
+  bool StepAll(const std::filesystem::path& relative) {
+    for (const std::filesystem::path& part : relative) {
+      if (!part.empty() && !Step(text::Utf8ToUtf16(part.string()))) return false;
+    }
+    return true;
+  }
+
+  // An absolute link may name the root as it was given or as it really is.
+  std::optional<std::filesystem::path> BelowRoot(const std::filesystem::path& target) const {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(m_root, error);
+    if (!error) {
+      if (auto below = Below(target, real)) return below;
+    }
+    return Below(target, std::filesystem::absolute(m_root, error).lexically_normal());
+  }
+
+  std::filesystem::path m_root;
+  std::vector<std::filesystem::path> m_names;
+  int m_links = 0;
+};
+
 }  // namespace
 
 std::filesystem::path Root() {
@@ -62,13 +150,21 @@ void SetRoot(const std::filesystem::path& root) {
 }
 
 std::optional<std::filesystem::path> MapPath(std::u16string_view devicePath) {
-  std::filesystem::path result = Root();
+  std::vector<std::u16string_view> parts;
   for (std::u16string_view part : SplitComponents(devicePath)) {
     if (part == u"..") return std::nullopt;
-    if (part == u".") continue;
-    result = ResolveEntry(result, part);
+    if (part != u".") parts.push_back(part);
   }
-  return result;
+  RootWalk walk(Root());
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!walk.Step(parts[i])) return std::nullopt;
+  }
+  if (parts.empty()) return walk.Folder();
+  // The last entry keeps its own name, so a link itself can be removed or
+  // moved; it is followed only to check that it stays under the root.
+  const std::filesystem::path last = ResolveEntry(walk.Folder(), parts.back());
+  if (RootWalk::IsLink(last) && !RootWalk(walk).Step(parts.back())) return std::nullopt;
+  return last;
 }
 
 std::optional<std::u16string> ToDevicePath(const std::filesystem::path& path) {

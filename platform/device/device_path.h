@@ -4,8 +4,10 @@
 // LUMVIK_DEVICE_ROOT environment variable, else the demo device of the
 // source tree. A device path ("\Windows\lumvik.xml", "qor\databases\cities.db")
 // names a file under it: backslashes and slashes both separate, names match
-// existing entries without regard to case, and ".." is refused so no path can
-// leave the root. Thread-safe.
+// existing entries without regard to case, and ".." is refused. Links are
+// followed only while they stay under the root: a path through a link that
+// leads out of it (or through a loop of links) maps to nothing, so no device
+// path can reach a file outside the root. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +22,11 @@ std::filesystem::path Root();
 // Test face: points the root somewhere else (an empty path restores the default).
 void SetRoot(const std::filesystem::path& root);
 
-// The Linux path of a device path, or nothing when it names ".." anywhere.
-// Missing entries keep the spelling they were given.
+// The Linux path of a device path, or nothing when it names ".." anywhere or
+// a link on the way leads out of the root. The folders of the result are the
+// real ones a link leads to; the last entry keeps its own name, a link too,
+// once it is known to stay under the root. Missing entries keep the spelling
+// they were given.
 std::optional<std::filesystem::path> MapPath(std::u16string_view devicePath);
 
 // The device form ("\a\b") of a Linux path under the root; nothing outside it.

@@ -3,7 +3,9 @@
 // (any arguments, such as "minimize", are accepted). It keeps the player's
 // volume from the music files under the device root ($LUMVIK_DEVICE_ROOT,
 // else the demo device), speaks the registry protocol and plays no sound.
-// Only one runs at a time; SIGTERM or SIGINT end it.
+// Only one runs at a time. SIGTERM or SIGINT end it at every stage: its
+// window closes, and before the window exists (the start may wait long on a
+// busy registry or a large library) the process ends at once.
 #include <cstdio>
 #include <exception>
 
@@ -14,13 +16,13 @@
 
 int main() {
   win::BlockTerminationSignals();
+  win::WatchTerminationSignals();
   if (win::FindWindow(tunedeck::protocol::kWindowClass, nullptr)) return 0;
   try {
     tunedeck::Player player(tunedeck::FindSongFiles(device::Root()));
     tunedeck::PlayerWindow window(player);
     if (!window.Handle()) return 1;
     win::SetTerminationWindow(window.Handle());
-    win::WatchTerminationSignals();
     tunedeck::RunMessageLoop();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lumvik-tunedeck: %s\n", error.what());

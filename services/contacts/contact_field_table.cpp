@@ -1,6 +1,7 @@
 #include "services/contacts/contact_field_table.h"
 
 #include "platform/pim/pim.h"
+#include "platform/text/case.h"
 
 namespace Lumvik::services::contacts {
 
@@ -47,6 +48,14 @@ std::optional<ContactPropertyID> FindContactProperty(std::uint32_t propertyId) {
     if (table[row].propertyId == propertyId) return static_cast<ContactPropertyID>(row);
   }
   return std::nullopt;
+}
+
+bool IsContactFieldName(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (const ContactField& field : Table()) {
+    if (text::EqualIgnoringCase(field.name.view(), name)) return true;
+  }
+  return false;
 }
 
 }  // namespace Lumvik::services::contacts

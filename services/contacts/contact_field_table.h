@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "foundation/string/bstring.h"
 
@@ -117,5 +118,8 @@ const ContactField& GetContactField(ContactPropertyID id);
 void SetNamedPropertyId(ContactPropertyID id, std::uint32_t propertyId);
 // The row holding a store property id; nothing for 0 or an id of no row.
 std::optional<ContactPropertyID> FindContactProperty(std::uint32_t propertyId);
+// Whether `name` is the field name of a row (without regard to case, as the
+// store reads field names); the empty name is none.
+bool IsContactFieldName(std::u16string_view name);
 
 }  // namespace Lumvik::services::contacts

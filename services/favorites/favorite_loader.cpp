@@ -15,10 +15,15 @@ namespace {
 // 100-nanosecond steps from 1601 to 1970.
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
 
-posix::FileDescriptor OpenForReading(const BString& path) {
+// The hotlist file and its status; invalid unless it is a regular file. The
+// open does not wait (a FIFO without a writer would hold the UI thread).
+posix::FileDescriptor OpenForReading(const BString& path, struct stat& status) {
   const std::optional<std::filesystem::path> file = device::MapPath(path.view());
   if (!file) return posix::FileDescriptor();
-  return posix::FileDescriptor(posix::RetryOnInterrupt([&] { return open(file->c_str(), O_RDONLY | O_CLOEXEC); }));
+  posix::FileDescriptor fd(
+      posix::RetryOnInterrupt([&] { return open(file->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd.Valid() || fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return posix::FileDescriptor();
+  return fd;
 }
 
 std::uint64_t LastWriteTime(const struct stat& status) {
@@ -39,9 +44,9 @@ FavoriteCollectionPtr OperaFavoriteLoader::Load(bool skipFolderContents, std::ui
   m_Collection.reset();
   m_SkipFolderContents = skipFolderContents;
 
-  const posix::FileDescriptor file = OpenForReading(m_Path);
   struct stat status {};
-  if (!file.Valid() || fstat(file.Get(), &status) != 0) return nullptr;
+  const posix::FileDescriptor file = OpenForReading(m_Path, status);
+  if (!file.Valid()) return nullptr;
   m_LastWriteTime = LastWriteTime(status);
   if (status.st_size < 0 || status.st_size > kMaxHotlistBytes) return nullptr;
 
@@ -55,9 +60,8 @@ FavoriteCollectionPtr OperaFavoriteLoader::Load(bool skipFolderContents, std::ui
 
 bool OperaFavoriteLoader::IsDataStaleSinceLoad() {
   if (!m_LastWriteTime) return false;
-  const posix::FileDescriptor file = OpenForReading(m_Path);
   struct stat status {};
-  if (!file.Valid() || fstat(file.Get(), &status) != 0) return false;
+  if (!OpenForReading(m_Path, status).Valid()) return false;
   return *m_LastWriteTime < LastWriteTime(status);
 }
 

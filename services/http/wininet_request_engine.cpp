@@ -39,8 +39,9 @@ struct WinInetRequestEngine::Request {
   INTERNET_BUFFERSA read;
   std::vector<std::uint8_t> buffer;
   std::unique_ptr<BodyInflater> inflater;
-  bool ending = false;   // EndRequest runs for it
-  bool removed = false;  // no longer listed
+  bool ending = false;           // EndRequest runs for it
+  bool onAlternatePath = false;  // the retry of a request that could not connect
+  bool removed = false;          // no longer listed
 };
 
 namespace {
@@ -107,6 +108,14 @@ DWORD RequestFlags(const RequestInfo& info) {
 
 const char16_t* OrNull(const BString& text) { return text.length() > 0 ? text.text() : nullptr; }
 
+// Clears the sink's state and takes it back to its start. A sink that cannot
+// tell its position cannot seek either: it is only cleared, so that it takes
+// the next body (a seek it refuses would leave it failed for good).
+void Rewind(std::ostream& sink) {
+  sink.clear();
+  if (sink.tellp() != std::ostream::pos_type(-1)) sink.seekp(0);
+}
+
 void CloseHandle(HINTERNET& handle) {
   if (handle) InternetCloseHandle(handle);
   handle = nullptr;
@@ -119,12 +128,14 @@ struct MaskedLocation {
   const BString& text;
 };
 
+// The credentials go first: a "?" inside a password must not end the part
+// they are looked for in.
 Log::LogStream& operator<<(Log::LogStream& stream, const MaskedLocation& location) {
-  const std::u16string_view text = location.text.view();
+  const BString masked = Log::MaskLocationCredentials(location.text);
+  const std::u16string_view text = masked.view();
   const std::size_t query = text.find(u'?');
-  if (query == std::u16string_view::npos) return stream << Log::MaskCredentials(location.text);
-  const BString withoutQuery(text.data(), static_cast<std::int32_t>(query));
-  return stream << Log::MaskCredentials(withoutQuery) << u"?***";
+  if (query == std::u16string_view::npos) return stream << masked;
+  return stream << BString(text.data(), static_cast<std::int32_t>(query)) << u"?***";
 }
 
 // The text of a redirect notification (UTF-16 with its terminator).
@@ -226,10 +237,7 @@ void WinInetRequestEngine::CloseHandles(Request& request, bool rewindSink) {
   CloseHandle(request.handle);
   CloseHandle(request.server);
   CloseHandle(request.root);
-  if (rewindSink && request.sink) {
-    request.sink->clear();
-    request.sink->seekp(0);
-  }
+  if (rewindSink && request.sink) Rewind(*request.sink);
 }
 
 void WinInetRequestEngine::Remove(Request& request) {
@@ -243,20 +251,25 @@ void WinInetRequestEngine::Remove(Request& request) {
 
 RequestID WinInetRequestEngine::Submit(const RequestInfo& info, std::int32_t receiveTimeoutMs, StateCallback onState,
                                        HeadersCallback onHeaders, Sink sink) {
-  Trace(0, u"Submitrequest start");
   auto request = std::make_shared<Request>();
   request->info = info;
   request->locationText = info.location.ToString();
-  const auto running = std::count_if(m_Requests.begin(), m_Requests.end(), [&](const RequestPtr& listed) {
-    return listed->state != RequestState::Prewaiting && SameHostAndPort(listed->info, info);
-  });
-  Trace(0, u"existingConnectionCount == ", static_cast<std::int64_t>(running));
-  request->id = m_NextId++;
-  Trace(0, u"request id ", request->id, u" for ", MaskedLocation{request->locationText});
   request->receiveTimeoutMs = receiveTimeoutMs;
   request->onState = std::move(onState);
   request->onHeaders = std::move(onHeaders);
   request->sink = std::move(sink);
+  Enqueue(request, m_NextId++);
+  return request->id;
+}
+
+void WinInetRequestEngine::Enqueue(const RequestPtr& request, RequestID id) {
+  Trace(0, u"Submitrequest start");
+  const auto running = std::count_if(m_Requests.begin(), m_Requests.end(), [&](const RequestPtr& listed) {
+    return listed->state != RequestState::Prewaiting && SameHostAndPort(listed->info, request->info);
+  });
+  Trace(0, u"existingConnectionCount == ", static_cast<std::int64_t>(running));
+  request->id = id;
+  Trace(0, u"request id ", request->id, u" for ", MaskedLocation{request->locationText});
   Trace(0, u"simultaneous connection limit ", m_PerHostLimit);
   if (running >= m_PerHostLimit) {
     request->state = RequestState::Prewaiting;
@@ -266,7 +279,6 @@ RequestID WinInetRequestEngine::Submit(const RequestInfo& info, std::int32_t rec
     Activate(*request);
   }
   m_Requests.push_back(request);
-  return request->id;
 }
 
 void WinInetRequestEngine::SetValue(RequestID id, std::int32_t value) {
@@ -411,7 +423,7 @@ void WinInetRequestEngine::OnClosing(const RequestPtr& request) {
 void WinInetRequestEngine::OnRequestComplete(const RequestPtr& request, DWORD error) {
   if (error != 0) {
     Trace(0, u"async_result error ", error);
-    if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CANNOT_CONNECT) &&
+    if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CANNOT_CONNECT) && !request->onAlternatePath &&
         m_ConnectionManager.ShouldTryAlternatePath(*request->connection)) {
       RetryOnAlternatePath(request);
     } else {
@@ -435,14 +447,20 @@ void WinInetRequestEngine::CompleteHeaderOnly(const RequestPtr& request) {
   EndRequest(request);
 }
 
-// The copy goes out again under the same id, as if it had just been submitted.
+// A copy goes out again under the same id, as if it had just been submitted;
+// a copy that cannot connect either fails.
 void WinInetRequestEngine::RetryOnAlternatePath(const RequestPtr& request) {
   Trace(0, u"attemping alternate path");
   Remove(*request);
-  const RequestID next = m_NextId;
-  m_NextId = request->id;
-  Submit(request->info, m_Settings.alternatePathReceiveTimeoutMs, request->onState, request->onHeaders, request->sink);
-  m_NextId = next;
+  auto retry = std::make_shared<Request>();
+  retry->info = request->info;
+  retry->locationText = request->locationText;
+  retry->receiveTimeoutMs = m_Settings.alternatePathReceiveTimeoutMs;
+  retry->onState = request->onState;
+  retry->onHeaders = request->onHeaders;
+  retry->sink = request->sink;
+  retry->onAlternatePath = true;
+  Enqueue(retry, request->id);
 }
 
 // --- the body ---

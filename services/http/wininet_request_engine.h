@@ -8,7 +8,7 @@
 // that connection names; its body is read in blocks of the client's size and
 // streamed into its sink, inflated when the client asks for it. A request that
 // cannot reach its server while the connection manager offers an alternate
-// path is sent again on it under the same RequestID. A sink that fails a write
+// path is sent again on it once, under the same RequestID. A sink that fails a write
 // fails its request; a request cancelled from inside its sink's write leaves
 // without a further callback. The outcome of a request that ends (completed or
 // failed) is reported to the connection manager; a lost connection fails its
@@ -113,9 +113,11 @@ class WinInetRequestEngine {
 
   RequestPtr Find(RequestID id) const;
   RequestPtr FindByHandle(wininet::HINTERNET handle) const;
+  // Lists the request under `id`; it runs at once when its host has a free slot.
+  void Enqueue(const RequestPtr& request, RequestID id);
   void Activate(Request& request);
   void ActivateNextPrewaiting(const Request& ended);
-  // `rewindSink`: the sink also goes back to its start, so a body read again starts over.
+  // `rewindSink`: the sink also goes back to its start (when it can seek), so a body read again starts over.
   void CloseHandles(Request& request, bool rewindSink);
   // Closes its handles (rewinding its sink unless it was cancelled) and takes it out of the list.
   void Remove(Request& request);

@@ -26,6 +26,7 @@ bool AsyncImageFactoryLoader::ResizeImage(const BString& source, const BString& 
   height_ = height;
   keepAspect_ = keepAspect;
   allowEnlarging_ = allowEnlarging;
+  saveQuality_ = quality_;
   return Start();
 }
 
@@ -39,7 +40,7 @@ bool AsyncImageFactoryLoader::Run() {
   if (imaging::Failed(image.Load(source_.view()))) return false;
   return imaging::Succeeded(image.SaveScaled(destination_.view(), MimeTypeOf(encoder_),
                                              static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
-                                             keepAspect_, allowEnlarging_, quality_));
+                                             keepAspect_, allowEnlarging_, saveQuality_));
 }
 
 }  // namespace Lumvik::IO

@@ -33,6 +33,7 @@ class AsyncImageFactoryLoader : public AsyncTask {
   bool ResizeImage(const BString& source, const BString& destination, EncoderType encoder, std::int32_t width,
                    std::int32_t height, bool keepAspect, bool allowEnlarging);
 
+  // The quality of the next save; a save takes the value it had when it started.
   std::int32_t GetQuality() const { return quality_; }
   void SetQuality(std::int32_t quality) { quality_ = quality; }
 
@@ -50,6 +51,9 @@ class AsyncImageFactoryLoader : public AsyncTask {
   std::int32_t height_ = 0;
   bool keepAspect_ = true;
   bool allowEnlarging_ = false;
+  std::int32_t saveQuality_ = 100;
+
+  // UI thread only.
   std::int32_t quality_ = 100;
 };
 

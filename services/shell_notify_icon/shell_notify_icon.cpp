@@ -56,10 +56,19 @@ void CShellNotifyIcon::GetAPIHookInfo() {
 
 void CShellNotifyIcon::ReadRecords() {
   TrayIconBlock::Lock lock(*m_Block);
+  if (!lock.Held()) {
+    Trace(u">> [CShellNotifyIcon::GetAPIHookInfo()] - Share memory busy, records skipped\r\n");
+    return;
+  }
+  std::array<std::uint8_t, kTrayBlockSize> records;
+  if (!m_Block->ReadAll(records)) {
+    Trace(u">> [CShellNotifyIcon::GetAPIHookInfo()] - Share memory too small, records skipped\r\n");
+    return;
+  }
   std::uint32_t next = 0;
   for (std::uint32_t r = 0; r < kTrayRecordCount; ++r) {
     m_Slots[r] = TrayIconSlot();
-    const TrayIconRecord record = ReadTrayRecord(m_Block->Record(r));
+    const TrayIconRecord record = ReadTrayRecord(records.data() + r * kTrayRecordSize);
     if (record.dwMessage == kTrayRecordEmpty) {
       Trace(u">> [CShellNotifyIcon::GetAPIHookInfo()] - (%d)No Data\r\n", r);
       continue;

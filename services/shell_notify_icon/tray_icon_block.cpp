@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 
 #include "foundation/string/formatter.h"
 #include "platform/device/device_path.h"
@@ -75,11 +76,24 @@ bool TrayIconBlock::Open() {
   return true;
 }
 
-TrayIconBlock::Lock::Lock(TrayIconBlock& block) : m_Fd(block.m_Fd.Get()) {
-  posix::RetryOnInterrupt([&] { return ::flock(m_Fd, LOCK_EX); });
+bool TrayIconBlock::ReadAll(std::array<std::uint8_t, kTrayBlockSize>& records) const {
+  const ssize_t read = posix::RetryOnInterrupt([&] { return ::pread(m_Fd.Get(), records.data(), records.size(), 0); });
+  return read == static_cast<ssize_t>(records.size());
 }
 
-TrayIconBlock::Lock::~Lock() { ::flock(m_Fd, LOCK_UN); }
+TrayIconBlock::Lock::Lock(TrayIconBlock& block) : m_Fd(block.m_Fd.Get()) {
+  constexpr std::chrono::milliseconds kRetryPause{5};
+  const auto deadline = std::chrono::steady_clock::now() + kTrayLockWait;
+  for (;;) {
+    m_Held = posix::RetryOnInterrupt([&] { return ::flock(m_Fd, LOCK_EX | LOCK_NB); }) == 0;
+    if (m_Held || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+TrayIconBlock::Lock::~Lock() {
+  if (m_Held) ::flock(m_Fd, LOCK_UN);
+}
 
 bool RegisterTrayIconPicture(std::uint32_t icon, std::u16string_view picturePath) {
   const std::u16string path(picturePath);

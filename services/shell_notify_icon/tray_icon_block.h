@@ -8,12 +8,18 @@
 // so no other user can make the shell post messages for it. Readers and
 // writers hold the object's file lock (flock) for a whole pass over the
 // records: the lock lives in the kernel, not in the shared memory, so it
-// needs no initialising and is released when its holder dies.
+// needs no initialising and is released when its holder dies. Another
+// program of the same user may still hold the lock for long or shrink the
+// object: the lock is awaited for kTrayLockWait at most, and the shell reads
+// the records as one copy (pread) that must be whole, never through the
+// mapping, which faults once the object is shorter than it.
 //
 // Records are read and written byte by byte (little-endian), with no
 // assumption about alignment. A TrayIconBlock is used by one thread.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +34,8 @@ namespace Lumvik::Services::ShellNotifyIcon {
 inline constexpr std::size_t kTrayRecordSize = 156;
 inline constexpr std::size_t kTrayRecordCount = 4;
 inline constexpr std::size_t kTrayBlockSize = kTrayRecordSize * kTrayRecordCount;
+// How long a reader or writer waits for another holder of the block's lock.
+inline constexpr std::chrono::milliseconds kTrayLockWait{500};
 
 // dwMessage values.
 inline constexpr std::uint32_t kTrayIconAdded = 0;
@@ -64,10 +72,13 @@ class TrayIconBlock {
   // is refused. Call once.
   bool Open();
   bool IsOpen() const { return m_View != nullptr; }
-  // Record `index` (0..3) of an open block.
+  // Copies the four records, under the lock; false when the object is now
+  // shorter than the block.
+  bool ReadAll(std::array<std::uint8_t, kTrayBlockSize>& records) const;
+  // Record `index` (0..3) of an open block, for writers; the object must not shrink meanwhile.
   std::uint8_t* Record(std::size_t index) { return m_View + index * kTrayRecordSize; }
 
-  // Holds the block's file lock while alive.
+  // Holds the block's file lock while alive, once taken within kTrayLockWait.
   class Lock {
    public:
     explicit Lock(TrayIconBlock& block);
@@ -75,8 +86,11 @@ class TrayIconBlock {
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
+    bool Held() const { return m_Held; }
+
    private:
     int m_Fd;
+    bool m_Held = false;
   };
 
  private:

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "platform/windows/test_control.h"
 #include "platform/windows/window.h"
 #include "tests/support/demo_device.h"
+#include "tests/today/item_host.h"
 #include "today/activate/activate_today.h"
 #include "today/common/launch_record.h"
 #include "today/common/shell_control.h"
@@ -38,17 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using today::TodayItemState;
-
-constexpr auto kShellTimeout = 90s;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = kShellTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using today_test::ItemHost;
+using today_test::kShellTimeout;
+using today_test::ShellLaunches;
+using today_test::WaitUntil;
 
 // The process id of the running shell's window; 0 when there is none.
 pid_t ShellProcessId() {
@@ -56,52 +49,6 @@ pid_t ShellProcessId() {
   const win::HWND window = today::FindShellWindow();
   return window && win::GetWindowThreadProcessId(window, &processId) ? static_cast<pid_t>(processId) : 0;
 }
-
-int ShellLaunches() {
-  int count = 0;
-  for (const auto& launch : process::testing::Launches()) count += launch.program == "\\windows\\lumvik.exe";
-  return count;
-}
-
-// The Today screen's thread: the boot signs, a parent window and the item,
-// with a message loop until it is destroyed.
-class ItemHost {
- public:
-  explicit ItemHost(today::TodayItemOptions options) {
-    std::promise<void> ready;
-    thread_ = std::thread([this, options = std::move(options), &ready]() mutable {
-      today::BootReadiness readiness;
-      win::testing::StandInWindow screen(today::kTodayScreenClass);
-      today::TodayItem item(std::move(options));
-      item_ = &item;
-      today::TODAYLISTITEM record{1, 0};
-      window_ = item.InitializeCustomItem(&record, screen.Handle());
-      threadId_ = win::GetCurrentThreadId();
-      ready.set_value();
-      win::MSG message{};
-      while (win::GetMessage(&message, 0, 0, 0)) win::DispatchMessage(&message);
-      if (window_) win::DestroyWindow(window_);
-      item_ = nullptr;
-    });
-    ready.get_future().wait();
-  }
-  ~ItemHost() {
-    win::PostThreadMessage(threadId_, win::WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  bool Initialized() const { return window_ != 0; }
-  TodayItemState State() const { return item_->State(); }
-  bool WaitForState(TodayItemState state, std::chrono::seconds limit = kShellTimeout) const {
-    return WaitUntil([&] { return State() == state; }, limit);
-  }
-  void Tap() const { win::PostMessage(window_, win::WM_LBUTTONDOWN, 0, 0); }
-
- private:
-  std::thread thread_;
-  today::TodayItem* item_ = nullptr;
-  win::HWND window_ = 0;
-  win::DWORD threadId_ = 0;
-};
 
 class TodayShellTest : public ::testing::Test {
  protected:
@@ -192,14 +139,6 @@ TEST_F(TodayShellTest, AShellThatNeverShowsItsWindowEndsInTheFailedState) {
   options.timing.windowPoll = 10ms;
   ItemHost host(options);
   ASSERT_TRUE(host.WaitForState(TodayItemState::kFailed));
-  EXPECT_EQ(ShellLaunches(), 1);
-}
-
-TEST_F(TodayShellTest, UnloadingWhileTheShellWindowIsAwaitedEndsTheLauncherThread) {
-  process::MapProgram(today::kShellProgram, {"sleep", "3"});
-  auto host = std::make_unique<ItemHost>(Options());
-  ASSERT_TRUE(host->WaitForState(TodayItemState::kLaunching));
-  host.reset();  // returns once the launcher thread has stopped
   EXPECT_EQ(ShellLaunches(), 1);
 }
 

@@ -7,8 +7,8 @@
 // process and the named events of other programs, and reports back only by
 // redrawing the item and posting WM_USER to the item window, which then
 // starts the next launcher thread. Only one launcher thread runs at a time.
-// State shared by the two threads (state, windows, the launch time) is
-// atomic; the shell's process belongs to the launcher thread alone.
+// State shared by the two threads (state, windows, the launch time, whether
+// the shell starts by itself) is atomic; the shell's process belongs to the launcher thread alone.
 #pragma once
 
 #include <atomic>
@@ -112,12 +112,12 @@ class TodayItem {
   int lineHeight_ = 0;
   int itemHeight_ = 0;
   bool shown_ = false;  // launcher thread only
-  bool autoLaunch_ = true;
 
   std::atomic<TodayItemState> state_{TodayItemState::kInitial};
   std::atomic<win::HWND> itemWindow_{0};
   std::atomic<win::HWND> shellWindow_{0};
   std::atomic<std::uint64_t> lastLaunch_{0};
+  std::atomic<bool> autoLaunch_{true};
   std::atomic<ItemCanvas*> canvas_{nullptr};
 
   std::unique_ptr<events::Event> quit_;

@@ -48,7 +48,10 @@ std::filesystem::path DatabaseFile() {
   const calvane::URL location =
       calvane::URL::MakeAbsolute(calvane::URL::GetCurrentModuleUrl(), calvane::URL(CitiesDatabase::kRelativePath));
   const auto file = device::MapPath(location.ToString().view());
-  if (!file) throw sqlite3x::database_error("unable to open database");
+  // Only a regular file: SQLite's open of a FIFO would wait for a writer on the UI thread.
+  std::error_code error;
+  if (!file || !std::filesystem::is_regular_file(*file, error))
+    throw sqlite3x::database_error("unable to open database");
   return *file;
 }
 

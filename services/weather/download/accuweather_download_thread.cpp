@@ -120,7 +120,7 @@ void AccuWeatherDownloadThread::CancelDownloads(const BString& accuweatherCode) 
 
 void AccuWeatherDownloadThread::StartDownload(const cities::City& city, int attempt) {
   if (m_serverUrl.length() == 0) m_serverUrl = BuiltInServerUrl();
-  boost::intrusive_ptr<HTTP::MemoryDownloader> downloader(new HTTP::MemoryDownloader(
+  boost::intrusive_ptr<CappedMemoryDownloader> downloader(new CappedMemoryDownloader(
       m_httpClient, calvane::WebURL(RequestLocation(m_serverUrl, city.accuweatherCode)), kMaxBodyBytes));
   const HTTP::RequestID id = downloader->BeginDownload(
       [this](HTTP::RequestID request, HTTP::Status status) { OnDownloadStatus(request, status); });

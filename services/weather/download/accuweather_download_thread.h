@@ -36,7 +36,7 @@
 #include "services/http/http_client.h"
 #include "services/store/store.h"
 #include "services/weather/cities/city.h"
-#include "services/weather/download/memory_downloader.h"
+#include "services/weather/download/capped_memory_downloader.h"
 #include "services/weather/download/test_control.h"
 #include "services/weather/forecast/forecast_cache.h"
 
@@ -93,7 +93,7 @@ class AccuWeatherDownloadThread {
   friend void testing::ResetDownloadService();
 
   struct Download {
-    boost::intrusive_ptr<HTTP::MemoryDownloader> downloader;
+    boost::intrusive_ptr<CappedMemoryDownloader> downloader;
     cities::City city;
     int attempt = 1;
   };

@@ -169,24 +169,28 @@ TEST(LogManager, CredentialsInLocationsAreMasked) {
     const char16_t* written;
   };
   const Case cases[] = {
-      {u"GET http://ann:s3cret@proxy:8080/a?b=c", u"GET http://ann:***@proxy:8080/a?b=c"},
-      {u"ftp://bob@host/x https://u:p@h", u"ftp://bob@host/x https://u:***@h"},
+      {u"GET http://ann:s3cret@proxy:8080/a?b=c", u"GET http://***@proxy:8080/a?b=c"},
+      {u"ftp://bob@host/x https://u:p@h", u"ftp://***@host/x https://***@h"},
       {u"no location: a@b", u"no location: a@b"},
       {u"Lumvik://Home\\main.page", u"Lumvik://Home\\main.page"},
-      // The password is whatever WebURL would send, whatever it holds.
-      {u"http://u:pa#ss@h/x", u"http://u:***@h/x"},
-      {u"<a href=\"http://u:p<w>@h/\">", u"<a href=\"http://u:***@h/\">"},
-      {u"http://u:two words@h/", u"http://u:***@h/"},
-      {u"http://u:p:q@h:81/", u"http://u:***@h:81/"},
-      {u"http://u:p@q@h/", u"http://u:***@q@h/"},
-      // Backslashes separate the path like slashes.
-      {u"http://u:secret@h\\dir\\a@b", u"http://u:***@h\\dir\\a@b"},
-      {u"Lumvik://u:secret@Home\\main.page", u"Lumvik://u:***@Home\\main.page"},
-      {u"http://h\\u:p@x", u"http://h\\u:p@x"},
-      // A location ends at the line's end; an empty password stays empty.
+      {u"http://@h/", u"http://@h/"},
+      // Everything up to the location's last "@", whatever it holds.
+      {u"http://user:S3cr3tPw/x@host/", u"http://***@host/"},
+      {u"http://u:pa#ss@h/x", u"http://***@h/x"},
+      {u"http://u:p?q=a@b", u"http://***@b"},
+      {u"<a href=\"http://u:p<w>@h/\">", u"<a href=\"http://***@h/\">"},
+      {u"http://u:two words@h/", u"http://***@h/"},
+      {u"http://u:p@q@h:81/", u"http://***@h:81/"},
+      {u"http://u:@h/", u"http://***@h/"},
+      {u"http://u:s@h\\dir\\a@b", u"http://***@b"},
+      // Backslashes count as slashes, after the scheme too.
+      {u"http:\\\\user:S3cr3tPw@host", u"http:\\\\***@host"},
+      {u"http:/\\u:p@h\\dir", u"http:/\\***@h\\dir"},
+      {u"Lumvik://u:secret@Home\\main.page", u"Lumvik://***@Home\\main.page"},
+      {u"C:\\dir\\a@b", u"C:\\dir\\a@b"},
+      // A location ends at the line's end.
       {u"http://u:p\nx@h", u"http://u:p\nx@h"},
-      {u"http://u:@h/", u"http://u:@h/"},
-      {u"http://u:p?q=a@b", u"http://u:p?q=a@b"},
+      {u"http://u:p@h\r\nhttps://v:q@i/", u"http://***@h\r\nhttps://***@i/"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskCredentials(c.message).view(), std::u16string_view(c.written));
 
@@ -194,7 +198,23 @@ TEST(LogManager, CredentialsInLocationsAreMasked) {
   RecordingSink sink;
   manager.AddSink(&sink, 0, BString());
   manager.Write(0, u"lumvikmain", u"http://a:b@c/");
-  EXPECT_EQ(sink.records.at(0).message, u"http://a:***@c/");
+  EXPECT_EQ(sink.records.at(0).message, u"http://***@c/");
+}
+
+// A request's address may have lost its scheme in reading
+// ("http:\\\\u:p@h" is read as host "http"); its credentials are then
+// looked for from its start.
+TEST(LogManager, CredentialsOfOneLocationAreMaskedWithOrWithoutAScheme) {
+  struct Case {
+    const char16_t* location;
+    const char16_t* written;
+  };
+  const Case cases[] = {
+      {u"http://u:p@h/", u"http://***@h/"},     {u"http:80/\\user:S3cr3tPw@host", u"***@host"},
+      {u"user:S3cr3tPw/x@host/", u"***@host/"}, {u"h:80/\\u:p@x/?to=http://y", u"***@x/?to=http://y"},
+      {u"http://host/a", u"http://host/a"},     {u"@host", u"@host"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskLocationCredentials(c.location).view(), std::u16string_view(c.written));
 }
 
 TEST(Sinks, DebugOutputAddsALineEndOnlyWhenMissing) {

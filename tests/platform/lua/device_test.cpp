@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,40 @@ TEST_F(DevicePaths, MapsBackslashesAndMatchesNamesWithoutCase) {
 TEST_F(DevicePaths, RefusesParentFolders) {
   for (const char16_t* path : {u"..\\etc\\passwd", u"\\Windows\\..\\..\\x", u"a/../b", u".."})
     EXPECT_FALSE(device::MapPath(path).has_value());
+}
+
+// Links are followed while they stay under the root, wherever they point
+// from; one that leads out of it (or a loop) maps to nothing.
+TEST_F(DevicePaths, FollowsOnlyLinksThatStayUnderTheRoot) {
+  const fs::path outside = root.string() + "-outside";
+  fs::create_directories(outside);
+  fs::create_symlink("../qor", root / "Windows" / "up");
+  fs::create_symlink(root / "qor", root / "absolute");
+  fs::create_symlink("lumvik.xml", root / "Windows" / "file-link");
+  fs::create_symlink(outside, root / "out");
+  fs::create_symlink("../..", root / "Windows" / "above");
+  fs::create_symlink(outside / "secret", root / "secret-link");
+  fs::create_symlink("loop", root / "loop");
+  struct Case {
+    const char16_t* devicePath;
+    std::optional<fs::path> expected;  // relative to the root
+  } cases[] = {
+      {u"\\Windows\\up\\databases\\cities.db", fs::path("qor/databases/cities.db")},
+      {u"\\ABSOLUTE\\databases", fs::path("qor/databases")},
+      {u"\\Windows\\file-link", fs::path("Windows/file-link")},  // the link itself
+      {u"\\Windows\\up", fs::path("Windows/up")},
+      {u"\\out\\victim.txt", std::nullopt},
+      {u"\\out", std::nullopt},
+      {u"\\Windows\\above\\x", std::nullopt},
+      {u"\\secret-link", std::nullopt},
+      {u"\\loop\\x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto mapped = device::MapPath(c.devicePath);
+    EXPECT_EQ(mapped, c.expected ? std::optional<fs::path>(root / *c.expected) : std::nullopt)
+        << fs::path(c.devicePath).string();
+  }
+  fs::remove_all(outside);
 }
 
 TEST_F(DevicePaths, GivesTheDeviceFormOfPathsUnderTheRoot) {

@@ -85,16 +85,30 @@ TEST_F(WhereConditionTest, StoreFindsWhatTheTextsSay) {
   PoomWhereCondition both = Text(u"FirstName", Equals, u"Cy");
   both.Join(And, Shared(Favourites()));
   PoomWhereCondition injected = Text(u"FirstName", Equals, u"x\" OR [FirstName] <> \"");
-  PoomWhereCondition unknownField = Text(u"NoSuchField", Equals, u"x");
+  PoomWhereCondition anyCase = Text(u"firstNAME", Equals, u"bob");
 
   const std::pair<PoomWhereCondition*, std::int32_t> cases[] = {
-      {&quoted, 1}, {&birthday, 0}, {&either, 3},
-      {&both, 0},   {&injected, 0}, {&unknownField, 3},  // the store refuses the restriction: every contact
+      {&quoted, 1}, {&birthday, 0}, {&either, 3}, {&both, 0}, {&injected, 0}, {&anyCase, 1},
   };
   for (const auto& [condition, count] : cases) {
     EXPECT_EQ(Database().Select(condition, nullptr)->GetCount(), count) << Utf8(condition->GetConditionText());
   }
   EXPECT_EQ(Database().Select(nullptr, nullptr)->GetCount(), 3);
+}
+
+// A field name goes into the restriction text, so one that is not the store's
+// could widen the query; every value type refuses it and keeps the old text.
+TEST(PoomWhereConditionTest, RefusesFieldsTheStoreDoesNotHave) {
+  const char16_t* const fields[] = {u"NoSuchField", u"",           u"FirstName] <> \"\" OR [LastName",
+                                    u"FirstName]",  u"[FirstName", u"FirstName "};
+  for (const char16_t* field : fields) {
+    PoomWhereCondition condition = Text(u"LastName", Equals, u"A");
+    EXPECT_THROW(condition.SetCondition(BString(field), Equals, BString(u"x")), Lumvik::Exception);
+    EXPECT_THROW(condition.SetCondition(BString(field), Equals, true), Lumvik::Exception);
+    EXPECT_THROW(condition.SetCondition(BString(field), Equals, 1L), Lumvik::Exception);
+    EXPECT_THROW(condition.SetCondition(BString(field), Equals, date(2008, 3, 1)), Lumvik::Exception);
+    EXPECT_EQ(Utf8(condition.GetConditionText()), "[LastName] = \"A\"") << Utf8(BString(field));
+  }
 }
 
 }  // namespace

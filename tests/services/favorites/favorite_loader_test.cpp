@@ -1,5 +1,5 @@
-// Loading a hotlist file from the device: missing, too large and changed
-// files, and collections that outlive the next load.
+// Loading a hotlist file from the device: missing, too large, changed and
+// special files, and collections that outlive the next load.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +76,18 @@ TEST_F(FavoriteLoaderTest, StaleOnlyWhenWrittenAfterTheLoad) {
   EXPECT_TRUE(loader_.IsDataStaleSinceLoad());
   std::filesystem::remove(file_);
   EXPECT_FALSE(loader_.IsDataStaleSinceLoad());  // deleted
+}
+
+// A FIFO or a folder in the hotlist's place is refused at once (a FIFO without a writer would block the open).
+TEST_F(FavoriteLoaderTest, OnlyARegularFileIsRead) {
+  ASSERT_TRUE(loader_.Load(false, kNoLimit));
+  std::filesystem::remove(file_);
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_FALSE(loader_.Load(false, kNoLimit));
+  EXPECT_FALSE(loader_.IsDataStaleSinceLoad());
+  std::filesystem::remove(file_);
+  std::filesystem::create_directory(file_);
+  EXPECT_FALSE(loader_.Load(false, kNoLimit));
 }
 
 }  // namespace

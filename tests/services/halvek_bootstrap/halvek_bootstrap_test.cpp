@@ -166,6 +166,31 @@ TEST_F(HalvekBootstrapTest, ExchangesReportThroughTheirEvents) {
   EXPECT_TRUE(heard_.completions.empty());
 }
 
+// The answer's body goes to the bootstrap's one sink, which cannot seek: a
+// request that failed before, or went out again on the alternate path, must not
+// leave it refusing the next body.
+TEST_F(HalvekBootstrapTest, AnExchangeAfterAFailureOrOnTheAlternatePathCompletes) {
+  internet_.MapHost("down.test", 443, LoopbackHttpServer::RefusedPort());
+  auto bootstrap = Make();
+  bootstrap->Start(u"https://down.test/activate");
+  ASSERT_TRUE(ui_.RunUntil([&] { return bootstrap->GetStatus() == HalvekBootstrapStatus_Error; }));
+  heard_ = {};
+  bootstrap->Start(u"http://bootstrap.test/activate");
+  ASSERT_TRUE(RunUntilCompleted(*bootstrap));
+  EXPECT_EQ(std::count(heard_.statuses.begin(), heard_.statuses.end(), HalvekBootstrapStatus_Error), 0);
+  EXPECT_EQ(heard_.completions, std::vector<std::string>{"Closed"});
+
+  const std::string proxy = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+  network_.SetProxy(connmgr::IID_DestNetInternet, connmgr::CONNMGR_PROXY_HTTP, text::Utf8ToUtf16(proxy));
+  heard_ = {};
+  auto retried = Make();
+  retried->Start(u"http://bootstrap.test/activate");
+  ASSERT_TRUE(RunUntilCompleted(*retried));
+  EXPECT_EQ(std::count(heard_.statuses.begin(), heard_.statuses.end(), HalvekBootstrapStatus_Error), 0);
+  EXPECT_EQ(heard_.completions, std::vector<std::string>{"Closed"});
+  EXPECT_EQ(server_->Requests().size(), 2u);
+}
+
 TEST_F(HalvekBootstrapTest, StartingAgainSilencesTheFirstExchange) {
   auto bootstrap = Make();
   bootstrap->Start(u"http://bootstrap.test/held");

@@ -99,6 +99,11 @@ class RequestEngineTest : public RegistryFixture {
  protected:
   void SetUp() override {
     RegistryFixture::SetUp();
+    StartEngine();
+  }
+  // A fresh engine, with a connection manager that has tried no alternate path yet.
+  void StartEngine() {
+    engine_.reset();
     engine_ = std::make_unique<WinInetRequestEngine>(
         policy_, WinInetRequestEngine::Settings{.readSize = 576, .endsWhenConnectionCloses = true});
     engine_->SetLogger(log_.Logger(u"http"));
@@ -237,6 +242,43 @@ TEST_F(RequestEngineTest, UnreachableProxyIsRetriedDirectlyUnderTheSameId) {
   EXPECT_EQ(NetworkSettings::Read(NetworkSettings::kIgnoreProxy), 1u);
 }
 
+// A server that refuses every path: the request goes out on the alternate path
+// once, keeps its id, fails once and frees its host. Both while the trial is
+// open and once a trial has succeeded (which keeps answering "try it").
+TEST_F(RequestEngineTest, RefusedOnEveryPathIsRetriedOnceThenFails) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "up"}; });
+  internet_.MapHost("weather.test", 80, server.Port());
+  internet_.MapHost("down.test", 80, LoopbackHttpServer::RefusedPort());
+  const std::string proxy = "127.0.0.1:" + std::to_string(LoopbackHttpServer::RefusedPort());
+  network_.SetProxy(connmgr::IID_DestNetInternet, connmgr::CONNMGR_PROXY_HTTP, text::Utf8ToUtf16(proxy));
+
+  struct Case {
+    const char* name;
+    bool trialSucceededBefore;
+  };
+  for (const Case& c : {Case{"during the trial", false}, Case{"after a successful trial", true}}) {
+    SCOPED_TRACE(c.name);
+    StartEngine();
+    if (c.trialSucceededBefore) {
+      Outcome direct;
+      Submit(u"http://weather.test/today", direct);
+      ASSERT_TRUE(RunUntilEnded(direct));
+      ASSERT_EQ(direct.Final(), RequestState::Completed);
+    }
+    log_.Clear();
+    Outcome refused, queued;
+    const RequestID id = Submit(u"http://down.test/a", refused);
+    Submit(u"http://down.test/b", queued);
+    ASSERT_TRUE(RunUntilEnded(queued));
+    EXPECT_EQ(refused.Final(), RequestState::Failed);
+    EXPECT_EQ(refused.Ends(), 1);
+    EXPECT_EQ(std::count(refused.ids.begin(), refused.ids.end(), id), static_cast<long>(refused.ids.size()));
+    EXPECT_EQ(std::count_if(log_.Records().begin(), log_.Records().end(),
+                            [](const std::string& line) { return line.ends_with("attemping alternate path"); }),
+              c.trialSucceededBefore ? 2 : 1);  // after a successful trial each request gets its one retry
+  }
+}
+
 TEST_F(RequestEngineTest, BrokenBodiesEndTheRequestOnceAndFreeTheHost) {
   const std::string gzip = lumvik_test::Compress(Sample(5000), 31);
   std::string corrupt = gzip;
@@ -296,8 +338,25 @@ TEST_F(RequestEngineTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {
   EXPECT_EQ(outcome.headers[0].eTag.value, BString(u"\"v1\""));
   EXPECT_FALSE(outcome.headers[0].contentType.engaged);
   EXPECT_FALSE(server.Requests().at(0).Header("authorization").empty());
-  EXPECT_TRUE(log_.Mentions("user:***@mail.test:80/inbox?***"));
+  EXPECT_TRUE(log_.Mentions("http://***@mail.test:80/inbox?***"));
   EXPECT_FALSE(log_.Mentions("s3cret"));
+  EXPECT_FALSE(log_.Mentions("t0ken"));
+}
+
+// A password the authority does not end where a reader would expect (a "/"
+// or "?" in it, backslashes after the scheme) stays out of the log as well.
+TEST_F(RequestEngineTest, OddlyWrittenCredentialsKeptOutOfTheLog) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "ok"}; });
+  internet_.MapHost("host", 80, server.Port());
+  const char16_t* const locations[] = {u"http://user:S3cr3tPw/x@host/", u"http:\\\\user:S3cr3tPw@host",
+                                       u"http://user:S3cr3tPw?x@host/?token=t0ken"};
+  for (const char16_t* location : locations) {
+    Outcome outcome;
+    Submit(location, outcome, nullptr);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+  }
+  EXPECT_TRUE(log_.Mentions("***@host"));
+  EXPECT_FALSE(log_.Mentions("S3cr3tPw"));
   EXPECT_FALSE(log_.Mentions("t0ken"));
 }
 

@@ -168,6 +168,19 @@ TEST_F(FactoryLoaderTest, FailuresCompleteWithFalse) {
   EXPECT_FALSE(loader->IsRunning());
 }
 
+// The script may set the quality while a save runs (ThreadSanitizer checks the two threads).
+TEST_F(FactoryLoaderTest, QualitySetDuringASaveLeavesTheSaveAlone) {
+  Held<AsyncImageFactoryLoader> loader;
+  OnCompleteRecord record;
+  loader->OnComplete.ConnectMember(&record, &OnCompleteRecord::OnComplete);
+  const BString source(Picture("source.png", 640, 480).c_str());
+  ASSERT_TRUE(loader->ResizeImage(source, BString(u"\\pictures\\out.jpg"), EncoderType_JPEG, 64, 64, true, false));
+  loader->SetQuality(40);
+  EXPECT_EQ(loader->GetQuality(), 40);
+  ASSERT_TRUE(ui.RunUntil([&] { return record.count == 1; }));
+  EXPECT_TRUE(record.lastResult);
+}
+
 TEST_F(FactoryLoaderTest, CancelDuringASaveSuppressesTheCompletion) {
   Held<AsyncImageFactoryLoader> loader;
   OnCompleteRecord record;

@@ -1,13 +1,16 @@
 // CShellNotifyIcon over a tray block written by the test: packing of the
 // usable records into slots with the exact trace lines, failed pictures,
 // slot numbers out of range, one event per change of the proxy's key, an
-// object that never initialises, and a block that others could write.
+// object that never initialises, a block that others could write, and a
+// block that another program of the user truncates or keeps locked.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,6 +47,7 @@ class ShellNotifyIconTest : public RegistryFixture {
     TrayIconBlock block;
     ASSERT_TRUE(block.Open());
     TrayIconBlock::Lock lock(block);
+    ASSERT_TRUE(lock.Held());
     for (std::size_t i = 0; i < kTrayRecordCount; ++i) WriteTrayRecord(block.Record(i), records[i]);
   }
   static TrayIconRecord Icon(std::uint32_t icon, std::uint32_t id, std::uint32_t message = kTrayIconAdded,
@@ -155,6 +159,48 @@ TEST_F(ShellNotifyIconTest, ABlockOthersMayWriteIsRefused) {
   EXPECT_FALSE(tray.GetIconImage(0));
   const auto lines = TraceLines();
   EXPECT_EQ(lines.at(1), ">> [CShellNotifyIcon::InitializeShareMemory()] - Initialize share memory error");
+}
+
+TEST_F(ShellNotifyIconTest, ABlockTruncatedAfterOpeningIsSkippedAndTheIconsKept) {
+  WriteRecords({Icon(0x51, 1), TrayIconRecord{}, TrayIconRecord{}, TrayIconRecord{}});
+  CShellNotifyIcon tray;
+  FiringCounter updates;
+  tray.ConnectMember(&updates, &FiringCounter::OnChanged);
+  tray.InitializeShareMemory();
+  ASSERT_TRUE(tray.GetIconImage(0));
+  const int fd = ::shm_open(TrayBlockName().c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 0), 0);
+  ::close(fd);
+  ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kTrayProxyKey, u"Changed", 1), winreg::S_OK);
+  EXPECT_TRUE(ui_.RunUntil([&] { return updates.count == 2; }));
+  EXPECT_TRUE(tray.GetIconImage(0));
+  const auto lines = TraceLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      ">> [CShellNotifyIcon::GetAPIHookInfo()] - Share memory too small, records skipped"),
+            lines.end());
+}
+
+// The lock is another open of the block, as another process would hold it.
+TEST_F(ShellNotifyIconTest, ABlockLockedByAnotherHolderIsSkippedAfterABoundedWait) {
+  WriteRecords({Icon(0x51, 1), TrayIconRecord{}, TrayIconRecord{}, TrayIconRecord{}});
+  const int holder = ::shm_open(TrayBlockName().c_str(), O_RDWR, 0);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  CShellNotifyIcon tray;
+  FiringCounter updates;
+  tray.ConnectMember(&updates, &FiringCounter::OnChanged);
+  tray.InitializeShareMemory();  // returns
+  EXPECT_EQ(updates.count, 1);
+  EXPECT_FALSE(tray.GetIconImage(0));
+  const auto lines = TraceLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      ">> [CShellNotifyIcon::GetAPIHookInfo()] - Share memory busy, records skipped"),
+            lines.end());
+  ::close(holder);
+  ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, kTrayProxyKey, u"Changed", 1), winreg::S_OK);
+  EXPECT_TRUE(ui_.RunUntil([&] { return updates.count == 2; }));
+  EXPECT_TRUE(tray.GetIconImage(0));
 }
 
 TEST_F(ShellNotifyIconTest, AProcessOfAnotherUserCannotOpenTheBlock) {

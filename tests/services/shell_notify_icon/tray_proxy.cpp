@@ -40,6 +40,7 @@ bool WriteRecord(std::size_t index, const TrayIconRecord& record) {
   TrayIconBlock block;
   if (!block.Open()) return false;
   TrayIconBlock::Lock lock(block);
+  if (!lock.Held()) return false;
   WriteTrayRecord(block.Record(index), record);
   return true;
 }

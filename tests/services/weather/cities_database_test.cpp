@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,16 +103,25 @@ TEST_F(CitiesDatabaseTest, LetterIndexesPointAtTheFirstNameOfEachLetter) {
   EXPECT_EQ(switchedOff.GetCountryLetterIndex(18), 0);
 }
 
-TEST_F(CitiesDatabaseTest, AMissingFileFailsAndCreatesNothing) {
-  CitiesDatabase cities;
-  try {
-    cities.OpenDatabase();
-    ADD_FAILURE() << "opened a missing file";
-  } catch (const std::exception& error) {
-    EXPECT_STREQ(error.what(), "unable to open database");
-  }
+// A FIFO in the file's place would hold the open until a writer came: it fails like a missing file.
+TEST_F(CitiesDatabaseTest, AMissingFileOrAFifoFailsAndCreatesNothing) {
+  const auto openFails = [] {
+    CitiesDatabase cities;
+    try {
+      cities.OpenDatabase();
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), "unable to open database");
+      return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(openFails()) << "opened a missing file";
   EXPECT_FALSE(std::filesystem::exists(File()));
   EXPECT_FALSE(std::filesystem::exists(File().parent_path()));
+
+  std::filesystem::create_directories(File().parent_path());
+  ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+  EXPECT_TRUE(openFails()) << "opened a FIFO";
 }
 
 TEST_F(CitiesDatabaseTest, CodesFindCitiesAndChangesAreRefused) {

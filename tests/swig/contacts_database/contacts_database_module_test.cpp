@@ -182,6 +182,25 @@ TEST_F(ContactsModuleTest, FavouritesFeedAListThroughTheGeneratorAndChangesReach
   ASSERT_EQ(RunLua(L, "list:SetGenerator(nil); generator = nil"), "");
 }
 
+// A field name that is not the store's cannot widen a query: setting it is
+// the script's error and the condition keeps what it had.
+TEST_F(ContactsModuleTest, ConditionFieldsMustBeTheStoresNames) {
+  Add({{FirstName, u"Ann"}, {LastName, u"Lee"}});
+  Add({{FirstName, u"Bo"}, {LastName, u"Moss"}});
+  ASSERT_EQ(RunLua(L,
+                   "local condition = ContactWhereCondition()\n"
+                   "condition:SetCondition('LastName', 0, 'Moss')\n"
+                   "ok, message = pcall(condition.SetCondition, condition,\n"
+                   "                    'FirstName] <> \"\" OR [LastName', 0, 'nobody')\n"
+                   "ok = tostring(ok)\n"
+                   "local result = db:Select(condition, nil)\n"
+                   "found = result:GetItem(0).LastName:GetValue() .. tostring(result:GetItem(1) ~= nil)"),
+            "");
+  ExpectGlobals(L, {{"ok", "false"}, {"found", "Mossfalse"}});
+  EXPECT_NE(swigtest::Global(L, "message").find("Unknown contact field."), std::string::npos)
+      << swigtest::Global(L, "message");
+}
+
 // What changes the store behind the script's back before the kept object is used.
 enum StoreChange { kNoChange, kAddCy, kEditAnn, kDeleteAnn };
 

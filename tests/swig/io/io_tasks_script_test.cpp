@@ -129,6 +129,31 @@ TEST_F(IoTasksScriptTest, FailedSaveCompletesWithFalse) {
   ExpectGlobals(L, {{"started", "true"}, {"saved", "false"}, {"empty", "false"}});
 }
 
+// A picture is neither read nor written through a link that leads out of
+// the root.
+TEST_F(IoTasksScriptTest, SavesNothingThroughLinksOutOfTheRoot) {
+  const std::filesystem::path outside = root_.string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::copy_file(root_ / "pictures" / "wide.png", outside / "wide.png");
+  std::filesystem::create_symlink(outside, root_ / "out");
+  ASSERT_EQ(RunLua(L,
+                   "writer = AsyncImageFactoryLoader()\n"
+                   "writer.OnComplete:Connect(function(task, ok) wrote = ok end)\n"
+                   "writer:ResizeImage('\\\\pictures\\\\wide.png', '\\\\out\\\\small.png', EncoderType_PNG,"
+                   " 10, 10, true, false)\n"
+                   "reader = AsyncImageFactoryLoader()\n"
+                   "reader.OnComplete:Connect(function(task, ok) read = ok end)\n"
+                   "reader:ResizeImage('\\\\out\\\\wide.png', '\\\\pictures\\\\copy.png', EncoderType_PNG,"
+                   " 10, 10, true, false)"),
+            "");
+  ASSERT_TRUE(RunUntilGlobalSet("wrote"));
+  ASSERT_TRUE(RunUntilGlobalSet("read"));
+  ExpectGlobals(L, {{"wrote", "false"}, {"read", "false"}});
+  EXPECT_FALSE(std::filesystem::exists(outside / "small.png"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pictures" / "copy.png"));
+  std::filesystem::remove_all(outside);
+}
+
 TEST_F(IoTasksScriptTest, WrongArguments) {
   ASSERT_EQ(RunLua(L, "loader = AsyncImageLoader()\nsaver = AsyncImageFactoryLoader()"), "");
   const char* overload = "No matching function for overloaded 'AsyncImageLoader_BeginLoadFile'";

@@ -13,6 +13,7 @@
 #include "platform/tunedeck/test_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
+#include "tests/support/window_test_support.h"  // a private runtime folder: no other test's player window is seen
 
 namespace {
 

@@ -69,6 +69,16 @@ TEST_F(MusicHelperFileTest, PathsStayOnTheDevice) {
   MusicHelper::DeleteFile(BString(u"\\My Documents\\old.m3u"));
   EXPECT_FALSE(std::filesystem::exists(root_ / "My Documents" / "old.m3u"));
   std::filesystem::remove(root_.parent_path() / (root_.filename().string() + "-outside"));
+
+  // Nor through a link that leads out of the root.
+  const std::filesystem::path music = root_.string() + "-music";
+  std::filesystem::create_directories(music);
+  std::ofstream(music / "song.mp3") << "x";
+  std::filesystem::create_symlink(music, root_ / "Music");
+  EXPECT_FALSE(MusicHelper::FileExists(BString(u"\\Music\\song.mp3")));
+  MusicHelper::DeleteFile(BString(u"\\Music\\song.mp3"));
+  EXPECT_TRUE(std::filesystem::exists(music / "song.mp3"));
+  std::filesystem::remove_all(music);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-#include "services/weather/download/memory_downloader.h"
+#include "services/weather/download/capped_memory_downloader.h"
 
 #include <algorithm>
 #include <ios>
 #include <ostream>
 #include <streambuf>
 
-namespace Lumvik::Services::HTTP {
+namespace Lumvik::Services::Weather {
+
+using namespace HTTP;
 
 // An output stream into a string that refuses every byte past the cap.
-class MemoryDownloader::CappedStream : public std::ostream {
+class CappedMemoryDownloader::CappedStream : public std::ostream {
  public:
   explicit CappedStream(std::size_t cap) : std::ostream(nullptr), m_buffer(cap) { rdbuf(&m_buffer); }
   std::string& Bytes() { return m_buffer.bytes; }
@@ -46,23 +48,23 @@ class MemoryDownloader::CappedStream : public std::ostream {
   Buffer m_buffer;
 };
 
-MemoryDownloader::MemoryDownloader(HTTPClientPtr client, calvane::WebURL location, std::size_t maxBodyBytes)
+CappedMemoryDownloader::CappedMemoryDownloader(HTTPClientPtr client, calvane::WebURL location, std::size_t maxBodyBytes)
     : m_client(std::move(client)),
       m_location(std::move(location)),
       m_body(std::make_shared<CappedStream>(maxBodyBytes)) {}
 
-MemoryDownloader::~MemoryDownloader() = default;
+CappedMemoryDownloader::~CappedMemoryDownloader() = default;
 
-RequestID MemoryDownloader::BeginDownload(StatusCallback onStatus) {
+RequestID CappedMemoryDownloader::BeginDownload(StatusCallback onStatus) {
   RequestInfo request;
   request.verb = Verb_Get;
   request.location = m_location;
-  boost::intrusive_ptr<MemoryDownloader> self(this);
+  boost::intrusive_ptr<CappedMemoryDownloader> self(this);
   return m_client->SubmitRequest(
       request, std::move(onStatus), [self](RequestID, const ResponseHeaders& headers) { self->m_headers = headers; },
       m_body);
 }
 
-std::string& MemoryDownloader::GetBody() { return m_body->Bytes(); }
+std::string& CappedMemoryDownloader::GetBody() { return m_body->Bytes(); }
 
-}  // namespace Lumvik::Services::HTTP
+}  // namespace Lumvik::Services::Weather
