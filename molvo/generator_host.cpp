@@ -16,10 +16,11 @@ namespace {
 // A recycle step works this long before it yields to the UI loop.
 constexpr std::uint32_t kRecycleSliceMs = 20;
 
-// The hosts whose step waits for quiet, by their timer.
+// The hosts whose step waits for quiet, by their timer. Never destroyed:
+// generators that scripts own go while the program's statics go at exit.
 std::unordered_map<win::UINT_PTR, GeneratorHost*>& WaitingHosts() {
-  static std::unordered_map<win::UINT_PTR, GeneratorHost*> table;
-  return table;
+  static auto* const table = new std::unordered_map<win::UINT_PTR, GeneratorHost*>;
+  return *table;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 // guide itself, runs as written on that device.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,29 @@ class DemoPagesProcessTest : public LumvikProcessFixture {
       seed.push_back(forecast.path().string());
     }
     ASSERT_EQ(RunTool(seed), 0) << LastErrors();
+  }
+
+  // The music page starts the player program; it must not outlive the test
+  // (it would hold the test's output open). Only processes that run with this
+  // test's runtime folder are ended.
+  void TearDown() override {
+    const std::string mark = "LUMVIK_RUNTIME_DIR=" + (base_ / "runtime").string();
+    std::vector<fs::path> ended;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string environment = ReadFile(entry.path() / "environ");
+      std::replace(environment.begin(), environment.end(), '\0', '\n');
+      if (("\n" + environment).find("\n" + mark + "\n") == std::string::npos) continue;
+      ::kill(std::stoi(name), SIGTERM);
+      ended.push_back(entry.path());
+    }
+    // Its files go once it has ended.
+    const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+    for (const fs::path& process : ended) {
+      while (fs::exists(process) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    LumvikProcessFixture::TearDown();
   }
 
   // A program of the build on the device copy; its exit code.
