@@ -200,8 +200,14 @@ void ItemGeneratorCore::ScheduleRecycle() {
     for (std::uint32_t index : queued) RecycleItem(static_cast<std::int32_t>(index));
     return;
   }
-  if (m_Link.HintOpen() && m_Entries->queue.size() <= GetRecycleThreshold()) return;
-  m_Link.PostStep([this] { RecycleStep(); });
+  const bool overThreshold = m_Entries->queue.size() > GetRecycleThreshold();
+  if (m_Link.HintOpen() && !overThreshold) return;
+  // Few waiting entries wait for the list to be quiet; more are recycled now.
+  if (overThreshold) {
+    m_Link.PostStep([this] { RecycleStep(); });
+  } else {
+    m_Link.PostStepWhenQuiet([this] { RecycleStep(); });
+  }
 }
 
 void ItemGeneratorCore::RecycleStep() {

@@ -1,5 +1,6 @@
 // lumvik: the shell program. Its arguments form the command line (see
 // app/commandline/command_line.h); a second start hands them to the running shell.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ BString CommandLineOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Scripts' print writes here: each line shows at once, and none is lost when the shell ends abruptly.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   win::BlockTerminationSignals();
   setenv("EGL_PLATFORM", "surfaceless", 0);
   process::MapProgram(tunedeck::protocol::kProgram, {LUMVIK_TUNEDECK_PROGRAM});

@@ -129,6 +129,7 @@ TEST_F(ListGeneratorTest, RealizingAQueuedIndexGivesBackTheSameItemAndTakesItOff
   EXPECT_EQ(generator->Realize(5, &created), item);
   EXPECT_FALSE(created);
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->GetRealizedItem(5), item) << "no longer queued, so never recycled";
   EXPECT_TRUE(generator->log.empty());
@@ -147,11 +148,9 @@ TEST_F(ListGeneratorTest, MoreThanTheThresholdQueuedRecyclesInSlicesAndPostsTheR
 
   ASSERT_TRUE(host_.dispatcher.DispatchOne());
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row0"})) << "lowest first, then down to 10";
-  EXPECT_TRUE(host_.dispatcher.HasPending()) << "the rest is posted again";
-
-  ASSERT_TRUE(host_.dispatcher.DispatchOne());
-  EXPECT_EQ(generator->log.size(), 1u) << "10 left and the list not quiet yet: nothing recycled";
+  EXPECT_FALSE(host_.dispatcher.HasPending()) << "10 left and the list not quiet yet: the rest waits";
   clock_.Advance(1001ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->log.size(), 11u);
   EXPECT_EQ(host_.attached, 0);
@@ -163,11 +162,14 @@ TEST_F(ListGeneratorTest, AFewQueuedWaitUntilTheListHasBeenQuietForTheDelay) {
   generator->QueueRecycle(3);
   generator->QueueRecycle(1);
   generator->QueueRecycle(2);
+  // Waiting posts nothing, so the UI loop stays free to render.
+  EXPECT_FALSE(host_.dispatcher.HasPending());
   clock_.Advance(1000ms);
-  ASSERT_TRUE(host_.dispatcher.DispatchOne());
-  EXPECT_TRUE(generator->log.empty()) << "1000 ms is not more than the delay";
-  EXPECT_TRUE(host_.dispatcher.HasPending()) << "the step waits by posting itself again";
+  FireDueTimers();
+  EXPECT_FALSE(host_.dispatcher.HasPending()) << "1000 ms is not more than the delay";
   clock_.Advance(1ms);
+  FireDueTimers();
+  EXPECT_TRUE(generator->log.empty()) << "the step is posted, not run";
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row1", "row2", "row3"}));
 }
@@ -176,12 +178,12 @@ TEST_F(ListGeneratorTest, ImmediateRecyclingCancelsThePostedStepAndRecyclesInOrd
   auto generator = MakeGenerator(20);
   generator->RealizeRange(0, 6);
   for (int index : {4, 1, 3, 2}) generator->QueueRecycle(index);
-  ASSERT_TRUE(host_.dispatcher.HasPending());
   generator->SetImmediateRecycle(true);
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row1", "row2", "row3", "row4"}));
   generator->QueueRecycle(5);
   EXPECT_EQ(generator->log.size(), 5u) << "recycled at once";
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->log.size(), 5u) << "the cancelled step never ran";
 }
@@ -191,12 +193,12 @@ TEST_F(ListGeneratorTest, DeletingAHostedGeneratorCancelsItsStepAndLetsTheHostFo
   generator->uninitializeFirst = false;
   generator->RealizeRange(0, 3);
   generator->QueueRecycle(2);
-  ASSERT_TRUE(host_.dispatcher.HasPending());
   generator.reset();
   EXPECT_EQ(host_.attached, 0) << "its entries were detached";
   EXPECT_EQ(host_.feedsDestroyed, 1);
   EXPECT_EQ(molvo::testing::AssertionLog().size(), 1u) << "m_RealizedItems.empty()";
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();  // would run the step on the deleted generator
 }
 
@@ -207,9 +209,11 @@ TEST_F(ListGeneratorTest, ADelayHintKeepsTheStepUnpostedUntilItCloses) {
   generator->BeginHintDelayVirtualization();
   for (int index = 0; index < 5; ++index) generator->QueueRecycle(index);
   generator->EndHintDelayVirtualization();
+  clock_.Advance(1001ms);
+  FireDueTimers();
   EXPECT_FALSE(host_.dispatcher.HasPending());
   generator->EndHintDelayVirtualization();
-  EXPECT_TRUE(host_.dispatcher.HasPending());
+  EXPECT_TRUE(host_.dispatcher.HasPending()) << "quiet for the delay: posted at once";
   EXPECT_TRUE(molvo::testing::AssertionLog().empty());
   generator->EndHintDelayVirtualization();
   ASSERT_EQ(molvo::testing::AssertionLog().size(), 1u);
@@ -246,6 +250,7 @@ TEST_F(ListGeneratorTest, InsertingBeforeRealizedEntriesMovesThemTheQueueAndTheF
   EXPECT_EQ(NameOf(generator->Realize(4, nullptr)), "row1000");
 
   clock_.Advance(1001ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row5"})) << "the queued 6 moved to 8 with its entry";
 }
