@@ -19,7 +19,9 @@ constexpr std::string_view kMarker = ".download-";
 constexpr std::size_t kUniqueChars = 6;  // mkostemp's XXXXXX
 constexpr int kMakeAttempts = 3;
 
-bool Lock(int fd) { return posix::RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0; }
+bool Lock(int fd) {
+  return posix::RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -27,8 +29,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool StillNamed(int folder, const char* name, int fd) {
   struct stat named {};
   struct stat open {};
-  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
-         SameFile(named, open);
+  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
 }
 
 std::vector<std::string> TemporaryNames(int folder) {
