@@ -380,6 +380,12 @@ HRESULT RegistryCloseNotification(HREGNOTIFY notification) {
   }
 }
 
+WaitAllowance::WaitAllowance(std::chrono::milliseconds total) : allowance_(total) {
+  detail::ThreadWaitAllowance() = &allowance_;
+}
+
+WaitAllowance::~WaitAllowance() { detail::ThreadWaitAllowance() = nullptr; }
+
 std::array<std::filesystem::path, 3> DatabaseFiles() {
   std::filesystem::path file = DatabaseFile();
   return {file, file.string() + "-wal", file.string() + "-shm"};

@@ -29,6 +29,14 @@ INSERT OR IGNORE INTO keys VALUES(1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machin
 INSERT OR IGNORE INTO keys VALUES(2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');
 )sql";
 
+// Every registry connection waits for locks through this, on whichever thread the call runs.
+int WaitForLock(void*, int attempt) {
+  if (sqlite::WaitAllowance* allowance = ThreadWaitAllowance()) return allowance->Wait(attempt);
+  return sqlite::WaitUpTo(sqlite::kBusyWait, attempt);
+}
+
+constexpr sqlite::BusyWait kWaitForLock{&WaitForLock, nullptr};
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -43,8 +51,13 @@ Connection& WithSchema(Connection& connection) {
 
 }  // namespace
 
+sqlite::WaitAllowance*& ThreadWaitAllowance() {
+  thread_local sqlite::WaitAllowance* allowance = nullptr;
+  return allowance;
+}
+
 RegistryStore::RegistryStore(const std::filesystem::path& file)
-    : connection_(sqlite::OpenShared(file, "registry store")),
+    : connection_(sqlite::OpenShared(file, "registry store", kWaitForLock)),
       findKey_(WithSchema(connection_), "SELECT id FROM keys WHERE path = ?1"),
       insertKey_(connection_, "INSERT INTO keys(parent, name, path) VALUES(?1, ?2, ?3)"),
       readValue_(connection_, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2"),
@@ -177,7 +190,7 @@ std::optional<ValueEntry> RegistryStore::ValueAt(std::int64_t key, std::uint32_t
 }
 
 ChangeLog::ChangeLog(const std::filesystem::path& file)
-    : connection_(sqlite::OpenShared(file, "registry store")),
+    : connection_(sqlite::OpenShared(file, "registry store", kWaitForLock)),
       dataVersion_(connection_, "PRAGMA data_version"),
       lastSequence_(connection_, "SELECT coalesce(max(seq), 0) FROM changes"),
       since_(connection_, "SELECT seq, path, name FROM changes WHERE seq > ?1 ORDER BY seq") {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite.h"
+#include "platform/sqlite/wait_allowance.h"
 
 namespace winreg::detail {
 
@@ -33,6 +34,10 @@ struct ChangeRecord {
 
 inline constexpr std::int64_t kLocalMachineKeyId = 1;
 inline constexpr std::int64_t kCurrentUserKeyId = 2;
+
+// The allowance that the registry's waits for locks on this thread draw on;
+// null (the default): up to sqlite::kBusyWait each.
+sqlite::WaitAllowance*& ThreadWaitAllowance();
 
 class RegistryStore {
  public:

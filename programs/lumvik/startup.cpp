@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
 #include "app/launch/launch.h"
+#include "app/navigation/navigation.h"
 #include "app/renderloop/render_loop.h"
 #include "app/window/main_window.h"
 #include "app/window/shell_messages.h"
@@ -18,8 +20,10 @@
 #include "molvo/engine.h"
 #include "platform/device/device_path.h"
 #include "platform/power/power.h"
+#include "platform/registry/database.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/termination_signals.h"
+#include "platform/windows/timer.h"
 #include "platform/windows/windows.h"
 #include "qorapi/qorapi.h"
 
@@ -36,6 +40,14 @@ constexpr std::uint32_t kAllPowerNotifications = 0xFFFFFFFF;
 constexpr std::uint32_t kPowerMessageBytes = 16;
 constexpr win::UINT_PTR kCommandLineDataWord = 1;
 constexpr std::chrono::milliseconds kShellWindowPoll{50};
+// What start-up's registry calls wait, in all, for a registry that another
+// process holds locked; then the shell starts with default values. Start-up
+// lasts until the first page has come in, which a timer looks for.
+constexpr std::chrono::milliseconds kStartUpRegistryWait{3000};
+constexpr win::UINT_PTR kStartUpTimer = 0x5354;
+constexpr win::UINT kStartUpPollMs = 50;
+
+std::optional<winreg::WaitAllowance> startUpRegistryWaits;  // UI thread only
 
 bool IsTrue(Services::Store& store, const char16_t* key) {
   return store.GetStringValue(Services::Lifetime_Permanent, key) == u"true";
@@ -129,7 +141,33 @@ win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
   return data;
 }
 
-int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
+void WarnOfLockedRegistry(Application& app) {
+  constexpr const char* kWarning = "The registry is locked by another process: start-up goes on with default values";
+  TellUser(kWarning);
+  LogLine(app.GetScopedLog(u"lumvikmain"), 2, kWarning);
+}
+
+// The first page has come in once its navigation lets input through again.
+bool FirstPageIsIn(Application& app) {
+  const Navigation* navigation = app.GetNavigation();
+  return navigation && navigation->GetCurrentRequest() && app.IsInputEnabled();
+}
+
+void EndStartUpOnceTheFirstPageIsIn(win::HWND window, win::UINT, win::UINT_PTR timer, win::DWORD) {
+  Application& app = Application::Instance();
+  if (!FirstPageIsIn(app)) return;
+  win::KillTimer(window, timer);
+  if (startUpRegistryWaits->RanOut()) WarnOfLockedRegistry(app);
+  startUpRegistryWaits.reset();
+}
+
+// From the window to the message loop; 0 when another shell's window was found first.
+int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptModules& modules) {
+  startUpRegistryWaits.emplace(kStartUpRegistryWait);
+  if (!InitInstance(nullptr, showCommand)) {
+    startUpRegistryWaits.reset();
+    return 0;
+  }
   Application& app = Application::Instance();
   const StartedModules started = Launch(app, modules);
   app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
@@ -140,7 +178,10 @@ int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
   app.GetDispatcher().ConnectWakeUp([window] { win::PostMessage(window, WM_QUEUE_WAKEUP, 0, 0); });
   TestCommandLineWatch watch(window);
   win::SendMessage(window, WM_SIM_CHECK, 0, 0);
-  return RunMessageLoop();
+  win::SetTimer(window, kStartUpTimer, kStartUpPollMs, &EndStartUpOnceTheFirstPageIsIn);
+  const int exitCode = RunMessageLoop();
+  startUpRegistryWaits.reset();  // a loop that ended before the first page came in
+  return exitCode;
 }
 
 }  // namespace
@@ -234,8 +275,7 @@ int RunShell(const BString& commandLine, int showCommand, const ScriptModules& m
   }
   if (mutex.Existed()) return HandOverCommandLine(commandLine, HandOverLimits{});
   if (!DeviceRootExists()) return kNoDeviceRootExitCode;
-  if (!InitInstance(nullptr, showCommand)) return 0;
-  return RunFirstInstance(commandLine, modules);
+  return RunFirstInstance(commandLine, showCommand, modules);
 }
 
 }  // namespace Lumvik

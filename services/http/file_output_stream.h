@@ -1,13 +1,16 @@
 // FileOutputStream: a response body written to a file of the device.
 //
-// The body goes to a temporary file beside the target, in blocks of
-// kBlockSize bytes (each written whole and flushed to the disk). Close puts
-// the finished file in place of the target in one rename; Discard (and
-// destruction without Close) removes it, so a failed, refused or abandoned
-// download never touches the file already there. Rules:
+// The body goes to a temporary file beside the target (download_temporary.h:
+// held while the stream is open), in blocks of kBlockSize bytes, each written
+// whole. Close syncs the finished file to the disk, once, and puts it in place
+// of the target in one rename; Discard (and destruction without Close) removes
+// it, so a failed, refused or abandoned download never touches the file
+// already there. Rules:
 //  - Open takes a device path (platform/device), which cannot leave the
 //    device root; false for an empty path, a path outside the root, a stream
-//    already open or a temporary file that cannot be made;
+//    already open or a temporary file that cannot be made. It first sweeps
+//    the target's folder of temporary files that no download holds (those of
+//    a process killed while it downloaded);
 //  - a block that cannot be written puts the stream in its failed state (the
 //    request writing into it fails) and Close then reports false;
 //  - setting the write position to 0 starts the body again from nothing
@@ -30,14 +33,20 @@ class FileOutputStream final : public SinkStream {
  public:
   static constexpr std::size_t kBlockSize = 16384;
 
+  // The call that makes a finished file durable before its rename (fsync).
+  // Process-wide; a test replaces it (to count the syncs) while no stream is
+  // open, and null puts fsync back.
+  using SyncCall = int (*)(int fd);
+  static void SetSyncCall(SyncCall call);
+
   FileOutputStream();
   ~FileOutputStream() override;
   FileOutputStream(const FileOutputStream&) = delete;
   FileOutputStream& operator=(const FileOutputStream&) = delete;
 
   bool Open(std::u16string_view devicePath);
-  // Writes the waiting bytes and renames the file over the target; true when
-  // every byte reached it. A stream that is not open answers false.
+  // Writes the waiting bytes, syncs the file and renames it over the target;
+  // true when every byte reached it. A stream that is not open answers false.
   bool Close();
   // Drops the temporary file; the target stays as it was.
   void Discard();

@@ -6,7 +6,9 @@
 // cancelled frees no slot). Each running request gets its own data connection
 // from the engine's ConnectionManager and a WinInet session through the proxy
 // that connection names; its body is read in blocks of the client's size and
-// streamed into its sink, inflated when the client asks for it. A request that
+// streamed into its sink, inflated when the client asks for it, in slices of
+// about 256 KB written per turn of the UI thread: the next slice is posted to
+// the main Dispatcher, behind the work already waiting there. A request that
 // cannot reach its server while the connection manager offers an alternate
 // path is sent again on it once, under the same RequestID. A sink that fails a write
 // fails its request; a request cancelled from inside its sink's write leaves
@@ -132,10 +134,14 @@ class WinInetRequestEngine {
   void RetryOnAlternatePath(const RequestPtr& request);
   void StartBody(const RequestPtr& request);
   bool StartInflating(const RequestPtr& request, const ResponseHeaders& headers);
-  void ReadBody(const RequestPtr& request);
-  // Takes the bytes the last read gave; true when that ended the request.
-  bool ProcessData(const RequestPtr& request);
-  bool TakeData(Request& request, std::size_t count);
+  void ReadBody(const RequestPtr& request, bool readDone);
+  void PostNextTurn(const RequestPtr& request);
+  // Takes the bytes the last read gave, spending `room`; true when that ended the request.
+  bool ProcessData(const RequestPtr& request, std::size_t& room);
+  // After a sink took bytes (`taken` false: it failed): true when the request has ended.
+  bool Settle(const RequestPtr& request, bool taken);
+  bool TakeData(Request& request, std::size_t count, std::size_t& room);
+  bool TakeRest(Request& request, std::size_t& room);
   ResponseHeaders ReadHeaders(Request& request);
   void EndRequest(const RequestPtr& request);
   void EndWithError(const RequestPtr& request);

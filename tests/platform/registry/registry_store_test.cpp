@@ -1,9 +1,11 @@
 // The device registry: storage, names, types, durability and notifications.
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -254,6 +256,32 @@ TEST_F(DeviceRegistry, TheDatabaseAndItsCompanionsAreForTheirUserOnly) {
     ASSERT_EQ(::stat(file.c_str(), &status), 0) << file;
     EXPECT_EQ(status.st_mode & 0777, 0600u) << file;
   }
+}
+
+// Another holder of the write lock (here a second connection) while a phase
+// of bounded waits reads: together its calls wait the allowance, then fail.
+TEST_F(DeviceRegistry, CallsUnderAWaitAllowanceWaitForALockedDatabaseOnlyThatLongInAll) {
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", 7), S_OK);
+  winreg::testing::Reopen();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(winreg::testing::DatabaseFile().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    WaitAllowance allowance(std::chrono::milliseconds(300));
+    std::uint32_t value = 0;
+    for (int call = 0; call < 5; ++call)
+      EXPECT_NE(RegistryGetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value), S_OK);
+    EXPECT_TRUE(allowance.RanOut());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  WaitAllowance allowance(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadDword(u"Software\\Kept", u"v"), 7u);
+  EXPECT_FALSE(allowance.RanOut());
 }
 
 TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReportedOnce) {

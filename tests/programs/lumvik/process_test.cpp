@@ -1,15 +1,17 @@
 // The lumvik program as processes: single instance with the hand-over of
 // command lines (quotes, a shell still starting, a hung shell), --close and
 // SIGTERM, the first start's --home, start-up failures and a runtime folder
-// that is not private. Each test runs on a copy of the demo device in a
+// that is not private, a registry that another process holds locked. Each test runs on a copy of the demo device in a
 // temporary runtime folder, with bounded waits.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -162,6 +164,25 @@ TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
       EXPECT_NE(LastErrors().find(std::string("lumvikmain - ") + c.reason), std::string::npos) << LastErrors();
     }
   }
+}
+
+// Another process holding the registry's write lock while the shell starts:
+// start-up waits a bounded time in all, then goes on with default values.
+TEST_F(LumvikProcessTest, ARegistryLockedByAnotherProcessDelaysStartUpOnlyBriefly) {
+  sqlite3* registry = nullptr;
+  ASSERT_EQ(sqlite3_open((base_ / "device" / "registry.db").c_str(), &registry), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(registry, "PRAGMA journal_mode=WAL; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto started = std::chrono::steady_clock::now();
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell)) << Errors(*shell);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  const std::string warning = "The registry is locked by another process: start-up goes on with default values";
+  EXPECT_NE(Errors(*shell).find("lumvikmain - " + warning), std::string::npos) << Errors(*shell);
+  EXPECT_NE(Errors(*shell).find("lumvik: " + warning), std::string::npos);
+  sqlite3_exec(registry, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(registry);
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
 }
 
 TEST_F(LumvikProcessTest, ARuntimeFolderThatIsNotPrivateIsRefused) {

@@ -1,16 +1,26 @@
 // The download sinks, web requests and the scripts' file downloader, against
 // loopback servers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/connmgr/test_control.h"
 #include "platform/debug/debug_output.h"
+#include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"
 #include "platform/wininet/test_control.h"
+#include "services/http/download_temporary.h"
 #include "services/http/downloaders.h"
 #include "services/http/http_file_downloader.h"
 #include "services/http/wininet_http_client.h"
@@ -105,6 +115,45 @@ TEST_F(FileOutputStreamTest, RestartingDropsBlocksAlreadyWrittenAndDiscardKeepsT
   stream << "never";
   stream.Discard();
   EXPECT_EQ(ReadFile(root_ / "body.txt"), "again");
+}
+
+// Temporary files that a killed download left (nothing holds them) go when a
+// download opens in their folder; those of downloads still running stay.
+TEST_F(FileOutputStreamTest, OpeningSweepsTemporaryFilesThatNoDownloadHolds) {
+  const std::filesystem::path leftover = root_ / ".song.mp3.download-Ab12Cd";
+  const std::filesystem::path held = root_ / ".feed.xml.download-xY9z8W";
+  const std::filesystem::path notOurs = root_ / "notes.download-Ab12Cd";  // no leading dot
+  const std::filesystem::path outside = root_.parent_path() / (root_.filename().string() + "-outside");
+  const std::filesystem::path link = root_ / ".link.download-Zz99Zz";
+  for (const auto& file : {leftover, held, notOurs, outside}) WriteFile(file, "bytes");
+  std::filesystem::create_symlink(outside, link);
+  const posix::FileDescriptor holder(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+
+  FileOutputStream first;
+  ASSERT_TRUE(first.Open(u"\\photo.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(held));
+  EXPECT_TRUE(std::filesystem::exists(notOurs));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(outside), "bytes");
+
+  // A second download's sweep keeps the first one's temporary file.
+  FileOutputStream second;
+  ASSERT_TRUE(second.Open(u"\\photo.jpg"));
+  first << "first";
+  ASSERT_TRUE(first.Close());
+  EXPECT_EQ(ReadFile(root_ / "photo.jpg"), "first");
+  second.Discard();
+  std::filesystem::remove(outside);
+}
+
+TEST(DownloadTemporaryTest, OnlyTheDownloadsOwnNamingCounts) {
+  for (const char* name : {".a.download-Ab12Cd", ".photo.jpg.download-000000"})
+    EXPECT_TRUE(IsDownloadTemporaryName(name)) << name;
+  for (const char* name : {"a.download-Ab12Cd", "..download-Ab12Cd", ".a.download-Ab12C", ".a.download-Ab12C/",
+                           ".a.download-Ab12Cde", ".a.downloads-Ab12Cd"})
+    EXPECT_FALSE(IsDownloadTemporaryName(name)) << name;
 }
 
 TEST_F(FileOutputStreamTest, RefusesPathsOutsideTheDeviceRoot) {
@@ -211,6 +260,58 @@ TEST_F(DownloadTest, FileDownloaderReplacesTheFileOnlyOn200) {
       EXPECT_EQ(ReadFile(root_ / "cam.jpg"), "fresh picture");
     }
   }
+}
+
+std::atomic<int> syncs{0};
+
+int CountingSync(int fd) {
+  ++syncs;
+  return ::fsync(fd);
+}
+
+// The size of the temporary file a download writes in `folder`; nullopt when there is none.
+std::optional<std::uintmax_t> TemporaryFileSize(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (IsDownloadTemporaryName(entry.path().filename().string())) return entry.file_size();
+  return std::nullopt;
+}
+
+// A small gzip reply that inflates large is written a slice per turn of the
+// UI thread, so work posted meanwhile runs between the slices; the file is
+// synced once, before it takes the target's name.
+TEST_F(DownloadTest, ABodyThatInflatesLargeLeavesTurnsToOtherWorkAndIsSyncedOnce) {
+  const std::size_t size = 32u << 20;
+  const std::string gzip = lumvik_test::Compress(std::string(size, 'z'), 31);
+  ASSERT_LT(gzip.size(), 64u << 10);
+  LoopbackHttpServer server([&](const SeenRequest&) { return Reply{200, {{"Content-Encoding", "gzip"}}, gzip}; });
+  internet_.MapHost("big.test", 80, server.Port());
+  syncs = 0;
+  FileOutputStream::SetSyncCall(&CountingSync);
+
+  HttpFileDownloader downloader(calvane::WebURL(u"http://big.test/"), calvane::URL(u"\\big.bin"), {}, client_);
+  std::optional<FileDownloadStatus> outcome;
+  downloader.SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus status) { outcome = status; });
+  downloader.StartDownload();
+
+  // Other work: a call that posts itself again, noting how far the body has come each time it runs.
+  std::vector<std::uintmax_t> seen;
+  std::function<void()> other = [&] {
+    if (const auto written = TemporaryFileSize(root_); written && *written > 0) seen.push_back(*written);
+    if (!outcome) ui_.Get().Post(other);
+  };
+  ui_.Get().Post(other);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!outcome && std::chrono::steady_clock::now() < deadline)
+    if (!ui_.Get().DispatchOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  FileOutputStream::SetSyncCall(nullptr);
+
+  ASSERT_EQ(outcome, FileDownloadStatus_Success);
+  EXPECT_EQ(std::filesystem::file_size(root_ / "big.bin"), size);
+  EXPECT_EQ(syncs, 1);
+  EXPECT_GE(seen.size(), 32u);  // about 128 slices
+  std::uintmax_t largestStep = seen.empty() ? 0 : seen.front();
+  for (std::size_t i = 1; i < seen.size(); ++i) largestStep = std::max(largestStep, seen[i] - seen[i - 1]);
+  EXPECT_LE(largestStep, 1u << 20);
 }
 
 TEST_F(DownloadTest, AStoppedDownloadFiresNothingAndKeepsTheFile) {
