@@ -135,7 +135,8 @@ TEST_F(PlayerControllerTest, DebugTexts) {
       {"PlayPreviousSong", [&] { controller.PlayPreviousSong(); },
        "[PlayerController::PlayPreviousSong]\r\n" + sent(7, 3 << 16 | 7)},
       {"LoadAllSongs", [&] { controller.LoadAllSongs(); },
-       "+[PlayerController::LoadAllSongs]\r\n" + sent(2, 4 << 16 | 2) + "_[PlayerController::LoadAllSongs] Success? 1\r\n"},
+       "+[PlayerController::LoadAllSongs]\r\n" + sent(2, 4 << 16 | 2) +
+           "_[PlayerController::LoadAllSongs] Success? 1\r\n"},
       {"IsAduioEngin", [&] { controller.IsAduioEngin(); },
        "+[PlayerController::IsAduioEngin]\r\n-[PlayerController::IsAduioEngin] Exist? 0\r\n"},
   };
