@@ -1,5 +1,6 @@
 #include "services/camera_album/album_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 

@@ -1,15 +1,12 @@
 #include "services/camera_album/camera_album.h"
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <random>
 
 #include "platform/clock/clock.h"
-#include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
 #include "platform/process/process.h"
-#include "platform/text/utf.h"
 #include "platform/windows/named_mutex.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
