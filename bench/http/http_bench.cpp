@@ -30,6 +30,7 @@
 
 #include "bench/common/ratio_reporter.h"
 #include "foundation/dispatch/dispatcher.h"
+#include "platform/debug/debug_output.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/wininet_http_client.h"
 #include "services/http/worker_pool.h"
@@ -236,6 +237,7 @@ BENCHMARK(BM_CurlMultiParallel)->UseRealTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  debugout::SetOn(false);  // the client's per-status debug lines are then neither formatted nor written
   return bench::RunWithRatios(
       argc, argv,
       {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",

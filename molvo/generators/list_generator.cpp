@@ -58,6 +58,8 @@ ItemGeneratorCore::~ItemGeneratorCore() {
   Check(m_Entries->realized.empty(), "m_RealizedItems.empty()", 905);
   Check(m_Pool.Empty(), "m_RecycledItems.empty()", 906);
   m_Link.CancelStep();
+  delete m_OwnHeader.item;
+  delete m_OwnFooter.item;
   IListHost* host = GetHost();
   if (!host) return;
   for (const RealizedEntry& entry : m_Entries->realized) {
@@ -292,12 +294,35 @@ void ItemGeneratorCore::RecycleAll() {
     DestroyEntryItem(entry.Item, kind);
   }
   DestroyPool();
+  DestroyIdleOwnItems();
   m_Entries->queue.clear();
   m_Link.CancelStep();
 }
 
 void ItemGeneratorCore::DestroyPool() {
   for (IListItem* item : m_Pool.TakeAll()) DestroyItem(item);
+}
+
+IListItem* ItemGeneratorCore::TakeOwnItem(OwnItem& own, EntryKind kind) {
+  if (!own.item) own.item = kind == EntryKind::Header ? CreateHeaderItem() : CreateFooterItem();
+  own.inUse = true;
+  return own.item;
+}
+
+void ItemGeneratorCore::ReleaseOwnItem(OwnItem& own, IListItem* item, EntryKind kind) {
+  if (!item || item != own.item) return;
+  own.inUse = false;
+  if (item == m_FocusedItem) m_FocusedItem = nullptr;
+  if (m_Pool.Reuses()) return;
+  own.item = nullptr;
+  DestroyEntryItem(item, kind);
+}
+
+void ItemGeneratorCore::DestroyIdleOwnItems() {
+  for (auto [own, kind] : {std::pair{&m_OwnHeader, EntryKind::Header}, std::pair{&m_OwnFooter, EntryKind::Footer}}) {
+    if (own->inUse || !own->item) continue;
+    DestroyEntryItem(std::exchange(own->item, nullptr), kind);
+  }
 }
 
 void ItemGeneratorCore::RecycleUpTo(std::uint32_t n) {
@@ -319,7 +344,10 @@ void ItemGeneratorCore::RecycleFrom(std::uint32_t n) {
 
 void ItemGeneratorCore::SetReuseRecycledItems(bool reuse) {
   m_Pool.SetReuse(reuse);
-  if (!reuse) DestroyPool();
+  if (!reuse) {
+    DestroyPool();
+    DestroyIdleOwnItems();
+  }
 }
 
 // --- focus and assets ---

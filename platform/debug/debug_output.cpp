@@ -1,5 +1,6 @@
 #include "platform/debug/debug_output.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -9,10 +10,12 @@ namespace debugout {
 
 namespace {
 
+std::atomic<bool> outputOn{true};
 std::mutex outputLock;
 std::string* captured = nullptr;  // guarded by outputLock
 
 void Emit(std::string_view utf8) {
+  if (!IsOn()) return;
   std::lock_guard<std::mutex> lock(outputLock);
   if (captured) {
     captured->append(utf8);
@@ -24,9 +27,15 @@ void Emit(std::string_view utf8) {
 
 }  // namespace
 
-void Write(std::u16string_view text) { Emit(text::Utf16ToUtf8(text)); }
+void Write(std::u16string_view text) {
+  if (IsOn()) Emit(text::Utf16ToUtf8(text));
+}
 
 void WriteUtf8(std::string_view text) { Emit(text); }
+
+bool IsOn() { return outputOn.load(std::memory_order_relaxed); }
+
+void SetOn(bool on) { outputOn.store(on, std::memory_order_relaxed); }
 
 DebugOutputCapture::DebugOutputCapture() {
   std::lock_guard<std::mutex> lock(outputLock);

@@ -171,6 +171,7 @@ HRESULT PoomContact::ReadStream(pim::PropId id, ByteArray& bytes) {
 HRESULT PoomContact::WriteStream(pim::IItem& item, pim::PropId id, const ByteArray& bytes) {
   std::shared_ptr<pim::IStream> stream;
   if (Failed(item.OpenProperty(id, pim::StreamMode::Write, stream))) return E_INVALIDARG;
+  if (const HRESULT emptied = stream->SetSize(0); Failed(emptied)) return emptied;
   const HRESULT result = stream->Write(bytes.data.get(), bytes.length, nullptr);
   return Failed(result) ? result : stream->Commit();
 }

@@ -1,6 +1,7 @@
 #include "services/contacts/poom_database.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "foundation/dispatch/dispatcher.h"
 #include "services/contacts/poom_query_result.h"
@@ -70,6 +71,9 @@ PoomDatabase& PoomDatabase::Instance() {
       throw;
     }
     instance = database;
+    // The store is let go of at process exit: the folder released, logged off.
+    static const bool releasedAtExit = (std::atexit([] { DestroyContactDatabaseForTesting(); }), true);
+    (void)releasedAtExit;
   }
   return *instance;
 }
@@ -91,7 +95,9 @@ PoomDatabase::~PoomDatabase() {
     std::lock_guard guard(m_Relay->lock);
     m_Relay->database = nullptr;
   }
+  m_Folder.reset();
   if (m_App) m_App->Logoff();
+  m_App.reset();
 }
 
 void PoomDatabase::InitializePoom() {

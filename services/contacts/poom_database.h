@@ -2,7 +2,8 @@
 //
 // A process-wide singleton: Instance logs on to the store on first use and
 // throws Lumvik::Exception when the store cannot be opened, keeping nothing,
-// so the next call tries again. It lists contacts by a PoomWhereCondition
+// so the next call tries again. At process exit it releases the folder and
+// logs off. It lists contacts by a PoomWhereCondition
 // and a sort (the favourites query's store collection is restricted once and
 // kept for the process), stores, updates and deletes contacts, finds a
 // contact by object identifier or telephone number, runs the contact chooser

@@ -24,7 +24,7 @@ FileOutputStream::FileOutputStream() { setp(nullptr, nullptr); }
 FileOutputStream::~FileOutputStream() { Discard(); }
 
 bool FileOutputStream::Open(std::u16string_view devicePath) {
-  if (IsOpen() || devicePath.empty()) return false;
+  if (IsOpen() || devicePath.empty() || devicePath.size() > kMaxPath) return false;
   const std::optional<std::filesystem::path> target = device::MapPath(devicePath);
   if (!target || !target->has_filename()) return false;
   SweepUnheldTemporaries(target->parent_path());
@@ -82,12 +82,13 @@ bool FileOutputStream::WriteBlock() {
   m_Written += static_cast<std::int64_t>(waiting);
   std::fill(m_Block.begin(), m_Block.end(), 0);
   ResetWriteArea();
+  if (m_OnProgress) m_OnProgress(m_Written);
   return true;
 }
 
 FileOutputStream::int_type FileOutputStream::overflow(int_type byte) {
   if (!IsOpen() || m_WriteFailed) return traits_type::eof();
-  if (traits_type::eq_int_type(byte, traits_type::eof())) return traits_type::not_eof(byte);
+  if (traits_type::eq_int_type(byte, traits_type::eof())) return Close() ? traits_type::not_eof(byte) : byte;
   if (!WriteBlock()) return traits_type::eof();
   *pptr() = traits_type::to_char_type(byte);
   pbump(1);

@@ -11,6 +11,8 @@
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/log/credentials.h"
 #include "foundation/log/log_stream.h"
+#include "foundation/string/formatter.h"
+#include "platform/debug/debug_output.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "platform/wintypes/error_codes.h"
@@ -81,6 +83,10 @@ bool Forwarded(DWORD status) {
 // WinInet's thread: copy the notification and hand it to the UI thread (which
 // traces it; nothing is written from here).
 void OnStatusFromWinInet(HINTERNET handle, std::uintptr_t, DWORD status, void* info, DWORD infoLength) {
+  if (debugout::IsOn()) {
+    debugout::Write(formatting::Format(u"InternetStatusCallback hi = %i st = %i\n",
+                                       reinterpret_cast<std::intptr_t>(handle), static_cast<std::int32_t>(status)));
+  }
   const auto* bytes = static_cast<const std::uint8_t*>(info);
   LiveEngines& live = Live();
   std::lock_guard<std::mutex> lock(live.lock);

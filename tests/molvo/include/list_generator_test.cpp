@@ -53,6 +53,10 @@ class Rows : public ICollection<Row> {
     rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
     ItemsRemoved.Invoke(at, count);
   }
+  void Change(int at, int value) {
+    rows_[static_cast<std::size_t>(at)].value = value;
+    ItemsChanged.Invoke(at, 1);
+  }
 
  private:
   std::vector<Row> rows_;
@@ -389,6 +393,107 @@ TEST_F(ListGeneratorTest, ANewCollectionResetsTheListAndAnnouncesItsItems) {
   generator->SetCollection(nullptr);
   EXPECT_EQ(generator->GetCount(), 0);
   EXPECT_FALSE(generator->GetCollection());
+}
+
+// The view's events as text, and what it shows as data values.
+struct ViewWatch {
+  explicit ViewWatch(molvo::CollectionView<Row>& view) : view(view) {
+    view.CollectionReset.ConnectMember(this, &ViewWatch::Reset);
+    view.ItemsInserted.ConnectMember(this, &ViewWatch::Inserted);
+    view.ItemsRemoved.ConnectMember(this, &ViewWatch::Removed);
+    view.ItemsChanged.ConnectMember(this, &ViewWatch::Changed);
+  }
+  void Reset() { heard.push_back("reset"); }
+  void Inserted(std::int32_t first, std::int32_t count) { Heard("inserted", first, count); }
+  void Removed(std::int32_t first, std::int32_t count) { Heard("removed", first, count); }
+  void Changed(std::int32_t first, std::int32_t count) { Heard("changed", first, count); }
+  void Heard(const char* what, std::int32_t first, std::int32_t count) {
+    heard.push_back(std::string(what) + " " + std::to_string(first) + "," + std::to_string(count));
+  }
+  // The events since the last call.
+  std::vector<std::string> Take() { return std::exchange(heard, {}); }
+  std::vector<int> Values() const {
+    std::vector<int> values;
+    for (std::int32_t i = 0; i < view.GetCount(); ++i) values.push_back(view.GetItem(i)->value);
+    return values;
+  }
+
+  molvo::CollectionView<Row>& view;
+  std::vector<std::string> heard;
+};
+
+TEST(CollectionViewTest, FilterAndGroupModesRebuildAndAnnounceTheView) {
+  molvo::CollectionView<Row> view;
+  ViewWatch watch(view);
+  auto* rows = new Rows(6);  // 0..5, owned by the view
+  view.SetCollection(rows);
+  watch.Take();
+  const std::vector<std::string> announced3 = {"reset", "inserted 0,3"};
+  const std::vector<std::string> announced4 = {"reset", "inserted 0,4"};
+
+  view.SetFilterFunction([](Row* row) { return row->value % 2 == 0; });
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(view.GetItem(3), nullptr);
+
+  view.SetGroupFunction([](Row* row) { return row->value % 3; });  // groups in order, collection order within
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 4, 2}));
+
+  rows->Insert(1, 1);  // 1000: even, group 1
+  EXPECT_EQ(watch.Take(), announced4);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 1000, 4, 2}));
+  rows->Change(0, 7);  // a grouped view does not follow changes
+  EXPECT_TRUE(watch.Take().empty());
+
+  view.SetGroupFunction({});  // rows 7, 1000, 1, 2, 3, 4, 5
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{1000, 2, 4}));
+  rows->Change(3, 6);  // still passes: the view's own index changes
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"changed 1,1"}));
+  rows->Change(2, 9);  // still fails: nothing in the view
+  EXPECT_TRUE(watch.Take().empty());
+  rows->Change(4, 8);  // now passes: rebuilt
+  EXPECT_EQ(watch.Take(), announced4);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{1000, 6, 8, 4}));
+  rows->Remove(0, 2);
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{6, 8, 4}));
+
+  view.SetFilterFunction({});  // passing through again
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"reset", "inserted 0,5"}));
+  rows->Remove(0, 1);
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"removed 0,1"}));
+  EXPECT_EQ(watch.Values(), (std::vector<int>{6, 8, 4, 5}));
+}
+
+TEST_F(ListGeneratorTest, OwnHeaderAndFooterItemsAreKeptWhileInUseAndDestroyedOnRelease) {
+  auto generator = MakeGenerator(3);
+  molvo::IListItem* header = generator->GetHeaderItem();
+  EXPECT_EQ(NameOf(header), "header");
+  EXPECT_TRUE(generator->IsHeaderItemInUse());
+  EXPECT_EQ(generator->GetHeaderItem(), header);
+  molvo::ComponentListItem stranger(BString(u"stranger"));
+  generator->ReleaseHeaderItem(&stranger);  // not its own: nothing happens
+  generator->ReleaseHeaderItem(nullptr);
+  EXPECT_TRUE(generator->IsHeaderItemInUse());
+  generator->ReleaseHeaderItem(header);
+  EXPECT_FALSE(generator->IsHeaderItemInUse());
+  EXPECT_EQ(generator->log, (std::vector<std::string>{"xheader"}));
+  generator->ReleaseHeaderItem(header);  // released twice: destroyed once
+  EXPECT_EQ(generator->log.size(), 1u);
+
+  generator->SetReuseRecycledItems(true);  // a released item waits for the next call
+  molvo::IListItem* footer = generator->GetFooterItem();
+  generator->ReleaseFooterItem(footer);
+  EXPECT_FALSE(generator->IsFooterItemInUse());
+  EXPECT_EQ(generator->GetFooterItem(), footer);
+  generator->ReleaseFooterItem(footer);
+  EXPECT_EQ(generator->log.size(), 1u);
+  generator->SetReuseRecycledItems(false);
+  EXPECT_EQ(generator->log, (std::vector<std::string>{"xheader", "xfooter"}));
+
+  generator->GetHeaderItem();  // still in use when the generator goes: deleted with it
 }
 
 }  // namespace

@@ -164,6 +164,39 @@ TEST_F(FileOutputStreamTest, RefusesPathsOutsideTheDeviceRoot) {
   EXPECT_FALSE(std::filesystem::exists(root_.parent_path() / "escape.txt"));
 }
 
+// A path of 260 units opens; one unit more is refused whole, never cut to a
+// shorter name.
+TEST_F(FileOutputStreamTest, PathsLongerThan260UnitsAreRefused) {
+  const std::u16string folder = u"\\" + std::u16string(200, u'd');
+  std::filesystem::create_directories(root_ / std::string(200, 'd'));
+  const std::u16string longest = folder + u"\\" + std::u16string(FileOutputStream::kMaxPath - folder.size() - 1, u'n');
+  ASSERT_EQ(longest.size(), FileOutputStream::kMaxPath);
+  FileOutputStream stream;
+  EXPECT_FALSE(stream.Open(longest + u"x"));
+  EXPECT_TRUE(std::filesystem::is_empty(root_ / std::string(200, 'd')));
+  ASSERT_TRUE(stream.Open(longest));
+  stream << "kept";
+  ASSERT_TRUE(stream.Close());
+  EXPECT_EQ(ReadFile(root_ / std::string(200, 'd') / std::string(longest.size() - folder.size() - 1, 'n')), "kept");
+}
+
+// Each block that reaches the file reports the running count; the end-of-file
+// marker closes the stream and puts the file in place.
+TEST_F(FileOutputStreamTest, ProgressPerBlockAndTheEndOfFileMarkerCloses) {
+  FileOutputStream stream;
+  std::vector<std::int64_t> progress;
+  stream.SetProgressCallback([&](std::int64_t written) { progress.push_back(written); });
+  ASSERT_TRUE(stream.Open(u"\\body.bin"));
+  const std::string body(2 * FileOutputStream::kBlockSize + 5, 'b');
+  stream.write(body.data(), static_cast<std::streamsize>(body.size()));
+  EXPECT_EQ(progress, (std::vector<std::int64_t>{FileOutputStream::kBlockSize, 2 * FileOutputStream::kBlockSize}));
+  EXPECT_NE(stream.overflow(std::char_traits<char>::eof()), std::char_traits<char>::eof());
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_EQ(progress.back(), static_cast<std::int64_t>(body.size()));
+  EXPECT_EQ(ReadFile(root_ / "body.bin"), body);
+  EXPECT_EQ(TemporaryFiles(root_), 0u);
+}
+
 // A client, its network and a UI thread on a fresh device root.
 class DownloadTest : public RegistryFixture {
  protected:

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 
 #include "platform/connmgr/test_control.h"
+#include "platform/debug/debug_output.h"
 #include "platform/text/case.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/network_settings.h"
@@ -323,6 +325,35 @@ TEST_F(RequestEngineTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate) {
   ASSERT_TRUE(RunUntilEnded(trusted));
   EXPECT_EQ(trusted.Final(), RequestState::Completed);
   EXPECT_EQ(trusted.body->str(), "secure");
+}
+
+// Every WinInet status reaches the debug output as one line while the output
+// is on, and nothing is written while it is off.
+TEST_F(RequestEngineTest, StatusCallbackLinesFollowTheDebugOutputSwitch) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "body"}; });
+  internet_.MapHost("news.test", 80, server.Port());
+  debugout::DebugOutputCapture output;
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    debugout::SetOn(on);
+    output.Clear();
+    Outcome outcome;
+    Submit(u"http://news.test/top", outcome);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+    debugout::SetOn(true);
+    const std::string text = output.Text();
+    const std::regex line("InternetStatusCallback hi = -?[0-9]+ st = ([0-9]+)\n");
+    std::vector<std::string> statuses;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), line); match != std::sregex_iterator(); ++match) {
+      statuses.push_back((*match)[1]);
+    }
+    if (on) {
+      EXPECT_NE(std::find(statuses.begin(), statuses.end(), "100"), statuses.end()) << text;
+      EXPECT_EQ(std::regex_replace(text, line, ""), "");  // nothing else, and each line whole
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
 }
 
 TEST_F(RequestEngineTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {

@@ -112,6 +112,50 @@ TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirD
   EXPECT_FALSE(controller.IsAduioEngin());
 }
 
+// Each call's debug texts, whole and with their line ends, in the order of a fresh controller's sequence.
+TEST_F(PlayerControllerTest, DebugTexts) {
+  tunedeck::information::WriteNumber(protocol::kDuration, 0);  // the information key exists; no player runs
+  const auto sent = [](int code, int word) {
+    const std::string number = std::to_string(code);
+    return "+[PlayerController::SetCommand] cmd: " + number +
+           "\r\n[PlayerController::SetCommand] open MY_MUSIC_ENG_INFORMATION_SUBKEY successfully.\r\n"
+           "[PlayerController::SetCommand] set command to " +
+           std::to_string(word) + " (" + number + ")successfully.\r\n-[PlayerController::SetCommand] cmd: " + number +
+           "\r\n";
+  };
+  struct Case {
+    const char* call;
+    std::function<void()> run;
+    std::string text;
+  } cases[] = {
+      {"Play", [&] { controller.Play(); }, "[PlayerController::Play]\r\n" + sent(1, 1)},
+      {"Pause", [&] { controller.Pause(); }, "[PlayerController::Pause]\r\n" + sent(3, 1 << 16 | 3)},
+      {"PlayNextSong", [&] { controller.PlayNextSong(); },
+       "[PlayerController::PlayNextSong]\r\n" + sent(5, 2 << 16 | 5)},
+      {"PlayPreviousSong", [&] { controller.PlayPreviousSong(); },
+       "[PlayerController::PlayPreviousSong]\r\n" + sent(7, 3 << 16 | 7)},
+      {"LoadAllSongs", [&] { controller.LoadAllSongs(); },
+       "+[PlayerController::LoadAllSongs]\r\n" + sent(2, 4 << 16 | 2) +
+           "_[PlayerController::LoadAllSongs] Success? 1\r\n"},
+      {"IsAduioEngin", [&] { controller.IsAduioEngin(); },
+       "+[PlayerController::IsAduioEngin]\r\n-[PlayerController::IsAduioEngin] Exist? 0\r\n"},
+  };
+  debugout::DebugOutputCapture output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    output.Clear();
+    c.run();
+    EXPECT_EQ(output.Text(), c.text);
+  }
+  RegistryFixture::TearDown();  // no information key: the open fails
+  RegistryFixture::SetUp();
+  output.Clear();
+  controller.Play();
+  EXPECT_EQ(output.Text(),
+            "[PlayerController::Play]\r\n+[PlayerController::SetCommand] cmd: 1\r\n"
+            "[PlayerController::SetCommand] <Error> Open registry failed!\r\n");
+}
+
 TEST_F(PlayerControllerTest, LaunchAudioStartsThePlayerAndGivesUpAfterFiftyLooks) {
   shell::testing::Control shellCalls;
   EXPECT_FALSE(controller.LaunchAudio());
