@@ -1,6 +1,7 @@
 #include "platform/debug/debug_output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/text/utf.h"
@@ -12,12 +13,22 @@ namespace {
 std::mutex outputLock;
 std::string* captured = nullptr;  // guarded by outputLock
 
+// Whether the environment asks for the debug output on stderr.
+bool ShownOnStandardError() {
+  static const bool shown = [] {
+    const char* setting = std::getenv("LUMVIK_DEBUG_OUTPUT");
+    return setting && std::string_view(setting) == "1";
+  }();
+  return shown;
+}
+
 void Emit(std::string_view utf8) {
   std::lock_guard<std::mutex> lock(outputLock);
   if (captured) {
     captured->append(utf8);
     return;
   }
+  if (!ShownOnStandardError()) return;
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
   std::fflush(stderr);
 }
