@@ -46,8 +46,8 @@ class MolvoTest : public ::testing::Test {
     // Unless a test gave a device root of its own, the demo device is read
     // from a copy, never in place.
     std::error_code error;
-    if (std::filesystem::equivalent(device::Root(), std::filesystem::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo",
-                                    error)) {
+    const std::filesystem::path demo = std::filesystem::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo";
+    if (!std::filesystem::exists(device::Root()) || std::filesystem::equivalent(device::Root(), demo, error)) {
       CopyDemoDevice(folder_ / "device");
       device::SetRoot(folder_ / "device");
       demoCopied_ = true;
