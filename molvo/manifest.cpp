@@ -2,6 +2,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -149,6 +150,12 @@ LocaleStrings ParseStrings(const Node& node) {
   return locale;
 }
 
+// The 1-based line of the byte at `offset`.
+std::size_t LineAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, bytes.size()));
+  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), end, '\n'));
+}
+
 }  // namespace
 
 MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesystem::path& folder) {
@@ -157,11 +164,16 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
   if (calvane::NestsDeeperThan(reinterpret_cast<const char*>(bytes.data()), calvane::kMaxXmlNesting)) {
     throw ManifestError("elements nest deeper than " + std::to_string(calvane::kMaxXmlNesting) + " levels");
   }
+  // The parse writes into the text: lines are counted in an untouched copy.
+  const std::vector<std::uint8_t> original = bytes;
   rapidxml::xml_document<char> document;
+  char* const text = reinterpret_cast<char*>(bytes.data());
   try {
-    document.parse<rapidxml::parse_default>(reinterpret_cast<char*>(bytes.data()));
+    document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& error) {
-    throw ManifestError(std::string("not well-formed XML: ") + error.what());
+    const std::size_t offset = static_cast<std::size_t>(error.where<char>() - text);
+    throw ManifestError("not well-formed XML at line " + std::to_string(LineAt(original, offset)) + ": " +
+                        error.what());
   }
   const Node* movie = document.first_node();
   if (!movie || NameOf(*movie) != "movie") throw ManifestError("the root element is not <movie>");

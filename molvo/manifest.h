@@ -22,7 +22,9 @@
 // default 100), visible ("true"/"false") and clip (a character name).
 // Character types other than ComponentClipCharacter make plain characters.
 // Anything else, and elements nested deeper than the XML limit
-// (foundation/xml/markup_depth.h), is refused with a ManifestError naming it.
+// (foundation/xml/markup_depth.h), is refused with a ManifestError naming it;
+// XML that is not well-formed (an end tag that does not match its element
+// included) with one naming the line where it fails.
 // Pure functions.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/test_command_line.h"
+#include "foundation/log/shell_log.h"
 #include "foundation/shell/shell_close_guard.h"
 #include "molvo/engine.h"
 #include "platform/device/device_path.h"
@@ -140,6 +141,26 @@ win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
   data.lpData = commandLine.view().data();
   return data;
 }
+
+// The shell's log file and its warnings and errors on stderr, while the shell runs.
+class ShellLog {
+ public:
+  explicit ShellLog(Log::LogManager& manager) : m_Manager(manager), m_File(Log::ShellLogPath(), Log::kShellLogLimit) {
+    m_Manager.AddSink(&m_File, 0, BString());
+    m_Manager.AddSink(&m_Errors, Log::kWarningLevel, BString());
+  }
+  ~ShellLog() {
+    m_Manager.RemoveSink(&m_File);
+    m_Manager.RemoveSink(&m_Errors);
+  }
+  ShellLog(const ShellLog&) = delete;
+  ShellLog& operator=(const ShellLog&) = delete;
+
+ private:
+  Log::LogManager& m_Manager;
+  Log::ShellLogFile m_File;
+  Log::StandardErrorSink m_Errors;
+};
 
 void WarnOfLockedRegistry(Application& app) {
   constexpr const char* kWarning = "The registry is locked by another process: start-up goes on with default values";
@@ -275,6 +296,7 @@ int RunShell(const BString& commandLine, int showCommand, const ScriptModules& m
   }
   if (mutex.Existed()) return HandOverCommandLine(commandLine, HandOverLimits{});
   if (!DeviceRootExists()) return kNoDeviceRootExitCode;
+  const ShellLog log(Application::Instance().GetLogManager());
   return RunFirstInstance(commandLine, showCommand, modules);
 }
 

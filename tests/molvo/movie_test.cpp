@@ -263,7 +263,10 @@ TEST_F(MolvoTest, LoadFailuresAreReportedAndLeaveNoState) {
   };
   for (const Case& c : {Case{"<page/>", "not <movie>"}, Case{"<movie><root><box/></root></movie>", "<box>"},
                         Case{"<movie><character name='x'/></movie>", "id must be given"},
-                        Case{"<movie><root><component color='red'/></root></movie>", "colour"}}) {
+                        Case{"<movie><root><component color='red'/></root></movie>", "colour"},
+                        Case{"<movie>\n<character id='1' name='x'>\n</charactr>\n</movie>",
+                             "not well-formed XML at line 3: invalid closing tag name"},
+                        Case{"<movie>\n<root>\n<group name='a'/>\n", "not well-formed XML at line 4"}}) {
     TraceLines().clear();
     EXPECT_FALSE(movie->Load(Path16(WriteMovie("bad.kv", c.manifest)), u"en-us", false)) << c.manifest;
     EXPECT_TRUE(TraceHas(c.message)) << c.manifest;

@@ -13,8 +13,8 @@ TEST_F(LauncherPageTest, TheProgramsPageShowsTheStartMenuWithItsIcons) {
   auto shell = Start({});
   ASSERT_TRUE(WaitForShell(*shell));
   EXPECT_EQ(Run({"--switchtopage", "Lumvik://launcher.page"}), 0);
-  EXPECT_TRUE(WaitForErrorText(*shell, "launcher page: 5 programs"));
-  EXPECT_TRUE(WaitForErrorText(*shell, "launcher page: 5 icons shown"));
+  EXPECT_TRUE(WaitForLogText(*shell, "launcher page: 5 programs"));
+  EXPECT_TRUE(WaitForLogText(*shell, "launcher page: 5 icons shown"));
   EXPECT_EQ(Run({"--close"}), 0);
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
 }
