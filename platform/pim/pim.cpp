@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pim/change_poller.h"
 #include "platform/pim/state.h"
 #include "platform/pim/store.h"
 
@@ -11,6 +12,7 @@ namespace pim {
 
 using detail::Call;
 using detail::ChangeKind;
+using detail::ChangePoller;
 using detail::Enter;
 using detail::Store;
 using wintypes::E_FAIL;
@@ -326,6 +328,7 @@ class App final : public IApp {
       return E_FAIL;
     }
     if (sink) subscription_ = store_->Subscribe(std::move(sink));
+    poller_ = std::make_unique<ChangePoller>(store_);
     return S_OK;
   }
 
@@ -334,6 +337,7 @@ class App final : public IApp {
     std::lock_guard lock(mutex_);
     if (store_ && subscription_) store_->Unsubscribe(subscription_);
     subscription_ = 0;
+    poller_.reset();
     store_.reset();
     return S_OK;
   }
@@ -392,6 +396,7 @@ class App final : public IApp {
   std::mutex mutex_;
   std::shared_ptr<Store> store_;
   int subscription_ = 0;
+  std::unique_ptr<ChangePoller> poller_;  // while logged on
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/registry/registry_notifier.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/test_control.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace winreg {
 
@@ -112,6 +113,15 @@ std::unique_ptr<Registry> instance;  // guarded by instanceLock
 std::string unavailableReason;       // guarded by instanceLock
 bool unavailableReported = false;    // guarded by instanceLock
 std::atomic<std::uint64_t> callCount{0};
+
+struct TestState {
+  stand_in::FailurePlan watchFailure;
+};
+
+stand_in::StandIn<TestState>& Watches() {
+  static stand_in::StandIn<TestState> watches;
+  return watches;
+}
 
 // Every call tries to open a registry that is not open yet; the first failure
 // in a row is reported on the debug output.
@@ -357,6 +367,7 @@ HRESULT RegistryNotifyCallback(HKEY root, const char16_t* subkey, const char16_t
                                const NotificationCondition* condition, HREGNOTIFY* notification) {
   if (!callback || !notification) return E_INVALIDARG;
   if (condition) return E_NOTIMPL;
+  if (Watches().Lock().test().watchFailure.NextCallFails()) return wintypes::E_OUTOFMEMORY;
   return Locked(HResultFromWin32(ERROR_REGISTRY_IO_FAILED), [&](Registry& registry) {
     auto path = registry.Resolve(root, subkey);
     if (!path) return HResultFromWin32(ERROR_INVALID_HANDLE);
@@ -408,6 +419,14 @@ void Reopen() {
 std::uint64_t CallCount() { return callCount.load(); }
 
 std::filesystem::path DatabaseFile() { return winreg::DatabaseFile(); }
+
+WatchControl::WatchControl() { Watches().StartRecording(); }
+
+WatchControl::~WatchControl() { Watches().Reset(); }
+
+void WatchControl::FailNth(int n) { Watches().Lock().test().watchFailure.FailNth(n); }
+
+void WatchControl::FailEvery(bool fail) { Watches().Lock().test().watchFailure.FailEvery(fail); }
 
 }  // namespace testing
 

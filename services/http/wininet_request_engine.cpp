@@ -388,12 +388,22 @@ void WinInetRequestEngine::SendRequest(const RequestPtr& request) {
   m_Policy.AddHeaders(request->handle, request->info, request->locationText);
   Trace(0, u"sending httprequest");
   request->body = m_Policy.BodyBytes(request->info);
-  const auto bodyBytes = static_cast<DWORD>(request->body.size());
-  if (!HttpSendRequestW(request->handle, nullptr, 0, bodyBytes ? request->body.data() : nullptr, bodyBytes) &&
-      wininet::GetLastError() != wintypes::ERROR_IO_PENDING) {
+  if (!Send(*request)) {
     Trace(0, u"unable to send http request, failing");
     EndWithError(request);
   }
+}
+
+bool WinInetRequestEngine::Send(Request& request) {
+  const auto bodyBytes = static_cast<DWORD>(request.body.size());
+  return HttpSendRequestW(request.handle, nullptr, 0, bodyBytes ? request.body.data() : nullptr, bodyBytes) ||
+         wininet::GetLastError() == wintypes::ERROR_IO_PENDING;
+}
+
+void WinInetRequestEngine::ResendWithoutClientCertificate(const RequestPtr& request) {
+  Trace(0, u"resending without a client certificate");
+  InternetSetOptionW(request->handle, wininet::INTERNET_OPTION_SECURITY_SELECT_CLIENT_CERT, nullptr, sizeof(DWORD));
+  if (!Send(*request)) EndWithError(request);
 }
 
 // --- WinInet's notifications ---
@@ -443,6 +453,9 @@ void WinInetRequestEngine::OnRequestComplete(const RequestPtr& request, DWORD er
     if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CANNOT_CONNECT) && !request->onAlternatePath &&
         m_ConnectionManager.ShouldTryAlternatePath(*request->connection)) {
       RetryOnAlternatePath(request);
+    } else if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) &&
+               m_Settings.resendsWithoutClientCertificate) {
+      ResendWithoutClientCertificate(request);
     } else {
       EndWithError(request);
     }

@@ -20,7 +20,8 @@
 // body bytes, which encodings it inflates, what it keeps of a response's
 // headers, and its Settings (read size, the alternate path's receive timeout,
 // whether WinInet's redirects are reported, whether a closing connection ends
-// a request that is not yet receiving).
+// a request that is not yet receiving, whether a server's request for a client
+// certificate is answered by sending again without one).
 //
 // Threads: everything runs on the UI thread, callbacks included, and never
 // from inside Submit or Cancel. WinInet's status callback only copies the
@@ -71,6 +72,9 @@ class WinInetRequestEngine {
     std::int32_t alternatePathReceiveTimeoutMs = kNoReceiveTimeout;
     bool reportsRedirects = false;
     bool endsWhenConnectionCloses = false;
+    // A server's request for a client certificate is answered by sending the
+    // request again without one.
+    bool resendsWithoutClientCertificate = false;
   };
 
   class Policy {
@@ -128,6 +132,9 @@ class WinInetRequestEngine {
   void OnConnectionStatus(RequestID id, ConnectionStatus status);
   void OpenSession(const RequestPtr& request);
   void SendRequest(const RequestPtr& request);
+  // Sends the opened request (again); false when WinInet refused.
+  bool Send(Request& request);
+  void ResendWithoutClientCertificate(const RequestPtr& request);
   void OnClosing(const RequestPtr& request);
   void OnRequestComplete(const RequestPtr& request, wininet::DWORD error);
   void CompleteHeaderOnly(const RequestPtr& request);

@@ -15,6 +15,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/test_control.h"
 #include "tests/support/registry_fixture.h"
 
 using namespace winreg;
@@ -182,6 +183,39 @@ TEST_F(DeviceRegistry, WatchesSeeThisProcessAndOtherProcesses) {
 
   for (HREGNOTIFY watch : {onValue, onKey, onOther}) EXPECT_EQ(RegistryCloseNotification(watch), S_OK);
   EXPECT_EQ(RegistryCloseNotification(onValue), E_INVALIDARG);
+}
+
+std::vector<std::uint8_t> DwordBytes(std::uint32_t value) {
+  std::vector<std::uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+// Each notification carries the value its change wrote, so quick writes are
+// told apart; a watch the test face refuses watches nothing.
+TEST_F(DeviceRegistry, NotificationsCarryTheValueWrittenAndARefusedWatchNothing) {
+  CallbackCounter value, refused;
+  HREGNOTIFY onValue, onRefused = nullptr;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", CallbackCounter::Callback,
+                                   value.UserData(), nullptr, &onValue),
+            S_OK);
+  {
+    winreg::testing::WatchControl watches;
+    watches.FailNth(1);
+    EXPECT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", CallbackCounter::Callback,
+                                     refused.UserData(), nullptr, &onRefused),
+              wintypes::E_OUTOFMEMORY);
+  }
+  EXPECT_EQ(onRefused, nullptr);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", 5), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", 6), S_OK);
+  ASSERT_EQ(RegistrySetString(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", u"ab"), S_OK);
+  ASSERT_EQ(RunTool({"set", "HKLM\\Software\\Quick", "Level", "dword", "7"}), 0);
+  ASSERT_TRUE(value.WaitFor(4));
+  const std::vector<std::uint8_t> text = {'a', 0, 'b', 0, 0, 0};
+  EXPECT_EQ(value.Written(), (std::vector{DwordBytes(5), DwordBytes(6), text, DwordBytes(7)}));
+  EXPECT_EQ(refused.Count(), 0);
+  EXPECT_EQ(RegistryCloseNotification(onValue), S_OK);
 }
 
 struct SlowCallback {

@@ -104,10 +104,12 @@ class RequestEngineTest : public RegistryFixture {
     StartEngine();
   }
   // A fresh engine, with a connection manager that has tried no alternate path yet.
-  void StartEngine() {
+  void StartEngine(bool resendsWithoutClientCertificate = false) {
     engine_.reset();
     engine_ = std::make_unique<WinInetRequestEngine>(
-        policy_, WinInetRequestEngine::Settings{.readSize = 576, .endsWhenConnectionCloses = true});
+        policy_, WinInetRequestEngine::Settings{.readSize = 576,
+                                                .endsWhenConnectionCloses = true,
+                                                .resendsWithoutClientCertificate = resendsWithoutClientCertificate});
     engine_->SetLogger(log_.Logger(u"http"));
   }
   void TearDown() override {
@@ -354,6 +356,33 @@ TEST_F(RequestEngineTest, StatusCallbackLinesFollowTheDebugOutputSwitch) {
       EXPECT_EQ(text, "");
     }
   }
+}
+
+// WinInet reports a server's request for a client certificate (12044); an
+// engine set to do so sends the request again without one.
+TEST_F(RequestEngineTest, AServerAskingForAClientCertificate) {
+  LoopbackHttpServer server(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "secure"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTlsAskingClientCertificate);
+  internet_.MapHost("secure.test", 8443, server.Port());
+  lumvik_test::TrustServer(internet_, server, root_);
+
+  Outcome refused;
+  Submit(u"https://secure.test:8443/account", refused);
+  ASSERT_TRUE(RunUntilEnded(refused));
+  EXPECT_EQ(refused.Final(), RequestState::Failed);
+  EXPECT_TRUE(log_.Mentions("async_result error 12044"));
+  EXPECT_TRUE(server.Requests().empty()) << "the request never went out";
+
+  StartEngine(true);
+  Outcome resent;
+  Submit(u"https://secure.test:8443/account", resent);
+  ASSERT_TRUE(RunUntilEnded(resent));
+  EXPECT_EQ(resent.Final(), RequestState::Completed);
+  EXPECT_EQ(resent.body->str(), "secure");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(RequestEngineTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {

@@ -116,6 +116,37 @@ TEST_F(MachineStatusModuleTest, RadiosAndFlightModeSwitchThroughThePlatform) {
   EXPECT_EQ(telephony_.WirelessStateChanges(), std::vector<std::uint32_t>{0});
 }
 
+// The radios keep their state in the very bits the readings read, and leave
+// the value's other bits alone.
+TEST_F(MachineStatusModuleTest, RadioWritesAreReadBackFromTheirStateBits) {
+  SetDword(kMachine, u"System\\State\\Phone", u"Status", 0x10 | 0x4);
+  SetDword(kMachine, u"System\\State\\Hardware", u"WiFi", 0x1);
+  SetDword(kMachine, u"System\\State\\Hardware", u"Bluetooth", 0x8);
+  ASSERT_EQ(
+      RunLua(L,
+             "status = MachineStatus()\n"
+             "status.WifiOn.Value = true\n"
+             "wifi = tostring(status.WifiOn.Value)\n"
+             "status.PhoneRadioOn.Value = true\n"
+             "phone = tostring(status.PhoneRadioOn.Value)\n"
+             "local seen = {}\n"
+             "for _, mode in ipairs({BluetoothConnectionStatus_Connectable, BluetoothConnectionStatus_Discoverable,\n"
+             "    BluetoothConnectionStatus_Off, BluetoothConnectionStatus_Discoverable,\n"
+             "    BluetoothConnectionStatus_None, BluetoothConnectionStatus_Connectable,\n"
+             "    BluetoothConnectionStatus_Off}) do\n"
+             "  status.BluetoothStatus.Value = mode\n"
+             "  seen[#seen + 1] = status.BluetoothStatus.Value\n"
+             "end\n"
+             "bluetooth = table.concat(seen, ',')\n"
+             "status.WifiOn.Value = false\n"
+             "wifiOff = tostring(status.WifiOn.Value)"),
+      "");
+  ExpectGlobals(L, {{"wifi", "true"}, {"phone", "true"}, {"bluetooth", "2,3,1,3,1,2,1"}, {"wifiOff", "false"}});
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Phone", u"Status"), 0x4u);
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Hardware", u"WiFi"), 0x1u);
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Hardware", u"Bluetooth"), 0x8u);
+}
+
 TEST_F(MachineStatusModuleTest, RingTonesAreListedForScripts) {
   const std::filesystem::path file = root_ / "Windows/Rings/Chime.wav";
   std::filesystem::create_directories(file.parent_path());
