@@ -84,6 +84,27 @@ BString ImagePath(const char* text, const std::filesystem::path& folder) {
   return Text16(anchored ? text : (folder / path).string().c_str());
 }
 
+TextAlignment ParseAlignment(const Node& node, const char* text) {
+  if (std::strcmp(text, "left") == 0) return TextAlignment::Left;
+  if (std::strcmp(text, "center") == 0) return TextAlignment::Centre;
+  if (std::strcmp(text, "right") == 0) return TextAlignment::Right;
+  Refuse(node, std::string("align is not left, center or right: ") + text);
+}
+
+void ParseFont(const Node& node, ComponentSpec& spec) {
+  FontDescription& font = spec.font;
+  if (const char* face = Attribute(node, "font")) font.faceName = Text16(face);
+  font.alternateFaceName = Text16(Attribute(node, "altfont"));
+  font.height = Integer(node, "fontheight", font.height);
+  if (font.height <= 0) Refuse(node, "fontheight must be above 0");
+  font.bold = ParseFlag(node, "bold", false);
+  font.italic = ParseFlag(node, "italic", false);
+  font.underline = ParseFlag(node, "underline", false);
+  font.strikeout = ParseFlag(node, "strikeout", false);
+  if (const char* align = Attribute(node, "align")) spec.alignment = ParseAlignment(node, align);
+  if (const char* color = Attribute(node, "textcolor")) spec.textColor = ParseColor(node, color);
+}
+
 ComponentSpec ParseComponent(const Node& node, const std::filesystem::path& folder) {
   ComponentSpec spec;
   const std::string_view kind = NameOf(node);
@@ -108,7 +129,7 @@ ComponentSpec ParseComponent(const Node& node, const std::filesystem::path& fold
   if (const char* opacity = Attribute(node, "opacity")) spec.opacity = ParseOpacity(node, opacity);
   spec.visible = ParseFlag(node, "visible", true);
   spec.text = Text16(Attribute(node, "text"));
-  spec.fontHeight = Integer(node, "fontheight", spec.fontHeight);
+  ParseFont(node, spec);
   spec.itemHeight = Integer(node, "itemheight", spec.itemHeight);
   if (spec.itemHeight <= 0) Refuse(node, "itemheight must be above 0");
   spec.clip = Text16(Attribute(node, "clip"));
