@@ -159,7 +159,8 @@ int Collect(lua_State* L) {
 int Equals(lua_State* L) {
   swig_lua_userdata* a = ToRecord(L, 1);
   swig_lua_userdata* b = ToRecord(L, 2);
-  lua_pushboolean(L, a && b && a->ptr == b->ptr);
+  // A kept object that has gone never equals a live one, even one that took its address.
+  lua_pushboolean(L, a && b && a->ptr == b->ptr && (ObjectOf(*a) == nullptr) == (ObjectOf(*b) == nullptr));
   return 1;
 }
 
