@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/log/debug_printf.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/tunedeck/protocol.h"
 #include "services/music/player/plyx.h"
 #include "services/music/service/music_config.h"
@@ -56,6 +57,14 @@ std::optional<std::uint32_t> ReadNumber(const WatchedValue& value) {
     return std::nullopt;
   }
   return number;
+}
+
+// The value's whole text, however long; empty when it is missing.
+BString ReadWholeText(const WatchedValue& value) {
+  RegistryKey key(winreg::HKEY_LOCAL_MACHINE, value.key);
+  BString text;
+  if (!key.GetString(value.name, text)) return BString();
+  return text;
 }
 
 // The value's text; empty when it is missing or too long.
@@ -175,7 +184,7 @@ void MusicPlayer::React(std::size_t entry) {
       }
       break;
     case kMessageEntry:
-      if (BString message = ReadText(value); !message.view().empty()) {
+      if (BString message = ReadWholeText(value); !message.view().empty()) {
         PostToUi([this, message = std::move(message)] { onMessageStr.Invoke(message); });
       }
       break;
