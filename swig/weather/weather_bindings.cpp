@@ -74,7 +74,7 @@ void CallBack(const LuaObject& callback, bool failed, const LuaObject* callerCit
   luaL_checkstack(L, 4, "weather callback");
   callback.PushInto(context);
   lua_pushboolean(L, failed);
-  if (callerCity && callerCity->IsValid()) {
+  if (callerCity) {
     calvane::ScriptValue<LuaObject>::Push(L, *callerCity);
   } else {
     swigrt::PushOwned(L, new City(city));
@@ -90,14 +90,14 @@ int BeginGetForecast(lua_State* L) {
   const City& city = swigrt::ReadReference<City>(L, 2);
   const bool force = calvane::ScriptValue<bool>::Read(L, 3);
   LuaObject callback = LuaObject::FromStack(L, 4);
-  LuaObject callerCity = LuaObject::FromStack(L, 2);
-  auto inCall = std::make_shared<bool>(true);
+  // The caller's City is held only while the service has not returned.
+  auto callerCity = std::make_shared<LuaObject>(LuaObject::FromStack(L, 2));
   struct EndOfCall {
-    std::shared_ptr<bool> inCall;
-    ~EndOfCall() { *inCall = false; }
-  } endOfCall{inCall};
-  weather.BeginGetForecast(city, force, [callback, callerCity, inCall](bool failed, const City& answered) {
-    CallBack(callback, failed, *inCall ? &callerCity : nullptr, answered);
+    std::shared_ptr<LuaObject> city;
+    ~EndOfCall() { *city = LuaObject(); }
+  } endOfCall{callerCity};
+  weather.BeginGetForecast(city, force, [callback, callerCity](bool failed, const City& answered) {
+    CallBack(callback, failed, callerCity->IsValid() ? callerCity.get() : nullptr, answered);
   });
   return 0;
 }
