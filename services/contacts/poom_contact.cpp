@@ -1,6 +1,7 @@
 #include "services/contacts/poom_contact.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "foundation/log/scoped_log.h"
 #include "platform/pim/restriction.h"
@@ -274,9 +275,9 @@ void PoomContact::SetDefaultContactMethod(ContactPropertyID id) {
 }
 
 bool PoomContact::IsQorFavoriteScript() {
+  // A value of another kind fails as every getter of the wrong kind does.
   const ContactProperty property = Read(QorFavorite);
-  const bool* flag = property.Get<bool>();
-  return flag && *flag;
+  return !property.IsEmpty() && std::get<bool>(property.GetValue());
 }
 
 void PoomContact::SetQorFavorite(bool value) {

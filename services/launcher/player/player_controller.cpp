@@ -21,7 +21,9 @@ void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(
 
 std::uint32_t ReadNumber(const char16_t* name) { return tunedeck::information::ReadNumber(name).value_or(0); }
 
-BString DurationOf(const unsigned int& seconds) { return DurationText(seconds); }
+// Both texts read "duration" afresh: the value's own key may have been
+// opened before the player created it.
+BString DurationOf(const unsigned int&) { return DurationText(ReadNumber(protocol::kDuration)); }
 
 BString RemainingOf(const unsigned int& position) {
   return RemainingTimeText(ReadNumber(protocol::kDuration), position);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/log/debug_printf.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/tunedeck/protocol.h"
 #include "services/music/player/plyx.h"
 #include "services/music/service/music_config.h"
@@ -60,13 +61,19 @@ std::optional<std::uint32_t> NumberOf(std::span<const std::uint8_t> written) {
   return number;
 }
 
-// The text a change wrote, up to its terminator; empty when it is too long.
-BString TextOf(std::span<const std::uint8_t> written) {
+// The text a change wrote, up to its terminator, however long.
+BString WholeTextOf(std::span<const std::uint8_t> written) {
   std::u16string text(written.size() / sizeof(char16_t), u'\0');
   std::memcpy(text.data(), written.data(), text.size() * sizeof(char16_t));
   text.resize(std::u16string_view(text.c_str()).size());
-  if (text.size() >= kMusicSettingCapacity) return BString();
   return BString(text.c_str());
+}
+
+// The text a change wrote; empty when it is too long for a setting.
+BString TextOf(std::span<const std::uint8_t> written) {
+  BString text = WholeTextOf(written);
+  if (text.view().size() >= kMusicSettingCapacity) return BString();
+  return text;
 }
 
 void TraceStatus(std::uint32_t state) {
@@ -177,7 +184,7 @@ void MusicPlayer::React(std::size_t entry, std::span<const std::uint8_t> written
       }
       break;
     case kMessageEntry:
-      if (BString message = TextOf(written); !message.view().empty()) {
+      if (BString message = WholeTextOf(written); !message.view().empty()) {
         PostToUi([this, message = std::move(message)] { onMessageStr.Invoke(message); });
       }
       break;

@@ -199,7 +199,7 @@ TEST_F(RuntimeTest, MessagesAreExact) {
                              {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
                              {"Pick()", "No matching function for overloaded 'Pick'"},
                              {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
-                             {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
+                             {"local w = Widget(); w.Name = 'x'", "This variable is immutable"},
                              {"local w = Widget(); w.Missing = 1", "nil"},
                              {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
                          });

@@ -288,6 +288,9 @@ TEST_F(TickerTest, RegistryReaderFollowsIdAndSwitchesEnable) {
   SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"DateTime", u"noon");
   SetDword(u"Id", -5);
   ASSERT_TRUE(ui_.RunUntil([&] { return messages_.count == 1; }));
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  EXPECT_EQ(messages_.count, 1);  // one change of "Id", one message
   EXPECT_EQ(Utf8(messages_.last.strTitle), "Channel only");
   EXPECT_EQ(Utf8(messages_.last.strDescription), "Title.Text");
   EXPECT_EQ(Utf8(messages_.last.strOtherInfo), "noon");

@@ -41,6 +41,9 @@ class MachineStatusModuleTest : public StatusFixture {
 };
 
 TEST_F(MachineStatusModuleTest, ValuesReadTheRegistryAndWriteThroughTheirWriters) {
+  // A colour read without a registry value and written back stores the default's raw value.
+  ASSERT_EQ(RunLua(L, "local status = MachineStatus(); status.FadeColor.Value = status.FadeColor.Value"), "");
+  EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik", u"FadeColor"), 0xFFu);
   SetDword(kMachine, u"System\\State\\Battery", u"Main", 0x00500002);
   SetString(kMachine, u"System\\State\\Phone", u"Current Operator Name", u"Vostra");
   SetDword(kUser, u"Software\\Qor\\Lumvik", u"FadeColor", 0x80102030);
@@ -73,8 +76,8 @@ TEST_F(MachineStatusModuleTest, ValuesReadTheRegistryAndWriteThroughTheirWriters
                      "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::Services::RingModeType::Value > *|"
                      "Lumvik::Services::RegistryValue<Lumvik::Services::BinaryRegistryData,unsigned char > *"}});
   EXPECT_EQ(GetDword(kUser, u"System\\State\\Phone", u"Missed Call Count"), 3u);
-  ExpectErrors(L, {{"status.SystemVolume = 1", "Attempt to set immutable variable: SystemVolume"},
-                   {"status.BatteryLife.Exists = true", "Attempt to set immutable variable: Exists"}});
+  ExpectErrors(L, {{"status.SystemVolume = 1", "This variable is immutable"},
+                   {"status.BatteryLife.Exists = true", "This variable is immutable"}});
 }
 
 TEST_F(MachineStatusModuleTest, ValuesAndTheirEventFacesKeepTheirStatusObjectAlive) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "platform/debug/debug_output.h"
 #include "platform/process/test_control.h"
@@ -110,6 +111,12 @@ TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirD
   EXPECT_EQ(controller.RemainTime.GetValue(), BString(u"-0:00"));
   EXPECT_FALSE(controller.IsNextSong());
   EXPECT_FALSE(controller.IsAduioEngin());
+
+  // The player creates its key later: the duration reads it from then on.
+  for (const auto& [seconds, text] : {std::pair{245u, u"4:05"}, {3600u, u"60:00"}, {61u, u"1:01"}}) {
+    tunedeck::information::WriteNumber(protocol::kDuration, seconds);
+    EXPECT_EQ(controller.Duration.GetValue(), BString(text)) << seconds;
+  }
 }
 
 // Each call's debug texts, whole and with their line ends, in the order of a fresh controller's sequence.

@@ -168,6 +168,11 @@ TEST_F(MusicPlayerTest, PlayerValuesBecomeEventsOnTheUiThread) {
   winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kMessage, u"Hi");
   Settle();
   EXPECT_EQ(messages_, std::vector<std::string>{"Hi"}) << "an empty message raises nothing";
+  const std::u16string longMessage(300, u'm');  // longer than any settings slot, passed on whole
+  winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kMessage,
+                            longMessage.c_str());
+  Settle();
+  EXPECT_EQ(messages_, (std::vector<std::string>{"Hi", std::string(300, 'm')}));
 }
 
 TEST_F(MusicPlayerTest, QuickChangesReportEachValueWritten) {
