@@ -358,6 +358,35 @@ TEST_F(DownloadTest, ABodyThatInflatesLargeLeavesTurnsToOtherWorkAndTimersAndIsS
   EXPECT_GE(ticks.size(), 4u);
 }
 
+// A large download stopped, or its downloader deleted, between slices leaves
+// nothing behind: no callback, no target, no temporary file, and no slice
+// (posted or waiting for the loop's timer) runs after it.
+TEST_F(DownloadTest, ADownloadEndedBetweenSlicesLeavesNothingBehind) {
+  const std::string gzip = lumvik_test::Compress(std::string(32u << 20, 'z'), 31);
+  LoopbackHttpServer server([&](const SeenRequest&) { return Reply{200, {{"Content-Encoding", "gzip"}}, gzip}; });
+  internet_.MapHost("big.test", 80, server.Port());
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "stopped");
+    auto downloader = std::make_unique<HttpFileDownloader>(calvane::WebURL(u"http://big.test/"),
+                                                           calvane::URL(u"\\big.bin"), LuaObject{}, client_);
+    int completions = 0;
+    downloader->SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus) { ++completions; });
+    downloader->StartDownload();
+    ASSERT_TRUE(RunUiLoopUntil(ui_.Get(), [&] { return TemporaryFileSize(root_).value_or(0) >= (1u << 20); }));
+    if (deleted) {
+      downloader.reset();
+    } else {
+      downloader->StopDownload();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    RunUiLoopUntil(ui_.Get(), [&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "big.bin"));
+    downloader.reset();
+    EXPECT_EQ(TemporaryFiles(root_), 0u);
+  }
+}
+
 TEST_F(DownloadTest, AStoppedDownloadFiresNothingAndKeepsTheFile) {
   std::mutex lock;
   std::condition_variable opened;
