@@ -17,6 +17,7 @@
 #include "platform/text/utf.h"
 #include "platform/wintypes/error_codes.h"
 #include "services/http/body_inflater.h"
+#include "services/http/turn_pacer.h"
 
 namespace Lumvik::Services::HTTP {
 
@@ -41,7 +42,8 @@ struct WinInetRequestEngine::Request {
   INTERNET_BUFFERSA read;
   std::vector<std::uint8_t> buffer;
   std::unique_ptr<BodyInflater> inflater;
-  std::uint32_t bodyTurn = 0;    // moves on with each turn posted and each close of the handles
+  std::uint32_t bodyTurn = 0;  // moves on with each turn scheduled and each close of the handles
+  TurnPacer turns;
   bool ending = false;           // EndRequest runs for it
   bool onAlternatePath = false;  // the retry of a request that could not connect
   bool removed = false;          // no longer listed
@@ -52,7 +54,7 @@ namespace {
 constexpr DWORD kHeaderQueryBytes = 4096;
 // Bytes of body one turn of the UI thread writes into a sink (inflated
 // bodies may go one output window beyond); the rest waits for a later turn,
-// posted behind the work already waiting.
+// which the request's TurnPacer schedules.
 constexpr std::size_t kBodySliceBytes = 256 * 1024;
 
 // The engines alive, which WinInet's notifications are posted to.
@@ -251,6 +253,7 @@ void WinInetRequestEngine::ActivateNextPrewaiting(const Request& ended) {
 
 void WinInetRequestEngine::CloseHandles(Request& request, bool rewindSink) {
   ++request.bodyTurn;  // a turn already posted finds nothing to go on with
+  request.turns.Stop();
   CloseHandle(request.handle);
   CloseHandle(request.server);
   CloseHandle(request.root);
@@ -531,7 +534,7 @@ void WinInetRequestEngine::ReadBody(const RequestPtr& request, bool readDone) {
   if (readDone && ProcessData(request, room)) return;
   for (;;) {
     if (room == 0) {
-      PostNextTurn(request);
+      ScheduleNextTurn(request);
       return;
     }
     if (request->inflater && request->inflater->HasInput()) {
@@ -545,14 +548,14 @@ void WinInetRequestEngine::ReadBody(const RequestPtr& request, bool readDone) {
   if (wininet::GetLastError() != wintypes::ERROR_IO_PENDING) EndWithError(request);
 }
 
-void WinInetRequestEngine::PostNextTurn(const RequestPtr& request) {
+void WinInetRequestEngine::ScheduleNextTurn(const RequestPtr& request) {
   Dispatcher* dispatcher = Dispatcher::Find();
   if (!dispatcher) {  // the UI thread's queue has gone: the shell is ending
     EndWithError(request);
     return;
   }
   const std::uint32_t turn = ++request->bodyTurn;
-  dispatcher->Post(m_PostingId, [this, weak = std::weak_ptr<Request>(request), turn] {
+  request->turns.Schedule(*dispatcher, m_PostingId, [this, weak = std::weak_ptr<Request>(request), turn] {
     const RequestPtr waiting = weak.lock();
     if (waiting && !waiting->removed && waiting->bodyTurn == turn) ReadBody(waiting, false);
   });

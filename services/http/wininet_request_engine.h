@@ -8,7 +8,8 @@
 // that connection names; its body is read in blocks of the client's size and
 // streamed into its sink, inflated when the client asks for it, in slices of
 // about 256 KB written per turn of the UI thread: the next slice is posted to
-// the main Dispatcher, behind the work already waiting there. A request that
+// the main Dispatcher, behind the work already waiting there, in short runs
+// that leave the UI loop room for frames and timers (turn_pacer.h). A request that
 // cannot reach its server while the connection manager offers an alternate
 // path is sent again on it once, under the same RequestID. A sink that fails a write
 // fails its request; a request cancelled from inside its sink's write leaves
@@ -142,7 +143,7 @@ class WinInetRequestEngine {
   void StartBody(const RequestPtr& request);
   bool StartInflating(const RequestPtr& request, const ResponseHeaders& headers);
   void ReadBody(const RequestPtr& request, bool readDone);
-  void PostNextTurn(const RequestPtr& request);
+  void ScheduleNextTurn(const RequestPtr& request);
   // Takes the bytes the last read gave, spending `room`; true when that ended the request.
   bool ProcessData(const RequestPtr& request, std::size_t& room);
   // After a sink took bytes (`taken` false: it failed): true when the request has ended.

@@ -19,6 +19,8 @@
 #include "platform/debug/debug_output.h"
 #include "platform/posix/file_descriptor.h"
 #include "platform/text/utf.h"
+#include "platform/windows/queue.h"
+#include "platform/windows/timer.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/download_temporary.h"
 #include "services/http/downloaders.h"
@@ -61,6 +63,23 @@ std::string DownloadLines(const std::string& debug) {
   for (std::string line; std::getline(stream, line);)
     if (line.starts_with("HttpDownloadCallback: ")) lines += line + "\n";
   return lines;
+}
+
+// Runs the test thread as the shell's UI loop does, until `done` holds (up
+// to a minute): posted calls first, and this thread's timers only once no
+// posted call waits.
+bool RunUiLoopUntil(Dispatcher& dispatcher, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    win::MSG message;
+    if (dispatcher.DispatchOne()) continue;
+    if (win::PeekMessage(&message, 0, 0, 0, win::PM_REMOVE)) {
+      win::DispatchMessage(&message);
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  return done();
 }
 
 TEST(MemoryOutputStreamTest, GrowsByDoublingAndFailsBeyondItsLimit) {
@@ -227,7 +246,8 @@ TEST_F(DownloadTest, MemoryDownloaderKeepsTheBodyAndABodyOverTheLimitFails) {
     MemoryDownloader downloader(client_, calvane::WebURL(big ? u"http://weather.test/big" : u"http://weather.test/"));
     std::vector<Status> statuses;
     downloader.BeginDownload([&](RequestID, Status status) { statuses.push_back(status); });
-    ASSERT_TRUE(ui_.RunUntil([&] { return !statuses.empty() && IsFinal(statuses.back()); }));
+    // A body over the limit takes more than one slice: the loop's timers pace them.
+    ASSERT_TRUE(RunUiLoopUntil(ui_.Get(), [&] { return !statuses.empty() && IsFinal(statuses.back()); }));
     const std::shared_ptr<MemoryResponse> response = downloader.GetResponse();
     if (big) {
       EXPECT_EQ(statuses.back(), Status_Error);
@@ -309,10 +329,16 @@ std::optional<std::uintmax_t> TemporaryFileSize(const std::filesystem::path& fol
   return std::nullopt;
 }
 
+// What the test's thread timer does at each tick.
+std::function<void()> onTick;
+
+void Tick(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) { onTick(); }
+
 // A small gzip reply that inflates large is written a slice per turn of the
-// UI thread, so work posted meanwhile runs between the slices; the file is
-// synced once, before it takes the target's name.
-TEST_F(DownloadTest, ABodyThatInflatesLargeLeavesTurnsToOtherWorkAndIsSyncedOnce) {
+// UI thread: work posted meanwhile runs after at most a slice or so, and the
+// slices leave the loop free often enough for its timers to fire while the
+// body is written. The file is synced once, before it takes the target's name.
+TEST_F(DownloadTest, ABodyThatInflatesLargeLeavesTurnsToOtherWorkAndTimersAndIsSyncedOnce) {
   const std::size_t size = 32u << 20;
   const std::string gzip = lumvik_test::Compress(std::string(size, 'z'), 31);
   ASSERT_LT(gzip.size(), 64u << 10);
@@ -324,27 +350,74 @@ TEST_F(DownloadTest, ABodyThatInflatesLargeLeavesTurnsToOtherWorkAndIsSyncedOnce
   HttpFileDownloader downloader(calvane::WebURL(u"http://big.test/"), calvane::URL(u"\\big.bin"), {}, client_);
   std::optional<FileDownloadStatus> outcome;
   downloader.SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus status) { outcome = status; });
-  downloader.StartDownload();
 
-  // Other work: a call that posts itself again, noting how far the body has come each time it runs.
-  std::vector<std::uintmax_t> seen;
-  std::function<void()> other = [&] {
-    if (const auto written = TemporaryFileSize(root_); written && *written > 0) seen.push_back(*written);
-    if (!outcome) ui_.Get().Post(other);
+  // Other work: calls a worker posts every 2 ms, each noting how far the body
+  // had come when it was posted and how much further when it ran.
+  std::vector<std::uintmax_t> lags;
+  const std::int32_t otherWork = ui_.Get().NewId();
+  std::atomic<bool> ended{false};
+  std::thread worker([&] {
+    while (!ended) {
+      const std::uintmax_t before = TemporaryFileSize(root_).value_or(0);
+      ui_.Get().Post(otherWork, [&, before] {
+        const std::optional<std::uintmax_t> now = TemporaryFileSize(root_);
+        if (before > 0 && now && *now >= before) lags.push_back(*now - before);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  // A timer, noting the sizes it finds while the body is written.
+  std::vector<std::uintmax_t> ticks;
+  onTick = [&] {
+    const std::optional<std::uintmax_t> written = TemporaryFileSize(root_);
+    if (written && *written > 0 && (ticks.empty() || ticks.back() != *written)) ticks.push_back(*written);
   };
-  ui_.Get().Post(other);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!outcome && std::chrono::steady_clock::now() < deadline)
-    if (!ui_.Get().DispatchOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const win::UINT_PTR timer = win::SetTimer(0, 0, win::USER_TIMER_MINIMUM, &Tick);
+  downloader.StartDownload();
+  const bool done = RunUiLoopUntil(ui_.Get(), [&] { return outcome.has_value(); });
+  ended = true;
+  worker.join();
+  ui_.Get().Cancel(otherWork);
+  win::KillTimer(0, timer);
+  onTick = nullptr;
   FileOutputStream::SetSyncCall(nullptr);
 
+  ASSERT_TRUE(done);
   ASSERT_EQ(outcome, FileDownloadStatus_Success);
   EXPECT_EQ(std::filesystem::file_size(root_ / "big.bin"), size);
   EXPECT_EQ(syncs, 1);
-  EXPECT_GE(seen.size(), 32u);  // about 128 slices
-  std::uintmax_t largestStep = seen.empty() ? 0 : seen.front();
-  for (std::size_t i = 1; i < seen.size(); ++i) largestStep = std::max(largestStep, seen[i] - seen[i - 1]);
-  EXPECT_LE(largestStep, 1u << 20);
+  EXPECT_GE(lags.size(), 8u);
+  EXPECT_LE(lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end()), 1u << 20);
+  EXPECT_GE(ticks.size(), 4u);
+}
+
+// A large download stopped, or its downloader deleted, between slices leaves
+// nothing behind: no callback, no target, no temporary file, and no slice
+// (posted or waiting for the loop's timer) runs after it.
+TEST_F(DownloadTest, ADownloadEndedBetweenSlicesLeavesNothingBehind) {
+  const std::string gzip = lumvik_test::Compress(std::string(32u << 20, 'z'), 31);
+  LoopbackHttpServer server([&](const SeenRequest&) { return Reply{200, {{"Content-Encoding", "gzip"}}, gzip}; });
+  internet_.MapHost("big.test", 80, server.Port());
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "stopped");
+    auto downloader = std::make_unique<HttpFileDownloader>(calvane::WebURL(u"http://big.test/"),
+                                                           calvane::URL(u"\\big.bin"), LuaObject{}, client_);
+    int completions = 0;
+    downloader->SetCompletionCallback([&](HttpFileDownloader*, FileDownloadStatus) { ++completions; });
+    downloader->StartDownload();
+    ASSERT_TRUE(RunUiLoopUntil(ui_.Get(), [&] { return TemporaryFileSize(root_).value_or(0) >= (1u << 20); }));
+    if (deleted) {
+      downloader.reset();
+    } else {
+      downloader->StopDownload();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    RunUiLoopUntil(ui_.Get(), [&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "big.bin"));
+    downloader.reset();
+    EXPECT_EQ(TemporaryFiles(root_), 0u);
+  }
 }
 
 TEST_F(DownloadTest, AStoppedDownloadFiresNothingAndKeepsTheFile) {
