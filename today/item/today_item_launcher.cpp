@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/debug/debug_output.h"
+#include "platform/display/display_escape.h"
 #include "platform/events/wait.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -17,6 +18,17 @@
 namespace today {
 
 namespace {
+
+// The desktop library the item initialises once the phone is ready.
+constexpr char16_t kDesktopLibrary[] = u"LumvikDesktop";
+// Told to the display driver before the shell starts.
+constexpr int kLaunchEscape = 100025;
+
+void SendDisplayEscape(int escape) {
+  const display::HDC screen = display::GetDC(0);
+  display::ExtEscape(screen, escape, 0, nullptr, 0, nullptr);
+  display::ReleaseDC(0, screen);
+}
 
 // "LaunchCounter" after a D3D start: refuses automatic starts for the rest of the window.
 constexpr std::uint32_t kCounterRefusingStarts = 5;
@@ -66,6 +78,7 @@ bool TodayItem::LaunchShell(bool byTap, std::optional<process::ProcessHandle>& s
     SaveLastLaunch(lastLaunch_);
     if (byTap) SaveLaunchCounter(0);
   }
+  SendDisplayEscape(kLaunchEscape);
   debugout::Write(u"[LumvikToday]: ### Launching lumvik ###\n");
   process::Launched launched = process::LaunchProcess(kShellProgram, u"");
   if (!launched.started) return true;
@@ -133,11 +146,24 @@ bool TodayItem::WaitForSystemReady() {
     if (WaitOnQuit(options_.timing.readinessPoll)) return false;
   }
   win::SendNotifyMessage(explorer, win::WM_WININICHANGE, 0, 0);
-  if (options_.initializeDesktop && !options_.initializeDesktop()) return false;
+  if (!InitializeDesktop()) return false;
   if (!shown_) {
     if (const win::HWND window = itemWindow_) win::ShowWindow(window, win::SW_SHOW);
     shown_ = true;
   }
+  return true;
+}
+
+bool TodayItem::InitializeDesktop() {
+  if (desktop_) return true;
+  const library::HMODULE desktop = library::LoadLibrary(kDesktopLibrary);
+  if (!desktop) return false;
+  const auto initialize = library::ProcAs<std::int32_t (*)()>(library::GetProcAddress(desktop, u"Initialize"));
+  if (!initialize || initialize() == 0) {
+    library::FreeLibrary(desktop);
+    return false;
+  }
+  desktop_ = desktop;
   return true;
 }
 
