@@ -44,9 +44,9 @@ inline constexpr const char* kHomePageShown = "Navigate in complete: Lumvik://ma
 
 class Process : public ChildProcess {
  public:
-  // Standard error goes to the file `errors`, standard output to `output`.
+  // Standard error goes to the file `errors`, standard output to `output` when one is given.
   Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const fs::path& errors, const fs::path& output) {
+          const fs::path& errors, const fs::path& output = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -65,7 +65,9 @@ class Process : public ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
