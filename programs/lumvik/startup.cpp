@@ -164,8 +164,7 @@ class ShellLog {
 
 void WarnOfLockedRegistry(Application& app) {
   constexpr const char* kWarning = "The registry is locked by another process: start-up goes on with default values";
-  TellUser(kWarning);
-  LogLine(app.GetScopedLog(u"lumvikmain"), 2, kWarning);
+  LogLine(app.GetScopedLog(u"lumvikmain"), Log::kWarningLevel, kWarning);  // the log file and stderr
 }
 
 // The first page has come in once its navigation lets input through again.
@@ -183,8 +182,8 @@ void EndStartUpOnceTheFirstPageIsIn(win::HWND window, win::UINT, win::UINT_PTR t
 }
 
 // From the window to the message loop; 0 when another shell's window was found first.
+// The start-up's registry allowance is in place from before the application is made.
 int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptModules& modules) {
-  startUpRegistryWaits.emplace(kStartUpRegistryWait);
   if (!InitInstance(nullptr, showCommand)) {
     startUpRegistryWaits.reset();
     return 0;
@@ -296,6 +295,7 @@ int RunShell(const BString& commandLine, int showCommand, const ScriptModules& m
   }
   if (mutex.Existed()) return HandOverCommandLine(commandLine, HandOverLimits{});
   if (!DeviceRootExists()) return kNoDeviceRootExitCode;
+  startUpRegistryWaits.emplace(kStartUpRegistryWait);
   const ShellLog log(Application::Instance().GetLogManager());
   return RunFirstInstance(commandLine, showCommand, modules);
 }

@@ -180,8 +180,8 @@ TEST_F(LumvikProcessTest, ARegistryLockedByAnotherProcessDelaysStartUpOnlyBriefl
   ASSERT_TRUE(WaitForShell(*shell)) << Errors(*shell);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
   const std::string warning = "The registry is locked by another process: start-up goes on with default values";
-  EXPECT_NE(Errors(*shell).find("lumvikmain - " + warning), std::string::npos) << Errors(*shell);
-  EXPECT_NE(Errors(*shell).find("lumvik: " + warning), std::string::npos);
+  EXPECT_TRUE(WaitForLogText(*shell, warning)) << Log();
+  EXPECT_TRUE(WaitForErrorText(*shell, "lumvikmain - " + warning)) << Errors(*shell);
   sqlite3_exec(registry, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(registry);
   EXPECT_EQ(Run({"--close"}), 0);

@@ -26,8 +26,8 @@ TEST_F(LauncherPageTest, ATapOnARowStartsItsProgram) {
   auto shell = Start({});
   ASSERT_TRUE(WaitForShell(*shell));
   EXPECT_EQ(Run({"--switchtopage", "Lumvik://launcher.page"}), 0);
-  ASSERT_TRUE(WaitForErrorText(*shell, "launcher page: 5 icons shown"));
-  ASSERT_TRUE(WaitForErrorText(*shell, "Navigate in complete: Lumvik://launcher.page"));  // input is on again
+  ASSERT_TRUE(WaitForLogText(*shell, "launcher page: 5 icons shown"));
+  ASSERT_TRUE(WaitForLogText(*shell, "Navigate in complete: Lumvik://launcher.page"));  // input is on again
   setenv("LUMVIK_RUNTIME_DIR", (base_ / "runtime").c_str(), 1);  // where the shell's window is published
   const win::HWND window = win::FindWindow(u"Lumvik", nullptr);
   ASSERT_NE(window, win::HWND{0});
@@ -36,7 +36,7 @@ TEST_F(LauncherPageTest, ATapOnARowStartsItsProgram) {
   const win::LPARAM firstRow = win::MAKELPARAM(120, 56);
   EXPECT_TRUE(win::PostMessage(window, win::WM_LBUTTONDOWN, 0, firstRow));
   EXPECT_TRUE(win::PostMessage(window, win::WM_LBUTTONUP, 0, firstRow));
-  EXPECT_TRUE(WaitForErrorText(*shell, "launcher page: started Clock")) << Errors(*shell);
+  EXPECT_TRUE(WaitForLogText(*shell, "launcher page: started Clock")) << Log();
   unsetenv("LUMVIK_RUNTIME_DIR");
   EXPECT_EQ(Run({"--close"}), 0);
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
