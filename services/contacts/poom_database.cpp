@@ -71,8 +71,13 @@ PoomDatabase& PoomDatabase::Instance() {
       throw;
     }
     instance = database;
-    // The store is let go of at process exit: the folder released, logged off.
-    static const bool releasedAtExit = (std::atexit([] { DestroyContactDatabaseForTesting(); }), true);
+    // The store is let go of at process exit: the folder released, logged
+    // off. The object itself stays: results and contacts that scripts still
+    // hold are collected later in the exit and disconnect from its events.
+    static const bool releasedAtExit = (std::atexit([] {
+                                          if (PoomDatabase* open = InstanceSlot()) open->ReleaseStore();
+                                        }),
+                                        true);
     (void)releasedAtExit;
   }
   return *instance;
@@ -90,7 +95,9 @@ win::HWND PoomDatabase::GetOwnerWindow() { return OwnerWindowSlot(); }
 
 PoomDatabase::PoomDatabase() : m_Relay(std::make_shared<NotificationRelay>()) { m_Relay->database = this; }
 
-PoomDatabase::~PoomDatabase() {
+PoomDatabase::~PoomDatabase() { ReleaseStore(); }
+
+void PoomDatabase::ReleaseStore() {
   {
     std::lock_guard guard(m_Relay->lock);
     m_Relay->database = nullptr;

@@ -67,6 +67,9 @@ class PoomDatabase : public database::IDatabase<PoomContact> {
   ~PoomDatabase() override;
 
   void InitializePoom();
+  // Releases the folder and logs off (at process exit, and when destroyed);
+  // the events stay for whoever still disconnects from them.
+  void ReleaseStore();
   void CreateNamedProperty(ContactPropertyID row, std::uint32_t flags);
   void OnStoreNotification(std::uint32_t message, pim::Oid oid, std::uint32_t folder);
 
