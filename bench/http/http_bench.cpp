@@ -3,7 +3,7 @@
 // Sequential: 1,000 GETs of a 10 KB gzip body, one after the other, through
 // the client (connection manager, WinInet layer, UI-thread callbacks,
 // inflating into a sink) and through one reused curl easy handle that
-// inflates with zlib itself. Goal: client / easy <= 1.3x.
+// inflates with zlib itself.
 //
 // The floor: curl easy does a GET on one thread; the client must hand each
 // GET across threads. Its connection is established on a connection-manager
@@ -12,10 +12,11 @@
 // back to the UI thread as well: at least kHandOffsPerGet round trips from
 // the UI thread to a worker and back per GET, each a wake-up of a sleeping
 // thread. BM_HandOffsSequential measures just those round trips, so the
-// client cannot go below 1 + (hand-offs / curl easy), both printed below. On
-// a machine where waking a thread is cheap next to a loopback GET the floor
-// is near 1.1x; on a loaded virtual machine a wake-up costs 10-40 us and the
-// floor alone rises to 1.4-1.8x, above the goal.
+// client cannot go below curl easy + the hand-offs alone; the ratio over that
+// sum is the client's own cost per GET. Goal: client / (curl easy + hand-offs)
+// <= 1.15x. Wake-ups dominate the floor and vary with the machine's load:
+// run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// so that both sides see the same load.
 //
 // Parallel: 100 GETs spread over 4 hosts through the client (one running
 // request per host) and through a curl multi handle with one connection per
@@ -240,8 +241,12 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"1000 sequential GETs, client / curl easy", "BM_ClientSequential/iterations:3/real_time",
         "BM_CurlEasySequential/iterations:3/real_time"},
-       {"the client's thread hand-offs alone / curl easy (floor = 1 + this)",
-        "BM_HandOffsSequential/iterations:3/real_time", "BM_CurlEasySequential/iterations:3/real_time"},
+       {"the client's thread hand-offs alone / curl easy", "BM_HandOffsSequential/iterations:3/real_time",
+        "BM_CurlEasySequential/iterations:3/real_time"},
+       {"1000 sequential GETs, client / (curl easy + the hand-offs alone) (goal 1.15x)",
+        "BM_ClientSequential/iterations:3/real_time",
+        "BM_CurlEasySequential/iterations:3/real_time",
+        {"BM_HandOffsSequential/iterations:3/real_time"}},
        {"100 parallel GETs over 4 hosts, client / curl multi", "BM_ClientParallel/iterations:5/real_time",
         "BM_CurlMultiParallel/iterations:5/real_time"}});
 }
