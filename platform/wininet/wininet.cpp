@@ -534,18 +534,22 @@ void RunWorker() {
     int stillRunning = 0;
     Curl().multi_perform(multi, &stillRunning);
     int left = 0;
+    std::vector<std::shared_ptr<Transfer>> finished;
     while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* transfer = nullptr;
       Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       const CURLcode result = message->data.result;
       Curl().multi_remove_handle(multi, message->easy_handle);
-      const std::shared_ptr<Transfer> kept = active[transfer];
+      finished.push_back(active[transfer]);
       active.erase(transfer);
       Finish(*transfer, result);
     }
     Fire(round);
     round.clear();
+    // A finished transfer's curl handle goes while its reader takes the
+    // answer, not in the round that starts the next transfer.
+    for (const std::shared_ptr<Transfer>& transfer : finished) CleanUp(*transfer);
     Curl().multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
