@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/log/log_manager.h"
+#include "platform/debug/problem_report.h"
 #include "platform/text/utf.h"
 
 namespace Lumvik::Log {
@@ -102,5 +104,14 @@ void StandardErrorSink::Write(std::uint64_t, std::int32_t, BString loggerName, B
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+
+ProblemReportsToLog::ProblemReportsToLog(LogManager& manager) {
+  debugout::SetProblemSink([&manager](debugout::ProblemLevel level, std::string_view source, std::string_view message) {
+    manager.Write(static_cast<std::int32_t>(level), __UTF8ToBString(source.data(), source.size()),
+                  __UTF8ToBString(message.data(), message.size()));
+  });
+}
+
+ProblemReportsToLog::~ProblemReportsToLog() { debugout::SetProblemSink({}); }
 
 }  // namespace Lumvik::Log

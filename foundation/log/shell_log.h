@@ -14,6 +14,10 @@
 // adds it for warnings and errors.
 //
 // Both are written under the log manager's lock (log_sink.h).
+//
+// ProblemReportsToLog: while alive, the problem reports of code without a
+// logger (platform/debug/problem_report.h) are also written to the manager
+// as records of their level, under their source's name. One at a time.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,16 @@ class ShellLogFile final : public ILogSink {
 class StandardErrorSink final : public ILogSink {
  public:
   void Write(std::uint64_t time, std::int32_t level, BString loggerName, BString message) override;
+};
+
+class LogManager;
+
+class ProblemReportsToLog {
+ public:
+  explicit ProblemReportsToLog(LogManager& manager);
+  ~ProblemReportsToLog();
+  ProblemReportsToLog(const ProblemReportsToLog&) = delete;
+  ProblemReportsToLog& operator=(const ProblemReportsToLog&) = delete;
 };
 
 }  // namespace Lumvik::Log

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/device/device_path.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry_names.h"
@@ -124,16 +124,20 @@ stand_in::StandIn<TestState>& Watches() {
 }
 
 // Every call tries to open a registry that is not open yet; the first failure
-// in a row is reported on the debug output.
+// in a row is reported as an error (outside the lock: the report's sink may
+// take locks of its own).
 Registry& Instance() {
-  std::lock_guard<std::mutex> guard(instanceLock);
+  std::unique_lock<std::mutex> guard(instanceLock);
   if (instance) return *instance;
   try {
     instance = std::make_unique<Registry>(DatabaseFile());
   } catch (const std::exception& failure) {
     unavailableReason = failure.what();
-    if (!std::exchange(unavailableReported, true))
-      debugout::WriteUtf8("[Lumvik][Registry] The registry is unavailable: " + unavailableReason + "\n");
+    const bool firstInARow = !std::exchange(unavailableReported, true);
+    const std::string reason = unavailableReason;
+    guard.unlock();
+    if (firstInARow)
+      debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "The registry is unavailable: " + reason);
     throw;
   }
   unavailableReason.clear();

@@ -142,10 +142,12 @@ win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
   return data;
 }
 
-// The shell's log file and its warnings and errors on stderr, while the shell runs.
+// The shell's log file and its warnings and errors on stderr, while the shell
+// runs; problem reports of code without a logger go there too.
 class ShellLog {
  public:
-  explicit ShellLog(Log::LogManager& manager) : m_Manager(manager), m_File(Log::ShellLogPath(), Log::kShellLogLimit) {
+  explicit ShellLog(Log::LogManager& manager)
+      : m_Manager(manager), m_File(Log::ShellLogPath(), Log::kShellLogLimit), m_Problems(manager) {
     m_Manager.AddSink(&m_File, 0, BString());
     m_Manager.AddSink(&m_Errors, Log::kWarningLevel, BString());
   }
@@ -160,6 +162,7 @@ class ShellLog {
   Log::LogManager& m_Manager;
   Log::ShellLogFile m_File;
   Log::StandardErrorSink m_Errors;
+  Log::ProblemReportsToLog m_Problems;  // declared last: it stops before the sinks are destroyed
 };
 
 void WarnOfLockedRegistry(Application& app) {

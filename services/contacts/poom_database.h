@@ -25,13 +25,16 @@
 
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "platform/pim/pim.h"
 #include "services/contacts/poom_contact.h"
 #include "services/database/query.h"
 
 namespace Lumvik::services::contacts {
 
-class PoomDatabase : public database::IDatabase<PoomContact> {
+// Its life token (calvane::Watchable) tells the results that follow its
+// events whether it is still there.
+class PoomDatabase : public database::IDatabase<PoomContact>, public calvane::Watchable {
  public:
   static PoomDatabase& Instance();
 

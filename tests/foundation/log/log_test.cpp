@@ -27,6 +27,7 @@
 #include "foundation/log/shell_log.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/registry/database.h"
 #include "platform/text/utf.h"
 #include "tests/support/registry_fixture.h"
@@ -481,6 +482,31 @@ TEST_F(ShellLog, ALinkInPlaceOfTheLogIsRefused) {
   EXPECT_FALSE(log.IsOpen());
   log.Write(0, 3, u"a", u"b");
   EXPECT_EQ(Read(target), "kept");
+}
+
+// Errors of code without a logger keep their debug output line and, while
+// the shell's log takes them, reach it at their level under their source.
+TEST(ProblemReports, ReachTheLogOnlyWhileItTakesThem) {
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  debugout::DebugOutputCapture output;
+  {
+    const ProblemReportsToLog reports(manager);
+    debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "The registry is unavailable: caf\xc3\xa9");
+    debugout::ReportProblem(debugout::ProblemLevel::Warning, "MachineStatus", "push-mail synchronisation failed: x");
+  }
+  debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "after");
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].level, 3);
+  EXPECT_EQ(sink.records[0].name, u"Registry");
+  EXPECT_EQ(sink.records[0].message, u"The registry is unavailable: caf\u00e9");
+  EXPECT_EQ(sink.records[1].level, 2);
+  EXPECT_EQ(sink.records[1].name, u"MachineStatus");
+  EXPECT_EQ(output.Text(),
+            "[Lumvik][Registry] The registry is unavailable: caf\xc3\xa9\n"
+            "[Lumvik][MachineStatus] push-mail synchronisation failed: x\n"
+            "[Lumvik][Registry] after\n");
 }
 
 }  // namespace

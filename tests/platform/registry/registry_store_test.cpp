@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 
 #include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
@@ -322,6 +326,11 @@ TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReported
   { std::ofstream(DatabaseFiles()[0], std::ios::binary) << std::string(8192, 'x'); }
   winreg::testing::Reopen();
   debugout::DebugOutputCapture output;
+  std::vector<std::string> logged;  // what the shell's log would get
+  debugout::SetProblemSink([&](debugout::ProblemLevel level, std::string_view source, std::string_view message) {
+    logged.push_back(std::to_string(static_cast<int>(level)) + " " + std::string(source) + " - " +
+                     std::string(message));
+  });
   const std::size_t descriptorsBefore = OpenDescriptorCount();
   for (int call = 0; call < 100; ++call) {
     std::uint32_t value = 0;
@@ -344,6 +353,8 @@ TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReported
   EXPECT_THAT(reason, HasSubstr("registry.db: file is not a database"));
   const std::string report = "[Lumvik][Registry] The registry is unavailable: " + reason + "\n";
   EXPECT_EQ(output.Text(), report);
+  debugout::SetProblemSink({});
+  EXPECT_THAT(logged, ::testing::ElementsAre("3 Registry - The registry is unavailable: " + reason));
 
   std::string errors;
   EXPECT_EQ(RunTool({"get", "HKCU\\Software", "v"}, &errors), 1);

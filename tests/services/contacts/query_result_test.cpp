@@ -46,6 +46,16 @@ TEST_F(QueryResultTest, ReportsAtMostFifteenAndCreatesContactsLazily) {
   EXPECT_EQ(Database().Select(&few, nullptr)->GetCount(), 2);
 }
 
+// A result a script keeps until its state closes goes after the database is
+// let go at process exit, and ends cleanly.
+TEST_F(QueryResultTest, AResultKeptPastTheDatabaseEndsCleanly) {
+  AddMany(2);
+  auto result = Database().Select(nullptr, nullptr);
+  ASSERT_EQ(result->GetCount(), 2);
+  DestroyContactDatabaseForTesting();
+  result.reset();
+}
+
 TEST_F(QueryResultTest, WithoutCollectionGetItemThrows) {
   Database();
   boost::intrusive_ptr<PoomQueryResult> empty(new PoomQueryResult);

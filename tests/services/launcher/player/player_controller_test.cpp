@@ -112,10 +112,21 @@ TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirD
   EXPECT_FALSE(controller.IsNextSong());
   EXPECT_FALSE(controller.IsAduioEngin());
 
-  // The player creates its key later: the duration reads it from then on.
-  for (const auto& [seconds, text] : {std::pair{245u, u"4:05"}, {3600u, u"60:00"}, {61u, u"1:01"}}) {
-    tunedeck::information::WriteNumber(protocol::kDuration, seconds);
-    EXPECT_EQ(controller.Duration.GetValue(), BString(text)) << seconds;
+  // The player creates its key later: the track's texts read it from then on.
+  struct Track {
+    std::uint32_t seconds;
+    const char16_t* title;
+    const char16_t* artist;
+    const char16_t* duration;
+  };
+  for (const Track& track : {Track{245, u"Blue Train", u"J. Coltrane", u"4:05"},
+                             Track{3600, u"Caf\u00e9 \u6771\u4eac", u"", u"60:00"}, Track{61, u"", u"Solo", u"1:01"}}) {
+    tunedeck::information::WriteNumber(protocol::kDuration, track.seconds);
+    tunedeck::information::WriteText(protocol::kTitle, track.title);
+    tunedeck::information::WriteText(protocol::kArtist, track.artist);
+    EXPECT_EQ(controller.Duration.GetValue(), BString(track.duration)) << track.seconds;
+    EXPECT_EQ(controller.Title.GetValue(), BString(track.title)) << track.seconds;
+    EXPECT_EQ(controller.ArtistName.GetValue(), BString(track.artist)) << track.seconds;
   }
 }
 
