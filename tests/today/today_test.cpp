@@ -1,6 +1,9 @@
 // The Today item's relaunch guard, language rows and painting; ToggleLumvik;
-// LumvikActivateToday's schedule and its runs without a shell.
+// LumvikActivateToday's schedule and its runs without a shell; the system
+// power state shared by the processes of a device.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/scheduler/test_control.h"
@@ -301,6 +305,41 @@ TEST_F(TodayTest, WithoutAShellActivateTodayOnlyReschedules) {
     EXPECT_EQ(power::testing::UnattendedModeDepth(), 0);
   }
   EXPECT_EQ(sleeps, 0);
+}
+
+// --- the shared power state ----------------------------------------
+
+std::u16string SystemPowerState() {
+  char16_t name[260] = {};
+  power::GetSystemPowerState(name, 260, nullptr);
+  return name;
+}
+
+// What another process of the device reads as the system power state: the
+// child's exit code is 0 when it read `expected`.
+int ReadInAnotherProcess(const std::u16string& expected) {
+  const pid_t child = fork();
+  if (child == 0) _exit(SystemPowerState() == expected ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TodayTest, ThePowerStateIsTheSameInEveryProcessOfTheDevice) {
+  EXPECT_EQ(SystemPowerState(), u"on");
+  EXPECT_EQ(ReadInAnotherProcess(u"on"), 0);
+  power::testing::SetSystemPowerState(u"resuming");
+  EXPECT_EQ(ReadInAnotherProcess(u"resuming"), 0);
+  const pid_t child = fork();  // another process resumes: this one sees it
+  if (child == 0) {
+    power::testing::SetSystemPowerState(u"on");
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(SystemPowerState(), u"on");
+  power::testing::SetSystemPowerState(u"resuming");
+  power::testing::Reset();
+  EXPECT_EQ(ReadInAnotherProcess(u"on"), 0);
 }
 
 }  // namespace
