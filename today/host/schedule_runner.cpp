@@ -13,8 +13,7 @@ void OnTick(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) { ScheduleRunner::R
 
 }  // namespace
 
-ScheduleRunner::ScheduleRunner()
-    : timer_(win::SetTimer(0, 0, static_cast<win::UINT>(kPeriod.count()), &OnTick)) {}
+ScheduleRunner::ScheduleRunner() : timer_(win::SetTimer(0, 0, static_cast<win::UINT>(kPeriod.count()), &OnTick)) {}
 
 ScheduleRunner::~ScheduleRunner() {
   if (timer_) win::KillTimer(0, timer_);
