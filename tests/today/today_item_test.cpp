@@ -15,6 +15,9 @@
 #include "platform/library/test_control.h"
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
+#include "platform/registry/registry.h"
+#include "platform/windows/test_control.h"
+#include "platform/windows/window.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/today/item_host.h"
 #include "today/common/today_places.h"
@@ -38,6 +41,7 @@ class TodayItemTest : public RegistryFixture {
   }
   void TearDown() override {
     process::testing::Reset();
+    unsetenv("LUMVIK_DEVICE_PROGRAM");
     unsetenv("LUMVIK_RUNTIME_DIR");
     RegistryFixture::TearDown();
   }
@@ -124,6 +128,51 @@ TEST_F(TodayItemTest, UnloadingWhileTheShellWindowIsAwaitedEndsTheLauncherThread
   ASSERT_TRUE(host->WaitForState(TodayItemState::kLaunching));
   host.reset();  // returns once the launcher thread has stopped
   EXPECT_EQ(today_test::ShellLaunches(), 1);
+}
+
+// The phone program as this process sees it: a process it starts as
+// "\windows\cprog.exe" is known by that name.
+TEST_F(TodayItemTest, AStartedProcessIsKnownByItsDeviceProgramName) {
+  process::MapProgram(u"\\windows\\cprog.exe", {"sleep", "5"});
+  process::Launched phone = process::LaunchProcess(u"\\Windows\\CProg.exe", u"");
+  ASSERT_TRUE(phone.process.has_value());
+  const auto id = static_cast<std::uint32_t>(phone.process->Id());
+  // The name shows once the program has started (an instant after the launch returns).
+  EXPECT_TRUE(today_test::WaitUntil([id] { return !process::ProgramOfProcess(id).empty(); }, 10s));
+  EXPECT_EQ(process::ProgramOfProcess(id), u"\\Windows\\CProg.exe");
+  EXPECT_EQ(process::ProgramOfProcess(0), u"");
+  phone.process->Terminate();
+}
+
+// While the radio is not ready, the item waits as long as the phone program
+// holds the foreground; a ready radio, or the phone program leaving the front,
+// lets it go on.
+TEST_F(TodayItemTest, ThePhoneProgramInFrontHoldsTheStartUntilTheRadioIsReadyOrItLeaves) {
+  setenv("LUMVIK_DEVICE_PROGRAM", "\\Windows\\cprog.exe", 1);  // this process plays the phone program
+  struct Case {
+    const char* name;
+    bool radioReady;
+    bool holds;
+  };
+  for (const Case& c : {Case{"radio not ready", false, true}, Case{"radio ready", true, false}}) {
+    SCOPED_TRACE(c.name);
+    process::testing::ClearLaunches();
+    winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Radio Ready State",
+                             c.radioReady ? 0xF : 0x7);
+    win::testing::StandInWindow phone(u"CProgMain");
+    ASSERT_TRUE(win::SetForegroundWindow(phone.Handle()));
+    auto host = std::make_unique<ItemHost>(Options());
+    if (c.holds) {
+      std::this_thread::sleep_for(600ms);  // three of the item's polls
+      EXPECT_EQ(today_test::ShellLaunches(), 0);
+      EXPECT_FALSE(win::IsWindowVisible(host->Window()));
+      win::ShowWindow(phone.Handle(), win::SW_HIDE);  // the phone program leaves the front
+      EXPECT_TRUE(today_test::WaitUntil([] { return today_test::ShellLaunches() == 1; }));
+    } else {
+      EXPECT_TRUE(today_test::WaitUntil([] { return today_test::ShellLaunches() == 1; }));
+    }
+    host.reset();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/events/wait.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "platform/text/case.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
 #include "today/common/launch_record.h"
@@ -32,6 +33,23 @@ void SendDisplayEscape(int escape) {
 
 // "LaunchCounter" after a D3D start: refuses automatic starts for the rest of the window.
 constexpr std::uint32_t kCounterRefusingStarts = 5;
+
+// The phone program, which holds the foreground while the radio gets ready.
+constexpr char16_t kPhoneProgram[] = u"\\windows\\cprog.exe";
+constexpr std::uint32_t kRadioReadyBit = 0x8;
+
+bool RadioReady() {
+  std::uint32_t state = 0;
+  winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Radio Ready State", &state);
+  return (state & kRadioReadyBit) != 0;
+}
+
+bool PhoneProgramInForeground() {
+  const win::HWND foreground = win::GetForegroundWindow();
+  win::DWORD processId = 0;
+  if (!foreground || !win::GetWindowThreadProcessId(foreground, &processId)) return false;
+  return text::EqualIgnoringCase(process::ProgramOfProcess(processId), kPhoneProgram);
+}
 
 bool KeyExists(const char16_t* subkey) {
   winreg::HKEY key = nullptr;
@@ -146,6 +164,11 @@ bool TodayItem::WaitForSystemReady() {
     if (WaitOnQuit(options_.timing.readinessPoll)) return false;
   }
   win::SendNotifyMessage(explorer, win::WM_WININICHANGE, 0, 0);
+  if (!RadioReady()) {
+    while (PhoneProgramInForeground()) {
+      if (WaitOnQuit(options_.timing.readinessPoll)) return false;
+    }
+  }
   if (!InitializeDesktop()) return false;
   if (!shown_) {
     if (const win::HWND window = itemWindow_) win::ShowWindow(window, win::SW_SHOW);
