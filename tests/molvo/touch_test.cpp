@@ -28,7 +28,8 @@ const std::string kStart = R"(<movie library="Start"><root>
     <component name="strip" x="0" y="0" width="480" height="60" color="#FF101820"/>
     <group name="GizmoDock"/>
     <group name="ModalDock"/>
-  </root><script>)" + kLogTouches + "</script></movie>";
+  </root><script>)" + kLogTouches +
+                           "</script></movie>";
 
 // The page is placed at (0, 100): its label covers (20, 120) to (120, 160) in the window.
 const std::string kPages = R"(<movie library="Pages">
@@ -38,14 +39,16 @@ const std::string kPages = R"(<movie library="Pages">
       <component name="hidden" x="200" y="20" width="100" height="40" visible="false"/>
     </component>
   </character>
-  <root/><script>)" + kLogTouches + "</script></movie>";
+  <root/><script>)" + kLogTouches +
+                           "</script></movie>";
 
 // The dialog is placed at (0, 110): its panel covers (0, 110) to (240, 210).
 const std::string kDialogs = R"(<movie library="Dialogs">
   <character id="1" name="Dialog" type="ComponentClipCharacter">
     <component name="panel" width="240" height="100" color="#FF303848"/>
   </character>
-  <root/><script>)" + kLogTouches + "</script></movie>";
+  <root/><script>)" + kLogTouches +
+                             "</script></movie>";
 
 class TouchTest : public MolvoTest {
  protected:
@@ -156,8 +159,7 @@ TEST_F(TouchTest, TheHitListFollowsPlacementVisibilityAndOpacity) {
   page_.SetPosition(400, 100);  // moves its content with it
   EXPECT_EQ(names(430, 130), "label header ");
   EXPECT_EQ(molvo::OwnLuaState(*header), pages_->GetLuaState());
-  EXPECT_EQ(molvo::OwnLuaState(*static_cast<molvo::Component*>(start_->FindAsset(u"strip"))),
-            start_->GetLuaState());
+  EXPECT_EQ(molvo::OwnLuaState(*static_cast<molvo::Component*>(start_->FindAsset(u"strip"))), start_->GetLuaState());
 }
 
 }  // namespace
