@@ -1,9 +1,9 @@
 // The music library store's views (1 to 28) over a library of 20,000 songs,
 // each against the same records read from the volume file with one SQLite
 // query that filters, orders and removes duplicates as the view does; and the
-// music page's first screen (a store that is not yet mounted, mounted and
-// asked for every song by title) against opening the file and running that
-// one query.
+// same views from a cold store (one not yet mounted, mounted and asked once;
+// view 1, every song by title, is the music page's first screen) against
+// opening the file and running that one query.
 //
 // Before timing, each view's records are checked to equal its query's.
 
@@ -401,24 +401,27 @@ void View_OneQuery(benchmark::State& state) {
   }
 }
 
-// The music page's first screen: a store not yet mounted is mounted and asked
-// for every song by title.
-void FirstScreen_ColdStore(benchmark::State& state) {
+// A store not yet mounted is mounted and asked once: nothing of the volume
+// is cached yet. View 1 (every song by title) is the music page's first screen.
+void View_ColdStore(benchmark::State& state) {
   Root();
+  const auto view = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
     Database store;
     store.Init();
-    StoreQuery query = QueryOf(1);
+    StoreQuery query = QueryOf(view);
     store.query(query);
-    if (query.records.size() != kSongs) state.SkipWithError("the first screen lost songs");
+    if (query.records.empty()) state.SkipWithError("the view lost its records");
     benchmark::DoNotOptimize(query.records.data());
   }
 }
 
-void FirstScreen_OneQuery(benchmark::State& state) {
+// The file opened and the one query prepared and run.
+void View_ColdOneQuery(benchmark::State& state) {
   Root();
+  const auto view = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    OneQuery baseline(Cases().at(1).sql, Cases().at(1).parameters);
+    OneQuery baseline(Cases().at(view).sql, Cases().at(view).parameters);
     std::vector<Record> records = baseline.Run();
     benchmark::DoNotOptimize(records.data());
   }
@@ -426,8 +429,8 @@ void FirstScreen_OneQuery(benchmark::State& state) {
 
 BENCHMARK(View_Store)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 BENCHMARK(View_OneQuery)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstScreen_ColdStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstScreen_OneQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(View_ColdStore)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
+BENCHMARK(View_ColdOneQuery)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -438,7 +441,10 @@ int main(int argc, char** argv) {
     ratios.push_back({"View " + number + " over 20,000 songs: store / one SQLite query", "View_Store/" + number,
                       "View_OneQuery/" + number});
   }
-  ratios.push_back({"First screen from a cold store (view 1): store / one SQLite query", "FirstScreen_ColdStore",
-                    "FirstScreen_OneQuery"});
+  for (int view = 1; view <= 28; ++view) {
+    const std::string number = std::to_string(view);
+    ratios.push_back({"View " + number + " from a cold store: store / one SQLite query on a new connection",
+                      "View_ColdStore/" + number, "View_ColdOneQuery/" + number});
+  }
   return bench::RunWithRatios(argc, argv, std::move(ratios));
 }

@@ -44,6 +44,17 @@ struct Failure : std::runtime_error {
 using sqlite::Statement;
 using sqlite::StatementUse;
 
+struct Entry;
+using Order = std::vector<Entry>;
+using Version = std::pair<std::int64_t, std::uint64_t>;
+
+// An order of a database's records built at a version of the volume.
+struct CachedOrder {
+  Version version;
+  std::shared_ptr<const Order> order;
+  std::uint64_t lastUse = 0;
+};
+
 // One mount: a connection to the volume's file.
 struct Mount {
   Mount(std::filesystem::path volumeFile, std::string canonicalKey, sqlite::Connection volumeConnection)
@@ -54,6 +65,11 @@ struct Mount {
   sqlite::Connection connection;
   std::map<const char*, std::unique_ptr<Statement>> statements;  // after the connection: finalized first
   std::uint64_t localWrites = 0;
+  // The last orders built, by database and sort order: a handle opened on a
+  // database unchanged since takes one instead of sorting again, as the
+  // platform's sort indexes spare it.
+  std::map<std::vector<BYTE>, CachedOrder> orders;
+  std::uint64_t orderUses = 0;
 
   Statement& Prepare(const char* sql) {
     auto& slot = statements[sql];
@@ -61,7 +77,7 @@ struct Mount {
     return *slot;
   }
   // What others and we have committed: changes when anything was written.
-  std::pair<std::int64_t, std::uint64_t> Version() {
+  Version CurrentVersion() {
     StatementUse statement(Prepare("PRAGMA data_version"));
     statement->Step();
     return {statement->Integer(0), localWrites};
@@ -309,11 +325,11 @@ struct Handle {
   std::optional<SORTORDERSPECEX> sort;
   DWORD flags = 0;
   std::shared_ptr<Target> target;
-  std::vector<Entry> order;
-  std::size_t position = 0;  // order.size() = past the end
+  std::shared_ptr<const Order> order = std::make_shared<Order>();
+  std::size_t position = 0;  // order->size() = past the end
   CEOID current = 0;         // the record at the position, 0 past the end
   bool built = false;
-  std::pair<std::int64_t, std::uint64_t> version{};
+  Version version{};
 };
 
 struct Pending {
@@ -485,48 +501,78 @@ bool DatabaseExists(Mount& mount, CEOID dbOid) {
 }
 
 // Fills the sort keys of `order` (the database's records in ascending oid
-// order) in one pass: the records in oid order, each with its sort properties.
+// order) in one pass over the records and their properties.
 void LoadKeys(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::vector<Entry>& order) {
-  StatementUse statement(mount.Prepare(
-      "SELECT r.oid, p.propid, p.ival, p.sval, p.bval FROM records r CROSS JOIN props p ON p.oid = r.oid"
-      " WHERE r.db_id = ?1 AND p.propid IN (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"
-      " ORDER BY r.oid"));
+  StatementUse statement(
+      mount.Prepare("SELECT r.oid, p.propid, p.ival, p.sval, p.bval FROM records r CROSS JOIN props p ON p.oid = r.oid"
+                    " WHERE r.db_id = ?1 ORDER BY r.oid"));
   statement->Bind(1, dbOid - kDatabaseOidBase);
-  for (int k = 0; k < CEDB_MAXSORTPROP; ++k) {
-    // Slots past the sort's properties repeat its first one.
-    statement->Bind(k + 2, sort.rgPropID[static_cast<std::size_t>(k < sort.wNumProps ? k : 0)]);
-  }
+  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
   std::size_t at = 0;
   while (statement->Step()) {
+    const auto propid = static_cast<CEPROPID>(statement->Integer(1));
+    if (std::find(sortProperties.begin(), sortProperties.end(), propid) == sortProperties.end()) continue;
     const auto oid = static_cast<CEOID>(statement->Integer(0));
     while (at < order.size() && order[at].oid < oid) ++at;
     if (at == order.size()) break;
     if (order[at].oid != oid) continue;
-    const auto propid = static_cast<CEPROPID>(statement->Integer(1));
-    for (std::size_t k = 0; k < sort.wNumProps; ++k) {
-      if (sort.rgPropID[k] == propid) order[at].keys[k] = KeyOf(ReadValue(*statement, propid, 2));
+    for (std::size_t k = 0; k < sortProperties.size(); ++k) {
+      if (sortProperties[k] == propid) order[at].keys[k] = KeyOf(ReadValue(*statement, propid, 2));
     }
   }
 }
 
-// Rebuilds a database handle's order when anything was written since it was built.
-void Refresh(Mount& mount, Handle& handle) {
-  auto version = mount.Version();
-  if (handle.built && version == handle.version) return;
-  std::vector<Entry> order;
+// The key of a database's order in the mount's cache.
+std::vector<BYTE> OrderKey(CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
+  std::vector<BYTE> key = EncodeSortOrders(sort ? std::vector{*sort} : std::vector<SORTORDERSPECEX>{});
+  for (int i = 0; i < 4; ++i) key.push_back(static_cast<BYTE>(dbOid >> (8 * i)));
+  return key;
+}
+
+// The records of database `dbOid` in `sort` order (creation order without one).
+Order BuildOrder(Mount& mount, CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
+  Order order;
   {
     StatementUse statement(mount.Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
-    statement->Bind(1, handle.dbOid - kDatabaseOidBase);
+    statement->Bind(1, dbOid - kDatabaseOidBase);
     while (statement->Step()) order.push_back(Entry{static_cast<CEOID>(statement->Integer(0)), {}});
   }
-  if (handle.sort) {
-    const SORTORDERSPECEX& sort = *handle.sort;
-    for (auto& entry : order) entry.keys.resize(sort.wNumProps);
-    LoadKeys(mount, handle.dbOid, sort, order);
+  if (sort) {
+    for (auto& entry : order) entry.keys.resize(sort->wNumProps);
+    LoadKeys(mount, dbOid, *sort, order);
     std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-      return CompareEntries(a.keys, b.keys, sort, sort.wNumProps) < 0;
+      return CompareEntries(a.keys, b.keys, *sort, sort->wNumProps) < 0;
     });
   }
+  return order;
+}
+
+// The handle's order at `version`: from the mount's cache when built there at
+// that version, else built and kept (the least recently used of too many is
+// dropped).
+std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, const Version& version) {
+  constexpr std::size_t kCachedOrders = 4;
+  CachedOrder& cached = mount.orders[OrderKey(handle.dbOid, handle.sort)];
+  cached.lastUse = ++mount.orderUses;
+  if (!cached.order || cached.version != version) {
+    cached.order = std::make_shared<const Order>(BuildOrder(mount, handle.dbOid, handle.sort));
+    cached.version = version;
+  }
+  std::shared_ptr<const Order> order = cached.order;
+  if (mount.orders.size() > kCachedOrders) {
+    mount.orders.erase(std::min_element(mount.orders.begin(), mount.orders.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    }));
+  }
+  return order;
+}
+
+// Rebuilds a database handle's order when anything was written since it was built.
+void Refresh(Mount& mount, Handle& handle) {
+  auto version = mount.CurrentVersion();
+  if (handle.built && version == handle.version) return;
+  std::shared_ptr<const Order> newOrder = OrderAt(mount, handle, version);
+  const Order& order = *newOrder;
   // Keep the position on the same record, or on the first later one that is
   // still there; past the end, just after the last old record still there.
   std::size_t position = 0;
@@ -534,31 +580,31 @@ void Refresh(Mount& mount, Handle& handle) {
     std::unordered_map<CEOID, std::size_t> index;
     for (std::size_t i = 0; i < order.size(); ++i) index.emplace(order[i].oid, i);
     bool placed = false;
-    for (std::size_t i = handle.position; i < handle.order.size() && !placed; ++i) {
-      auto found = index.find(handle.order[i].oid);
+    for (std::size_t i = handle.position; i < handle.order->size() && !placed; ++i) {
+      auto found = index.find((*handle.order)[i].oid);
       if (found != index.end()) {
         position = found->second;
         placed = true;
       }
     }
-    for (std::size_t i = std::min(handle.position, handle.order.size()); i > 0 && !placed; --i) {
-      auto found = index.find(handle.order[i - 1].oid);
+    for (std::size_t i = std::min(handle.position, handle.order->size()); i > 0 && !placed; --i) {
+      auto found = index.find((*handle.order)[i - 1].oid);
       if (found != index.end()) {
         position = found->second + 1;
         placed = true;
       }
     }
   }
-  handle.order = std::move(order);
+  handle.order = std::move(newOrder);
   handle.position = position;
-  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+  handle.current = position < handle.order->size() ? (*handle.order)[position].oid : 0;
   handle.built = true;
   handle.version = version;
 }
 
 void MoveTo(Handle& handle, std::size_t position) {
   handle.position = position;
-  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+  handle.current = position < handle.order->size() ? (*handle.order)[position].oid : 0;
 }
 
 bool EqualOnKeys(const Entry& entry, const std::vector<Key>& keys) {
@@ -570,11 +616,11 @@ bool EqualOnKeys(const Entry& entry, const std::vector<Key>& keys) {
 // The first record of the handle's order equal on `keys`: the order is sorted
 // on them, so the search halves it.
 std::optional<std::size_t> FirstEqual(const Handle& handle, const std::vector<Key>& keys) {
-  auto first = std::partition_point(handle.order.begin(), handle.order.end(), [&](const Entry& entry) {
+  auto first = std::partition_point(handle.order->begin(), handle.order->end(), [&](const Entry& entry) {
     return CompareEntries(entry.keys, keys, *handle.sort, keys.size()) < 0;
   });
-  if (first == handle.order.end() || !EqualOnKeys(*first, keys)) return std::nullopt;
-  return static_cast<std::size_t>(first - handle.order.begin());
+  if (first == handle.order->end() || !EqualOnKeys(*first, keys)) return std::nullopt;
+  return static_cast<std::size_t>(first - handle.order->begin());
 }
 
 // The keys of a value seek's `values` (ERROR_INVALID_PARAMETER set when they
@@ -787,12 +833,12 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
     return 0;
   }
   Refresh(*mount, *handle);
-  const std::size_t size = handle->order.size();
+  const std::size_t size = handle->order->size();
   std::optional<std::size_t> found;
   switch (seekType) {
     case CEDB_SEEK_CEOID:
       for (std::size_t i = 0; i < size; ++i)
-        if (handle->order[i].oid == value) found = i;
+        if ((*handle->order)[i].oid == value) found = i;
       break;
     case CEDB_SEEK_BEGINNING:
       if (value < size) found = value;
@@ -816,7 +862,7 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
         found = FirstEqual(*handle, *keys);
       } else {
         std::size_t next = handle->position + 1;
-        if (handle->position < size && next < size && EqualOnKeys(handle->order[next], *keys)) found = next;
+        if (handle->position < size && next < size && EqualOnKeys((*handle->order)[next], *keys)) found = next;
       }
       break;
     }
@@ -844,26 +890,22 @@ std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
 // The values of record `oid` for `propIds` (every property when empty), in
 // the requested order, a missing one flagged CEDB_PROPNOTFOUND.
 void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
-  std::vector<CEPROPVAL> all = ReadAll(mount, oid);
   if (propIds.empty()) {
-    values = std::move(all);
+    values = ReadAll(mount, oid);
     return;
   }
-  values.clear();
-  values.reserve(propIds.size());
+  values.resize(propIds.size());
   for (std::size_t i = 0; i < propIds.size(); ++i) {
-    const CEPROPID id = propIds[i];
-    const auto earlier = std::find(propIds.begin(), propIds.begin() + static_cast<std::ptrdiff_t>(i), id);
-    auto found = std::find_if(all.begin(), all.end(), [&](const CEPROPVAL& v) { return v.propid == id; });
-    if (earlier != propIds.begin() + static_cast<std::ptrdiff_t>(i)) {
-      values.push_back(values[static_cast<std::size_t>(earlier - propIds.begin())]);
-    } else if (found != all.end()) {
-      values.push_back(std::move(*found));
-    } else {
-      CEPROPVAL missing;
-      missing.propid = id;
-      missing.wFlags = CEDB_PROPNOTFOUND;
-      values.push_back(std::move(missing));
+    values[i] = CEPROPVAL{};
+    values[i].propid = propIds[i];
+    values[i].wFlags = CEDB_PROPNOTFOUND;
+  }
+  StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
+  statement->Bind(1, oid);
+  while (statement->Step()) {
+    const auto propid = static_cast<CEPROPID>(statement->Integer(0));
+    for (std::size_t i = 0; i < propIds.size(); ++i) {
+      if (propIds[i] == propid) values[i] = ReadValue(*statement, propid, 1);
     }
   }
 }
@@ -875,7 +917,7 @@ CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, 
     return 0;
   }
   Refresh(*mount, *handle);
-  if (handle->position >= handle->order.size()) {
+  if (handle->position >= handle->order->size()) {
     SetError(ERROR_NO_MORE_ITEMS);
     return 0;
   }
@@ -899,8 +941,8 @@ DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> prop
   Refresh(*mount, *handle);
   std::vector<CERECORD> read;  // appended only once all are read
   std::size_t position = handle->position;
-  for (; read.size() < maxRecords && position < handle->order.size(); ++position) {
-    const Entry& entry = handle->order[position];
+  for (; read.size() < maxRecords && position < handle->order->size(); ++position) {
+    const Entry& entry = (*handle->order)[position];
     if (keys && !EqualOnKeys(entry, *keys)) break;
     CERECORD& record = read.emplace_back();
     record.oid = entry.oid;

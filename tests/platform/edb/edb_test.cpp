@@ -594,6 +594,40 @@ TEST_F(Edb, ABatchLeavesThePositionAfterItsLastRecord) {
   EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 0), a1);
 }
 
+TEST_F(Edb, OrdersKeptByAMountFollowEveryWrite) {
+  CEGUID volume = Mount();
+  CEGUID other = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  ASSERT_NE(Create(volume, u"other"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  const CEOID b = Add(writer, {MakeText(1, u"b"), MakeI4(2, 1)});
+  const CEOID a = Add(writer, {MakeText(1, u"a"), MakeI4(2, 2)});
+  const CEOID elsewhere = Add(Open(volume, u"other"), {MakeText(1, u"a")});
+  auto byName = MakeSortOrder({{kName, 0}});
+  auto byNumber = MakeSortOrder({{kNumber, CEDB_SORT_DESCENDING}});
+  const auto orderOf = [&](const CEGUID& mount, const char16_t* name, const SORTORDERSPECEX* sort) {
+    CEOID oid = 0;
+    HANDLE db = CeOpenDatabaseInSession(nullptr, mount, &oid, name, sort, 0, nullptr);
+    std::vector<CEOID> order = Order(db);
+    CloseHandle(db);
+    return order;
+  };
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(orderOf(volume, u"songs", &byNumber), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(orderOf(volume, u"other", &byName), (std::vector<CEOID>{elsewhere}));
+
+  // A write through this mount, through another mount and behind the layer's back.
+  std::vector<CEPROPVAL> renamed = {MakeText(1, u"c")};
+  ASSERT_NE(CeWriteRecordProps(writer, a, renamed), 0u);
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{b, a}));
+  HANDLE otherWriter = Open(other, u"songs");
+  ASSERT_TRUE(CeDeleteRecord(otherWriter, b));
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{a}));
+  const CEOID seeded = TestControl::Seed(u"\\test.vol", u"songs", {MakeText(1, u"0"), MakeI4(2, 7)});
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{seeded, a}));
+  EXPECT_EQ(orderOf(volume, u"songs", &byNumber), (std::vector<CEOID>{seeded, a}));
+}
+
 TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {
   CEGUID volume = Mount(u"\\pim.vol");
   ASSERT_NE(Create(volume, u"clog.db"), 0u);
