@@ -149,4 +149,8 @@ void WriteTransaction::Commit() {
   done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) { connection_.Execute("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() { sqlite3_exec(connection_.db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
+
 }  // namespace sqlite

@@ -56,6 +56,7 @@ class Connection {
  private:
   friend class Statement;
   friend class WriteTransaction;
+  friend class ReadTransaction;
   struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
   };
@@ -125,6 +126,20 @@ class WriteTransaction {
  private:
   Connection& connection_;
   bool done_ = false;
+};
+
+// A deferred transaction over a run of reads: they see one snapshot and take
+// the file's locks once instead of once per statement. It ends when the scope
+// ends.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& connection);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 }  // namespace sqlite
