@@ -322,10 +322,15 @@ int CountingSync(int fd) {
   return ::fsync(fd);
 }
 
-// The size of the temporary file a download writes in `folder`; nullopt when there is none.
+// The size of the temporary file a download writes in `folder`; nullopt when
+// there is none (or it has just been renamed into place).
 std::optional<std::uintmax_t> TemporaryFileSize(const std::filesystem::path& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (IsDownloadTemporaryName(entry.path().filename().string())) return entry.file_size();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!IsDownloadTemporaryName(entry.path().filename().string())) continue;
+    std::error_code gone;
+    const std::uintmax_t size = std::filesystem::file_size(entry.path(), gone);
+    return gone ? std::nullopt : std::optional<std::uintmax_t>(size);
+  }
   return std::nullopt;
 }
 
