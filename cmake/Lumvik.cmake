@@ -56,8 +56,9 @@ function(lumvik_test name)
   target_link_options(${name} PRIVATE -fuse-ld=lld)
   target_precompile_headers(${name} REUSE_FROM lumvik_test_pch)
   add_test(NAME ${name} COMMAND ${name})
+  # A test that names no device root of its own reaches a missing folder, never demo/ in place.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "LUMVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMVIK_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    ENVIRONMENT "LUMVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMVIK_BINARY_DIR=${PROJECT_BINARY_DIR};LUMVIK_DEVICE_ROOT=${PROJECT_BINARY_DIR}/no-device-root"
     TIMEOUT 300)
   if(ARG_THREADS)
     set_tests_properties(${name} PROPERTIES LABELS tsan)

@@ -168,9 +168,17 @@ calvane::SwigScriptObject Component::GetScriptObject() { return ScriptFace(Engin
 
 // --- text ---
 
-std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight) { return text.length() * (fontHeight / 2); }
+std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight) {
+  FontDescription font;
+  font.height = fontHeight;
+  return MeasureText(text.view(), font);
+}
 
-std::int32_t GLESText::GetStringWidth(const BString& text) const { return GetTextWidth(text, fontHeight_); }
+std::int32_t GLESText::GetStringWidth(const BString& text) const { return MeasureText(text.view(), font_); }
+
+const SPTextureResource& GLESText::GetTextTexture() const {
+  return texture_.Get(text_, TextLayout{font_, alignment_, textColor_, GetWidth(), GetHeight()});
+}
 
 calvane::SwigScriptObject GLESText::GetScriptObject() { return ScriptFace(EngineClass::Text); }
 
@@ -190,7 +198,9 @@ std::unique_ptr<Asset> CreateAsset(const ComponentSpec& spec, Library* library) 
     case ComponentSpec::Kind::Text: {
       auto text = std::make_unique<GLESText>(spec.name);
       text->SetText(spec.text);
-      text->SetFontHeight(spec.fontHeight);
+      text->SetFont(spec.font);
+      text->SetAlignment(spec.alignment);
+      text->SetTextColor(spec.textColor);
       component = std::move(text);
       break;
     }

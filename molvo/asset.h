@@ -30,6 +30,8 @@
 #include "foundation/string/bstring.h"
 #include "molvo/character.h"
 #include "molvo/counted.h"
+#include "molvo/font.h"
+#include "molvo/text_texture.h"
 #include "molvo/texture.h"
 #include "molvo_base/types.h"
 
@@ -194,26 +196,43 @@ class Component : public Group {
   bool loadPending_ = false;
 };
 
-// A line of text. The stand-in draws its box only; widths are a fixed
-// advance of half the line height per 16-bit unit, so they are deterministic.
+// A line of text drawn with a real font (font.h) over the component's
+// colour: its font description, alignment and text colour say how, and the
+// line is clipped to the component's box. The line's picture is made again
+// only when the text, the font, the box, the alignment or the colour has
+// changed since the last frame (GetTextTexture).
 class GLESText : public Component {
  public:
   using Component::Component;
 
   void SetText(BString text) { text_ = std::move(text); }
   const BString& GetText() const { return text_; }
-  void SetFontHeight(std::int32_t height) { fontHeight_ = height; }
-  std::int32_t GetFontHeight() const { return fontHeight_; }
+  void SetFont(FontDescription font) { font_ = std::move(font); }
+  const FontDescription& GetFont() const { return font_; }
+  void SetFontHeight(std::int32_t height) { font_.height = height; }
+  std::int32_t GetFontHeight() const { return font_.height; }
+  void SetAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  TextAlignment GetAlignment() const { return alignment_; }
+  void SetTextColor(Color color) { textColor_ = color; }
+  Color GetTextColor() const { return textColor_; }
+  // The width of `text` in this component's font.
   std::int32_t GetStringWidth(const BString& text) const;
+
+  // The picture of the line for drawing; null when nothing shows.
+  const SPTextureResource& GetTextTexture() const;
+  std::uint32_t GetTextRedrawCount() const { return texture_.GetRedrawCount(); }
 
   calvane::SwigScriptObject GetScriptObject() override;
 
  private:
   BString text_;
-  std::int32_t fontHeight_ = 20;
+  FontDescription font_;
+  TextAlignment alignment_ = TextAlignment::Left;
+  Color textColor_{255, 255, 255, 255};
+  mutable TextTexture texture_;  // a cache of what the fields above show
 };
 
-// The width in engine pixels of `text` in a line `fontHeight` high.
+// The width in engine pixels of `text` in the default font `fontHeight` high.
 std::int32_t GetTextWidth(const BString& text, std::int32_t fontHeight);
 
 // An entry of an engine list, as the list's generator makes it.

@@ -17,6 +17,7 @@
 
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
+#include "molvo/font.h"
 #include "molvo_base/types.h"
 
 namespace molvo {
@@ -34,10 +35,12 @@ struct ComponentSpec {
   BString image;                                     // a texture file, drawn over the colour
   std::int32_t opacity = 100 * kFixedOne;            // 16.16 percent
   bool visible = true;
-  BString text;                  // Text: its text
-  std::int32_t fontHeight = 20;  // Text: height of a line in engine pixels
-  std::int32_t itemHeight = 40;  // List: height of one entry
-  BString clip;                  // the name of a character of the same library shown as content
+  BString text;                                   // Text: its text
+  FontDescription font;                           // Text: its font
+  TextAlignment alignment = TextAlignment::Left;  // Text: where the line sits in the box
+  Color textColor{255, 255, 255, 255};            // Text: the colour of its glyphs
+  std::int32_t itemHeight = 40;                   // List: height of one entry
+  BString clip;                                   // the name of a character of the same library shown as content
   std::vector<ComponentSpec> children;
 };
 

@@ -1,11 +1,13 @@
 #include "molvo/generator_host.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/dispatch/dispatcher.h"
 #include "molvo_base/debug.h"
 #include "platform/clock/clock.h"
+#include "platform/windows/timer.h"
 
 namespace molvo {
 
@@ -13,6 +15,13 @@ namespace {
 
 // A recycle step works this long before it yields to the UI loop.
 constexpr std::uint32_t kRecycleSliceMs = 20;
+
+// The hosts whose step waits for quiet, by their timer. Never destroyed:
+// generators that scripts own go while the program's statics go at exit.
+std::unordered_map<win::UINT_PTR, GeneratorHost*>& WaitingHosts() {
+  static auto* const table = new std::unordered_map<win::UINT_PTR, GeneratorHost*>;
+  return *table;
+}
 
 }  // namespace
 
@@ -72,6 +81,7 @@ void GeneratorHost::NoteHandBack() { m_LastHandBack = Now(); }
 
 void GeneratorHost::PostStep(std::function<void()> step) {
   if (m_StepPosted || !m_Dispatcher) return;
+  StopWaiting();
   m_StepPosted = true;
   m_Dispatcher->Post(m_PostId, [this, step = std::move(step)] {
     m_StepPosted = false;
@@ -79,7 +89,41 @@ void GeneratorHost::PostStep(std::function<void()> step) {
   });
 }
 
+void GeneratorHost::PostStepWhenQuiet(std::function<void()> step) {
+  const std::uint32_t quietFor = Now() - m_LastHandBack;
+  if (quietFor > m_RecycleDelay) {
+    PostStep(std::move(step));
+    return;
+  }
+  if (m_StepPosted || m_QuietTimer != 0 || !m_Dispatcher) return;
+  m_QuietTimer = win::SetTimer(0, 0, m_RecycleDelay - quietFor + 1, &GeneratorHost::QuietTimerFired);
+  if (m_QuietTimer == 0) {
+    PostStep(std::move(step));  // without a timer the step polls
+    return;
+  }
+  m_WaitingStep = std::move(step);
+  WaitingHosts()[m_QuietTimer] = this;
+}
+
+void GeneratorHost::QuietTimerFired(win::HWND, win::UINT, win::UINT_PTR timerId, win::DWORD) {
+  const auto found = WaitingHosts().find(timerId);
+  if (found == WaitingHosts().end()) return;
+  GeneratorHost& host = *found->second;
+  std::function<void()> step = std::move(host.m_WaitingStep);
+  host.StopWaiting();
+  host.PostStep(std::move(step));
+}
+
+void GeneratorHost::StopWaiting() {
+  if (m_QuietTimer == 0) return;
+  win::KillTimer(0, m_QuietTimer);
+  WaitingHosts().erase(m_QuietTimer);
+  m_QuietTimer = 0;
+  m_WaitingStep = nullptr;
+}
+
 void GeneratorHost::CancelStep() {
+  StopWaiting();
   if (!m_StepPosted) return;
   m_StepPosted = false;
   if (Dispatcher* dispatcher = m_Dispatcher ? m_Dispatcher : Dispatcher::Find()) dispatcher->Cancel(m_PostId);

@@ -4,7 +4,10 @@
 //
 //  - GeneratorHost: the binding (host, movie, library, the host's
 //    Dispatcher), the settings (immediate recycle, delay hints, threshold,
-//    delay), the posted step and the assertion reporter.
+//    delay), the posted step and the assertion reporter. A step that waits
+//    for the list to become quiet waits on a thread timer of the UI thread
+//    and is posted when the delay has run out, so waiting posts nothing and
+//    leaves the UI loop free to render.
 //  - ItemPool: released items kept for reuse, last in, first out.
 //  - HostedGenerator<Feed>: a generator interface's settings answered by its
 //    GeneratorHost; the generator decides what a change of them recycles
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "molvo/list.h"
+#include "platform/windows/types.h"
 
 class Dispatcher;
 
@@ -76,8 +80,14 @@ class GeneratorHost {
   // --- the posted step ---
   // Notes that an index or entry was just handed back (the delay runs from here).
   void NoteHandBack();
-  // Posts `step` unless a step is posted or the host gave no Dispatcher.
+  // Posts `step` unless a step is posted or the host gave no Dispatcher; a
+  // step waiting for quiet is posted at once instead.
   void PostStep(std::function<void()> step);
+  // Posts `step` once the list has been quiet longer than the delay: at once
+  // when it already has, else when a thread timer finds the delay run out.
+  // Nothing when a step is posted or waits already.
+  void PostStepWhenQuiet(std::function<void()> step);
+  // Drops a posted or waiting step.
   void CancelStep();
   // The time a running step starts from.
   static std::uint32_t Now();
@@ -87,6 +97,9 @@ class GeneratorHost {
   static bool WithinSlice(std::uint32_t start);
 
  private:
+  static void QuietTimerFired(win::HWND window, win::UINT message, win::UINT_PTR timerId, win::DWORD tickCount);
+  void StopWaiting();
+
   const bool m_ReportsAssertions;
   const char* const m_Header;
   const GeneratorCheckLines m_Lines;
@@ -97,6 +110,8 @@ class GeneratorHost {
   Dispatcher* m_Dispatcher = nullptr;  // the host's, taken at Bind
   std::int32_t m_PostId = -1;
   bool m_StepPosted = false;
+  win::UINT_PTR m_QuietTimer = 0;       // the thread timer of a waiting step; 0 when none waits
+  std::function<void()> m_WaitingStep;  // posted when the quiet timer fires
   std::uint32_t m_LastHandBack = 0;
   std::int32_t m_HintDelayVirtualization = 0;
   bool m_ImmediateRecycle = false;

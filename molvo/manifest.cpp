@@ -2,6 +2,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,6 +84,27 @@ BString ImagePath(const char* text, const std::filesystem::path& folder) {
   return Text16(anchored ? text : (folder / path).string().c_str());
 }
 
+TextAlignment ParseAlignment(const Node& node, const char* text) {
+  if (std::strcmp(text, "left") == 0) return TextAlignment::Left;
+  if (std::strcmp(text, "center") == 0) return TextAlignment::Centre;
+  if (std::strcmp(text, "right") == 0) return TextAlignment::Right;
+  Refuse(node, std::string("align is not left, center or right: ") + text);
+}
+
+void ParseFont(const Node& node, ComponentSpec& spec) {
+  FontDescription& font = spec.font;
+  if (const char* face = Attribute(node, "font")) font.faceName = Text16(face);
+  font.alternateFaceName = Text16(Attribute(node, "altfont"));
+  font.height = Integer(node, "fontheight", font.height);
+  if (font.height <= 0) Refuse(node, "fontheight must be above 0");
+  font.bold = ParseFlag(node, "bold", false);
+  font.italic = ParseFlag(node, "italic", false);
+  font.underline = ParseFlag(node, "underline", false);
+  font.strikeout = ParseFlag(node, "strikeout", false);
+  if (const char* align = Attribute(node, "align")) spec.alignment = ParseAlignment(node, align);
+  if (const char* color = Attribute(node, "textcolor")) spec.textColor = ParseColor(node, color);
+}
+
 ComponentSpec ParseComponent(const Node& node, const std::filesystem::path& folder) {
   ComponentSpec spec;
   const std::string_view kind = NameOf(node);
@@ -107,7 +129,7 @@ ComponentSpec ParseComponent(const Node& node, const std::filesystem::path& fold
   if (const char* opacity = Attribute(node, "opacity")) spec.opacity = ParseOpacity(node, opacity);
   spec.visible = ParseFlag(node, "visible", true);
   spec.text = Text16(Attribute(node, "text"));
-  spec.fontHeight = Integer(node, "fontheight", spec.fontHeight);
+  ParseFont(node, spec);
   spec.itemHeight = Integer(node, "itemheight", spec.itemHeight);
   if (spec.itemHeight <= 0) Refuse(node, "itemheight must be above 0");
   spec.clip = Text16(Attribute(node, "clip"));
@@ -149,6 +171,12 @@ LocaleStrings ParseStrings(const Node& node) {
   return locale;
 }
 
+// The 1-based line of the byte at `offset`.
+std::size_t LineAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, bytes.size()));
+  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), end, '\n'));
+}
+
 }  // namespace
 
 MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesystem::path& folder) {
@@ -157,11 +185,16 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
   if (calvane::NestsDeeperThan(reinterpret_cast<const char*>(bytes.data()), calvane::kMaxXmlNesting)) {
     throw ManifestError("elements nest deeper than " + std::to_string(calvane::kMaxXmlNesting) + " levels");
   }
+  // The parse writes into the text: lines are counted in an untouched copy.
+  const std::vector<std::uint8_t> original = bytes;
   rapidxml::xml_document<char> document;
+  char* const text = reinterpret_cast<char*>(bytes.data());
   try {
-    document.parse<rapidxml::parse_default>(reinterpret_cast<char*>(bytes.data()));
+    document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& error) {
-    throw ManifestError(std::string("not well-formed XML: ") + error.what());
+    const std::size_t offset = static_cast<std::size_t>(error.where<char>() - text);
+    throw ManifestError("not well-formed XML at line " + std::to_string(LineAt(original, offset)) + ": " +
+                        error.what());
   }
   const Node* movie = document.first_node();
   if (!movie || NameOf(*movie) != "movie") throw ManifestError("the root element is not <movie>");

@@ -5,6 +5,7 @@
 //     <strings locale="en-us"><string key="title">Home</string></strings>
 //     <character id="1" name="Page" type="ComponentClipCharacter">
 //       <component name="panel" x="0" y="0" width="480" height="100" color="#FF336699"/>
+//       <text name="title" x="20" y="20" width="440" height="40" text="Home" fontheight="32" bold="true"/>
 //       <script>local self = ... </script>
 //     </character>
 //     <root>
@@ -15,14 +16,20 @@
 //     <script name="main">function OnKeyEvent(kind, code, flag) return false end</script>
 //   </movie>
 //
-// Entries of content: <group>, <component>, <text text=".." fontheight="..">
-// and <list itemheight="..">, nested freely; attributes name, x, y, width,
+// Entries of content: <group>, <component>, <text> and <list itemheight="..">,
+// nested freely. A <text> takes text, its font (font and altfont: the two
+// face names; fontheight: the size in engine pixels, default 20; bold,
+// italic, underline and strikeout: "true"/"false"), align ("left", "center"
+// or "right") and textcolor (default white). Every entry takes the
+// attributes name, x, y, width,
 // height, color ("#AARRGGBB" or "#RRGGBB"), image (a picture file, relative
 // to the movie's folder unless absolute or a device path), opacity (percent,
 // default 100), visible ("true"/"false") and clip (a character name).
 // Character types other than ComponentClipCharacter make plain characters.
 // Anything else, and elements nested deeper than the XML limit
-// (foundation/xml/markup_depth.h), is refused with a ManifestError naming it.
+// (foundation/xml/markup_depth.h), is refused with a ManifestError naming it;
+// XML that is not well-formed (an end tag that does not match its element
+// included) with one naming the line where it fails.
 // Pure functions.
 #pragma once
 

@@ -1,6 +1,9 @@
 #include "molvo/movie.h"
 
+#include <algorithm>
+
 #include "molvo/file_path.h"
+#include "molvo/hit_test.h"
 #include "molvo/manifest.h"
 #include "molvo/script_face.h"
 #include "molvo/script_files.h"
@@ -42,6 +45,38 @@ const LocaleStrings* ChooseLocale(const std::vector<LocaleStrings>& locales, con
     }
   }
   return locales.empty() ? nullptr : &locales.front();
+}
+
+// Pushes the global function `name` of L; false (nothing pushed) when there is none.
+bool PrepareGlobal(lua_State* L, const char* name) {
+  if (!L) return false;
+  lua_getglobal(L, name);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// Calls it with the `arguments` pushed after it; true when it ran and
+// answered a true value.
+bool CallGlobal(lua_State* L, int arguments) {
+  if (!CallScript(L, arguments, 1)) return false;
+  const bool answer = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return answer;
+}
+
+// OnMouseEvent(message, x, y, target) of L; `target` may be null (nil).
+bool CallMouseHandler(lua_State* L, std::uint32_t message, std::int32_t x, std::int32_t y, Component* target) {
+  if (!PrepareGlobal(L, "OnMouseEvent")) return false;
+  lua_pushnumber(L, message);
+  lua_pushnumber(L, x);
+  lua_pushnumber(L, y);
+  if (target) {
+    target->CreateScriptObject(L);
+  } else {
+    lua_pushnil(L);
+  }
+  return CallGlobal(L, 4);
 }
 
 }  // namespace
@@ -130,21 +165,6 @@ void Movie::RunChunk(const std::string& chunk, const std::string& chunkName) {
   CallScript(state_, 0, 0);
 }
 
-bool Movie::PrepareGlobal(const char* name) {
-  if (!state_) return false;
-  lua_getglobal(state_, name);
-  if (lua_isfunction(state_, -1)) return true;
-  lua_pop(state_, 1);
-  return false;
-}
-
-bool Movie::CallGlobal(int arguments) {
-  if (!CallScript(state_, arguments, 1)) return false;
-  const bool answer = lua_toboolean(state_, -1) != 0;
-  lua_pop(state_, 1);
-  return answer;
-}
-
 bool Movie::Update() {
   if (!root_) return false;
   ++frame_;
@@ -161,10 +181,10 @@ bool Movie::Update() {
   }
   walk_.clear();
   bool animating = false;
-  if (PrepareGlobal("OnUpdate")) {
+  if (PrepareGlobal(state_, "OnUpdate")) {
     lua_pushnumber(state_, frame_);
     lua_pushboolean(state_, resetPending_);
-    animating = CallGlobal(2);
+    animating = CallGlobal(state_, 2);
   }
   resetPending_ = false;
   return animating || (root_ && AnyWaiting(root_.get()));
@@ -177,27 +197,38 @@ bool Movie::UpdateAndRender(GLESStage& stage, RenderContext& context) {
 }
 
 bool Movie::ProcessKeyEvent(std::int32_t kind, std::int32_t keyCode, std::int32_t flag) {
-  if (!PrepareGlobal("OnKeyEvent")) return false;
+  if (!PrepareGlobal(state_, "OnKeyEvent")) return false;
   lua_pushnumber(state_, kind);
   lua_pushnumber(state_, keyCode);
   lua_pushnumber(state_, flag);
-  return CallGlobal(3);
+  return CallGlobal(state_, 3);
 }
 
 bool Movie::ProcessMouseEvent(std::uint32_t message, std::int32_t x, std::int32_t y) {
-  if (!PrepareGlobal("OnMouseEvent")) return false;
-  lua_pushnumber(state_, message);
-  lua_pushnumber(state_, x);
-  lua_pushnumber(state_, y);
-  return CallGlobal(3);
+  // Each movie's handler runs at most once per event, for the first of its
+  // components under the point; the start movie's comes last when none of
+  // its own was hit.
+  std::vector<lua_State*> asked;
+  if (root_) {
+    for (const std::shared_ptr<Asset*>& token : ComponentsAt(*root_, x, y)) {
+      if (!*token) continue;  // destroyed by a handler that ran before
+      auto* target = static_cast<Component*>(*token);
+      lua_State* L = OwnLuaState(*target);
+      if (!L || std::find(asked.begin(), asked.end(), L) != asked.end()) continue;
+      asked.push_back(L);
+      if (CallMouseHandler(L, message, x, y, target)) return true;
+    }
+  }
+  if (std::find(asked.begin(), asked.end(), state_) != asked.end()) return false;
+  return CallMouseHandler(state_, message, x, y, nullptr);
 }
 
 void Movie::ProcessSwipeCompleteEvent(std::int32_t keyCode, std::int32_t x, std::int32_t y) {
-  if (!PrepareGlobal("OnSwipeComplete")) return;
+  if (!PrepareGlobal(state_, "OnSwipeComplete")) return;
   lua_pushnumber(state_, keyCode);
   lua_pushnumber(state_, x);
   lua_pushnumber(state_, y);
-  CallGlobal(3);
+  CallGlobal(state_, 3);
 }
 
 calvane::SwigScriptObject Movie::GetScriptObject() {

@@ -64,6 +64,8 @@ class Movie : public IntrusiveCounted {
   // kind 1 down, 2 up; true when consumed.
   bool ProcessKeyEvent(std::int32_t kind, std::int32_t keyCode, std::int32_t flag);
   // message 0x200 to 0x203, engine-window coordinates; true when consumed.
+  // The touch goes to the components under the point (hit_test.h), each in
+  // its own movie's state, then to this movie (SCRIPTING.md, "Touches").
   bool ProcessMouseEvent(std::uint32_t message, std::int32_t x, std::int32_t y);
   void ProcessSwipeCompleteEvent(std::int32_t keyCode, std::int32_t x, std::int32_t y);
 
@@ -85,11 +87,6 @@ class Movie : public IntrusiveCounted {
  private:
   void Unload();
   void RunChunk(const std::string& chunk, const std::string& chunkName);
-  // Pushes the global function `name`; false (nothing pushed) when there is none.
-  bool PrepareGlobal(const char* name);
-  // Calls it with the `arguments` pushed after it; true when it ran and
-  // answered a true value.
-  bool CallGlobal(int arguments);
 
   win::HWND window_ = 0;
   BString path_;

@@ -89,6 +89,8 @@ void DefineEngineClasses() {
   swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");  // and sequential ones to this
   swigrt::NameType<SPTextureResource>("molvo::SPTextureResource *");  // handed out by services (contact pictures)
   swigrt::NameType<RectF>("molvo::RectF *");
+  // Every collection, result and generator counts through this face.
+  Class<ICollectionNotify>("ICollectionNotify", "ICollectionNotify *").Method<&ICollectionNotify::GetCount>("GetCount");
   Class<Asset>("Asset", "molvo::Asset *")
       .ReadsSelfAs<Asset>(kNotThisClass)
       .Method<&Asset::GetName>("GetName")

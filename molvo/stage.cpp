@@ -34,6 +34,21 @@ void DrawQuad(float left, float top, float right, float bottom, const GLfloat* t
   if (textureCoordinates) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// Draws the part `uv` (16.16) of `texture` over the box.
+void DrawTexture(TextureResource& texture, const RectF& uv, float left, float top, float right, float bottom,
+                 float opacity) {
+  if (!texture.Bind()) return;
+  const float u0 = uv.left / 65536.0f * texture.GetU(), u1 = uv.right / 65536.0f * texture.GetU();
+  // Rows are bottom-up: the picture's top is at t = v.
+  const float tTop = (1.0f - uv.top / 65536.0f) * texture.GetV();
+  const float tBottom = (1.0f - uv.bottom / 65536.0f) * texture.GetV();
+  const GLfloat coordinates[] = {u0, tTop, u0, tBottom, u1, tTop, u1, tBottom};
+  glEnable(GL_TEXTURE_2D);
+  glColor4f(1, 1, 1, opacity);
+  DrawQuad(left, top, right, bottom, coordinates);
+  glDisable(GL_TEXTURE_2D);
+}
+
 void DrawComponent(const Component& component, const Placement& at) {
   const float left = at.x, top = at.y;
   const float right = left + static_cast<float>(component.GetWidth());
@@ -43,18 +58,13 @@ void DrawComponent(const Component& component, const Placement& at) {
     glColor4f(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f * at.opacity);
     DrawQuad(left, top, right, bottom, nullptr);
   }
-  const SPTextureResource& texture = component.GetTexture();
-  if (texture && texture->Bind()) {
-    const RectF& uv = component.GetTextureRect();
-    const float u0 = uv.left / 65536.0f * texture->GetU(), u1 = uv.right / 65536.0f * texture->GetU();
-    // Rows are bottom-up: the picture's top is at t = v.
-    const float tTop = (1.0f - uv.top / 65536.0f) * texture->GetV();
-    const float tBottom = (1.0f - uv.bottom / 65536.0f) * texture->GetV();
-    const GLfloat coordinates[] = {u0, tTop, u0, tBottom, u1, tTop, u1, tBottom};
-    glEnable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, at.opacity);
-    DrawQuad(left, top, right, bottom, coordinates);
-    glDisable(GL_TEXTURE_2D);
+  if (const SPTextureResource& texture = component.GetTexture()) {
+    DrawTexture(*texture, component.GetTextureRect(), left, top, right, bottom, at.opacity);
+  }
+  if (const auto* text = dynamic_cast<const GLESText*>(&component)) {
+    if (const SPTextureResource& line = text->GetTextTexture()) {
+      DrawTexture(*line, RectF{0, 0, kFixedOne, kFixedOne}, left, top, right, bottom, at.opacity);
+    }
   }
 }
 

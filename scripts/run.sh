@@ -1,22 +1,62 @@
 #!/usr/bin/env bash
-# Builds the shell program if needed and runs it on the demo device (or on
-# $LUMVIK_DEVICE_ROOT), headless. Arguments go to lumvik as its command line;
-# while a shell runs, a second ./scripts/run.sh hands its arguments to it.
+# Builds the shell program if needed and runs it, headless, on a working copy
+# of the demo device (build/device, made from demo/ and refreshed when demo/ is
+# newer; the checkout itself is never written) or on $LUMVIK_DEVICE_ROOT.
+# Arguments go to lumvik as its command line; while a shell runs, the
+# arguments are handed to it at once, without building or seeding anything
+# (and so is --help).
+# $LUMVIK_BUILD_DIR names a build tree to use as it is (nothing is set up,
+# configured or built).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-if [[ ! -f build/release/build.ninja ]]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-ninja -C build/release lumvik lumvik-reg seed_forecasts >/dev/null
+build=$(realpath -m -- "${LUMVIK_BUILD_DIR:-build/release}")
+lumvik=$build/programs/lumvik/lumvik
 
-export LUMVIK_DEVICE_ROOT=${LUMVIK_DEVICE_ROOT:-$PWD/demo}
+# Whether a shell holds the single-instance lock in the runtime folder
+# (read from /proc/locks, so that the lock is never taken from a shell that
+# is starting).
+shell_running() {
+  local runtime=${LUMVIK_RUNTIME_DIR:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/lumvik}}
+  local lock=${runtime:-/tmp/lumvik-$(id -u)}/mutex-4c756d76696b.lock
+  [[ -f $lock ]] || return 1
+  local inode
+  inode=$(stat -c %i "$lock") || return 1
+  grep -Eq "FLOCK +ADVISORY +WRITE +[0-9]+ +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks
+}
+
+asks_for_help() {
+  local argument
+  for argument in "$@"; do [[ $argument == --help || $argument == -h ]] && return 0; done
+  return 1
+}
+
+if [[ -x $lumvik ]] && { shell_running || asks_for_help "$@"; }; then
+  exec "$lumvik" "$@"
+fi
+
+if [[ -z ${LUMVIK_BUILD_DIR:-} ]]; then
+  bash scripts/setup.sh
+  if [[ ! -f $build/build.ninja ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  # ninja's own status line shows the progress (the first build takes a while).
+  ninja -C "$build" lumvik lumvik-reg seed_forecasts
+fi
+
+if [[ -z ${LUMVIK_DEVICE_ROOT:-} ]]; then
+  export LUMVIK_DEVICE_ROOT=$PWD/build/device
+  # Files of demo/ that are newer than the working copy's replace them;
+  # everything the shell wrote to the copy stays.
+  mkdir -p "$LUMVIK_DEVICE_ROOT"
+  cp -R -u -p demo/. "$LUMVIK_DEVICE_ROOT/"
+  demo_copy=1
+fi
 
 # The device's seed values (registry-seed.tsv: key, name, type and value a
 # line, tab-separated) that its registry does not hold yet.
 seed=$LUMVIK_DEVICE_ROOT/registry-seed.tsv
-reg=(build/release/programs/registry_tool/lumvik-reg --root "$LUMVIK_DEVICE_ROOT")
+reg=("$build/programs/registry_tool/lumvik-reg" --root "$LUMVIK_DEVICE_ROOT")
 if [[ -f $seed ]]; then
   while IFS=$'\t' read -r key name type value; do
     [[ -z $key || $key == \#* ]] && continue
@@ -26,7 +66,7 @@ fi
 # The shell finds cities.db next to its program on the device; the build
 # writes it. A newer build replaces it whole (never rewritten in place, as a
 # running shell may be reading it).
-cities=build/release/device/Windows/qor/databases/cities.db
+cities=$build/device/Windows/qor/databases/cities.db
 installed=$LUMVIK_DEVICE_ROOT/Windows/qor/databases/cities.db
 if [[ ! -f "$installed" || "$cities" -nt "$installed" ]]; then
   mkdir -p "$(dirname "$installed")"
@@ -34,9 +74,9 @@ if [[ ! -f "$installed" || "$cities" -nt "$installed" ]]; then
 fi
 # The demo device shows cached forecasts of a few cities, stamped afresh at
 # every start so that the cache's five-day purge keeps them.
-if [[ "$LUMVIK_DEVICE_ROOT" -ef demo ]]; then
-  build/release/programs/weather_demo_seed/seed_forecasts "$LUMVIK_DEVICE_ROOT" demo/seed/forecasts/*.xml
+if [[ -n ${demo_copy:-} ]]; then
+  "$build/programs/weather_demo_seed/seed_forecasts" "$LUMVIK_DEVICE_ROOT" demo/seed/forecasts/*.xml
 fi
 export EGL_PLATFORM=${EGL_PLATFORM:-surfaceless}
-export LUMVIK_FRAME_PNG=${LUMVIK_FRAME_PNG:-$PWD/build/release/lumvik-frame.png}
-exec build/release/programs/lumvik/lumvik "$@"
+export LUMVIK_FRAME_PNG=${LUMVIK_FRAME_PNG:-$build/lumvik-frame.png}
+exec "$lumvik" "$@"

@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev
   libgles1 libegl-mesa0 libgles-dev libegl-dev libgl1-mesa-dri
+  libfreetype-dev fonts-dejavu-core
   libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )

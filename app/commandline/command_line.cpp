@@ -1,5 +1,6 @@
 #include "app/commandline/command_line.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,19 @@ po::options_description AllowedOptions() {
                                                                  "Shows a lumvik page");
   return options;
 }
+
+}  // namespace
+
+std::string DescribeOptions() {
+  po::options_description options = AllowedOptions();
+  // Answered by the program before any line is parsed.
+  options.add_options()("help,h", "Prints these options and exits.");
+  std::ostringstream text;
+  text << options;
+  return text.str();
+}
+
+namespace {
 
 std::wstring Text(const po::variable_value& value) { return value.as<std::wstring>(); }
 

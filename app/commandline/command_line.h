@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/log/scoped_log.h"
 #include "foundation/string/bstring.h"
@@ -51,6 +52,9 @@ enum UIMode : std::int32_t { UIMode_Normal = 0, UIMode_NoFrameworkUI = 1, UIMode
 std::int32_t ParseUIMode(const BString& text);
 
 void ProcessCommandLine(const BString& line, ICommandLineTarget& target, Log::IScopedLog& log);
+
+// The options the command line takes, one described per line, for --help.
+std::string DescribeOptions();
 
 // The line of the first start: " --home " before the given line unless
 // landscape is in effect, the line already names "--switchtopage" (in any

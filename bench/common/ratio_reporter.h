@@ -5,13 +5,18 @@
 //   int main(int argc, char** argv) {
 //     return bench::RunWithRatios(argc, argv, {{"append", "Append_BString", "Append_U16"}});
 //   }
+//
+// A floor made of several runs (the work one side must do besides the other)
+// names them all: their times add up to the baseline.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -20,6 +25,7 @@ struct Ratio {
   std::string label;
   std::string measured;  // benchmark names as reported, e.g. "Native_Event/10"
   std::string baseline;
+  std::vector<std::string> addedToBaseline = {};  // runs whose times add to the baseline's
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -38,12 +44,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const Ratio& ratio : ratios_) {
-      auto measured = times_.find(ratio.measured);
-      auto baseline = times_.find(ratio.baseline);
-      if (measured == times_.end() || baseline == times_.end() || baseline->second.time <= 0) continue;
+      const auto measured = times_.find(ratio.measured);
+      const std::optional<Time> baseline = Baseline(ratio);
+      if (measured == times_.end() || !baseline || baseline->time <= 0) continue;
       std::printf("%s = %.2fx (%.3g %s against a baseline of %.3g %s)\n", ratio.label.c_str(),
-                  measured->second.time / baseline->second.time, measured->second.time, measured->second.unit,
-                  baseline->second.time, baseline->second.unit);
+                  measured->second.time / baseline->time, measured->second.time, measured->second.unit, baseline->time,
+                  baseline->unit);
     }
   }
 
@@ -52,6 +58,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double time = 0;
     const char* unit = "";
   };
+
+  // The baseline's time with the added runs' (all in one unit), or nothing
+  // when any of them did not run.
+  std::optional<Time> Baseline(const Ratio& ratio) const {
+    const auto baseline = times_.find(ratio.baseline);
+    if (baseline == times_.end()) return std::nullopt;
+    Time sum = baseline->second;
+    for (const std::string& name : ratio.addedToBaseline) {
+      const auto added = times_.find(name);
+      if (added == times_.end() || std::string_view(added->second.unit) != sum.unit) return std::nullopt;
+      sum.time += added->second.time;
+    }
+    return sum;
+  }
 
   std::vector<Ratio> ratios_;
   std::map<std::string, Time> times_;

@@ -105,20 +105,11 @@ int Index(lua_State* L) {
   return 1;
 }
 
-// The key at 2 as text, for messages.
-const char* KeyText(lua_State* L) {
-  const char* key = lua_tostring(L, 2);
-  return key ? key : "?";
-}
-
 int NewIndex(lua_State* L) {
   if (PushMembers(L)) {
     const int metatable = lua_gettop(L);
     PushMember(L, metatable, ".set");
-    if (lua_iscfunction(L, -1)) {
-      if (lua_tocfunction(L, -1) == ReadOnlySetter) {
-        throw ScriptError(std::string("Attempt to set immutable variable: ") + KeyText(L));
-      }
+    if (lua_iscfunction(L, -1)) {  // a read-only attribute's setter raises "This variable is immutable"
       lua_pushvalue(L, 1);
       lua_pushvalue(L, 3);
       lua_call(L, 2, 0);
@@ -159,7 +150,8 @@ int Collect(lua_State* L) {
 int Equals(lua_State* L) {
   swig_lua_userdata* a = ToRecord(L, 1);
   swig_lua_userdata* b = ToRecord(L, 2);
-  lua_pushboolean(L, a && b && a->ptr == b->ptr);
+  // A kept object that has gone never equals a live one, even one that took its address.
+  lua_pushboolean(L, a && b && a->ptr == b->ptr && (ObjectOf(*a) == nullptr) == (ObjectOf(*b) == nullptr));
   return 1;
 }
 

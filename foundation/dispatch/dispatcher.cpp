@@ -108,17 +108,21 @@ std::int32_t Dispatcher::NewId() {
 
 std::int32_t Dispatcher::Append(const std::int32_t* id, Call call) {
   std::int32_t used;
+  bool wasEmpty;
   {
     std::lock_guard<std::mutex> lock(queueLock_);
     used = id ? *id : nextId_++;
+    wasEmpty = pending_->empty();
     pending_->push_back(dispatch_detail::Record{used, true, std::move(call)});
     if (wakeUp_) wakeUp_();
   }
   // A waiter counts itself before it looks at the queue, so once we have held
   // the wait lock it either sees this record or is already waiting. The
   // notify comes after the lock is left, so the woken thread does not block
-  // on it again.
-  if (waiters_.load() > 0) {
+  // on it again. A record queued behind others needs none: the owner does not
+  // wait while the first of them is pending, and whoever queued that one woke
+  // it (a burst of posts from a worker costs one wake-up).
+  if (wasEmpty && waiters_.load() > 0) {
     { std::lock_guard<std::mutex> lock(waitLock_); }
     condition_.notify_all();
   }

@@ -58,6 +58,8 @@ ItemGeneratorCore::~ItemGeneratorCore() {
   Check(m_Entries->realized.empty(), "m_RealizedItems.empty()", 905);
   Check(m_Pool.Empty(), "m_RecycledItems.empty()", 906);
   m_Link.CancelStep();
+  delete m_OwnHeader.item;
+  delete m_OwnFooter.item;
   IListHost* host = GetHost();
   if (!host) return;
   for (const RealizedEntry& entry : m_Entries->realized) {
@@ -200,8 +202,14 @@ void ItemGeneratorCore::ScheduleRecycle() {
     for (std::uint32_t index : queued) RecycleItem(static_cast<std::int32_t>(index));
     return;
   }
-  if (m_Link.HintOpen() && m_Entries->queue.size() <= GetRecycleThreshold()) return;
-  m_Link.PostStep([this] { RecycleStep(); });
+  const bool overThreshold = m_Entries->queue.size() > GetRecycleThreshold();
+  if (m_Link.HintOpen() && !overThreshold) return;
+  // Few waiting entries wait for the list to be quiet; more are recycled now.
+  if (overThreshold) {
+    m_Link.PostStep([this] { RecycleStep(); });
+  } else {
+    m_Link.PostStepWhenQuiet([this] { RecycleStep(); });
+  }
 }
 
 void ItemGeneratorCore::RecycleStep() {
@@ -286,12 +294,35 @@ void ItemGeneratorCore::RecycleAll() {
     DestroyEntryItem(entry.Item, kind);
   }
   DestroyPool();
+  DestroyIdleOwnItems();
   m_Entries->queue.clear();
   m_Link.CancelStep();
 }
 
 void ItemGeneratorCore::DestroyPool() {
   for (IListItem* item : m_Pool.TakeAll()) DestroyItem(item);
+}
+
+IListItem* ItemGeneratorCore::TakeOwnItem(OwnItem& own, EntryKind kind) {
+  if (!own.item) own.item = kind == EntryKind::Header ? CreateHeaderItem() : CreateFooterItem();
+  own.inUse = true;
+  return own.item;
+}
+
+void ItemGeneratorCore::ReleaseOwnItem(OwnItem& own, IListItem* item, EntryKind kind) {
+  if (!item || item != own.item) return;
+  own.inUse = false;
+  if (item == m_FocusedItem) m_FocusedItem = nullptr;
+  if (m_Pool.Reuses()) return;
+  own.item = nullptr;
+  DestroyEntryItem(item, kind);
+}
+
+void ItemGeneratorCore::DestroyIdleOwnItems() {
+  for (auto [own, kind] : {std::pair{&m_OwnHeader, EntryKind::Header}, std::pair{&m_OwnFooter, EntryKind::Footer}}) {
+    if (own->inUse || !own->item) continue;
+    DestroyEntryItem(std::exchange(own->item, nullptr), kind);
+  }
 }
 
 void ItemGeneratorCore::RecycleUpTo(std::uint32_t n) {
@@ -313,7 +344,10 @@ void ItemGeneratorCore::RecycleFrom(std::uint32_t n) {
 
 void ItemGeneratorCore::SetReuseRecycledItems(bool reuse) {
   m_Pool.SetReuse(reuse);
-  if (!reuse) DestroyPool();
+  if (!reuse) {
+    DestroyPool();
+    DestroyIdleOwnItems();
+  }
 }
 
 // --- focus and assets ---

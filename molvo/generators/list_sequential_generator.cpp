@@ -430,7 +430,8 @@ void SequentialGeneratorCore::ScheduleRecycle() {
     RecycleAllPending();
     return;
   }
-  if (!m_Link.HintOpen()) m_Link.PostStep([this] { RecycleStep(); });
+  // The step recycles only once the list has been quiet for the delay.
+  if (!m_Link.HintOpen()) m_Link.PostStepWhenQuiet([this] { RecycleStep(); });
 }
 
 // Removes one pending entry from the front, else from the back.

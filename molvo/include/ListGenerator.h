@@ -32,8 +32,11 @@
 // was collected reads as gone. UI thread only; only the Dispatcher is shared with other threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -164,6 +167,17 @@ class ItemGeneratorCore : public HostedGenerator<IItemGenerator>, public calvane
   virtual bool HasHeader() const { return false; }
   virtual bool HasFooter() const { return false; }
 
+  // A header (footer) item of the generator's own, for callers outside the
+  // realize path: made on first use and in use until released. A released
+  // item is destroyed, or kept for the next call while recycled items are
+  // reused. Releasing any other item changes nothing.
+  IListItem* GetHeaderItem() { return TakeOwnItem(m_OwnHeader, EntryKind::Header); }
+  IListItem* GetFooterItem() { return TakeOwnItem(m_OwnFooter, EntryKind::Footer); }
+  void ReleaseHeaderItem(IListItem* item) { ReleaseOwnItem(m_OwnHeader, item, EntryKind::Header); }
+  void ReleaseFooterItem(IListItem* item) { ReleaseOwnItem(m_OwnFooter, item, EntryKind::Footer); }
+  bool IsHeaderItemInUse() const { return m_OwnHeader.inUse; }
+  bool IsFooterItemInUse() const { return m_OwnFooter.inUse; }
+
  protected:
   explicit ItemGeneratorCore(bool reportsAssertions);
 
@@ -187,6 +201,10 @@ class ItemGeneratorCore : public HostedGenerator<IItemGenerator>, public calvane
  private:
   struct Entries;
   enum class EntryKind { Header, Footer, Data };
+  struct OwnItem {
+    IListItem* item = nullptr;
+    bool inUse = false;
+  };
 
   EntryKind KindOf(std::int32_t index) const;
   std::int32_t HeaderOffset() const { return HasHeader() ? 1 : 0; }
@@ -203,6 +221,10 @@ class ItemGeneratorCore : public HostedGenerator<IItemGenerator>, public calvane
   void DestroyEntryItem(IListItem* item, EntryKind kind);
   void ReleaseItem(IListItem* item);
   void DestroyPool();
+  IListItem* TakeOwnItem(OwnItem& own, EntryKind kind);
+  void ReleaseOwnItem(OwnItem& own, IListItem* item, EntryKind kind);
+  // Destroys the own header and footer items that are not in use.
+  void DestroyIdleOwnItems();
 
   // The view's events, in view indices.
   void ViewItemsInserted(std::int32_t first, std::int32_t count);
@@ -216,14 +238,29 @@ class ItemGeneratorCore : public HostedGenerator<IItemGenerator>, public calvane
   ItemPool m_Pool;
   std::int32_t m_FocusIndex = -1;
   IListItem* m_FocusedItem = nullptr;
+  OwnItem m_OwnHeader;
+  OwnItem m_OwnFooter;
 };
 
-// A collection as the generator sees it: view index i is collection index
-// i, and the collection's events are passed on unchanged. Holds one
-// reference to the collection while it is bound.
+// A collection as the generator sees it. Holds one reference to the
+// collection while it is bound.
+//
+// Without a filter or group function (the usual case) view index i is
+// collection index i and the collection's events are passed on unchanged.
+// With a filter function the view shows, in collection order, the items it
+// accepts; with a group function it shows the (accepted) items ordered by
+// their group number, collection order kept within a group. In either mode
+// the view is rebuilt and announced anew (CollectionReset, then
+// ItemsInserted (0, count)) when items are inserted or removed; a filtered
+// view also follows changes and moves (passing on changes that keep it as
+// it is), a grouped one does not. The functions must not change the
+// collection.
 template <class T>
 class CollectionView final : public ICollectionNotify {
  public:
+  using FilterFunction = std::function<bool(T*)>;
+  using GroupFunction = std::function<std::int32_t(T*)>;
+
   CollectionView() = default;
   ~CollectionView() override { Follow(nullptr); }
   CollectionView(const CollectionView&) = delete;
@@ -237,20 +274,65 @@ class CollectionView final : public ICollectionNotify {
     Refresh();
   }
   ICollection<T>* GetCollection() const { return m_Collection; }
-  std::int32_t GetCount() const override { return m_Collection ? m_Collection->GetCount() : 0; }
-  // The collection's own element; null outside the collection.
-  T* GetItem(std::int32_t index) const { return Holds(index) ? m_Collection->GetItem(index) : nullptr; }
+  // An empty function ends that mode; either call rebuilds and announces the view.
+  void SetFilterFunction(FilterFunction filter) {
+    m_Filter = std::move(filter);
+    Refresh();
+  }
+  void SetGroupFunction(GroupFunction group) {
+    m_Group = std::move(group);
+    Refresh();
+  }
+  std::int32_t GetCount() const override {
+    if (Mapped()) return static_cast<std::int32_t>(m_Index.size());
+    return m_Collection ? m_Collection->GetCount() : 0;
+  }
+  // The collection's own element; null outside the view.
+  T* GetItem(std::int32_t index) const {
+    const std::int32_t at = CollectionIndex(index);
+    return at >= 0 ? m_Collection->GetItem(at) : nullptr;
+  }
   // The collection's share of that element (ICollection::ShareItem).
   std::shared_ptr<T> ShareItem(std::int32_t index) const {
-    return Holds(index) ? m_Collection->ShareItem(index) : nullptr;
+    const std::int32_t at = CollectionIndex(index);
+    return at >= 0 ? m_Collection->ShareItem(at) : nullptr;
   }
   void Refresh() {
+    m_Index = BuildIndex();
     CollectionReset.Invoke();
     if (const std::int32_t count = GetCount(); count > 0) ItemsInserted.Invoke(0, count);
   }
 
  private:
-  bool Holds(std::int32_t index) const { return index >= 0 && index < GetCount(); }
+  bool Mapped() const { return m_Filter || m_Group; }
+  // The collection index behind a view index; -1 outside the view or the collection.
+  std::int32_t CollectionIndex(std::int32_t index) const {
+    if (index < 0 || index >= GetCount()) return -1;
+    const std::int32_t at = Mapped() ? m_Index[static_cast<std::size_t>(index)] : index;
+    return at < m_Collection->GetCount() ? at : -1;
+  }
+  // The collection indices in view order; empty when passing through.
+  std::vector<std::int32_t> BuildIndex() const {
+    std::vector<std::int32_t> index;
+    if (!Mapped() || !m_Collection) return index;
+    std::vector<std::int32_t> groups;
+    for (std::int32_t i = 0, count = m_Collection->GetCount(); i < count; ++i) {
+      T* item = m_Collection->GetItem(i);
+      if (m_Filter && !m_Filter(item)) continue;
+      index.push_back(i);
+      if (m_Group) groups.push_back(m_Group(item));
+    }
+    if (m_Group) {
+      std::vector<std::size_t> order(index.size());
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return groups[a] < groups[b]; });
+      std::vector<std::int32_t> grouped;
+      grouped.reserve(index.size());
+      for (std::size_t at : order) grouped.push_back(index[at]);
+      index = std::move(grouped);
+    }
+    return index;
+  }
   void Follow(ICollection<T>* collection) {
     if (m_Collection) Connect(false);
     IntrusiveAddRef(collection);
@@ -272,12 +354,43 @@ class CollectionView final : public ICollectionNotify {
       m_Collection->CollectionReset.DisconnectMember(this, &CollectionView::Refresh);
     }
   }
-  void RelayInserted(std::int32_t first, std::int32_t count) { ItemsInserted.Invoke(first, count); }
-  void RelayRemoved(std::int32_t first, std::int32_t count) { ItemsRemoved.Invoke(first, count); }
-  void RelayChanged(std::int32_t first, std::int32_t count) { ItemsChanged.Invoke(first, count); }
-  void RelayMoved(std::int32_t from, std::int32_t to, std::int32_t extra) { ItemMoved.Invoke(from, to, extra); }
+  void RelayInserted(std::int32_t first, std::int32_t count) {
+    if (Mapped()) return Refresh();
+    ItemsInserted.Invoke(first, count);
+  }
+  void RelayRemoved(std::int32_t first, std::int32_t count) {
+    if (Mapped()) return Refresh();
+    ItemsRemoved.Invoke(first, count);
+  }
+  void RelayChanged(std::int32_t first, std::int32_t count) {
+    if (m_Group) return;
+    if (m_Filter) return FilteredChanged(first, count);
+    ItemsChanged.Invoke(first, count);
+  }
+  void RelayMoved(std::int32_t from, std::int32_t to, std::int32_t extra) {
+    if (m_Group) return;
+    if (m_Filter) return Refresh();
+    ItemMoved.Invoke(from, to, extra);
+  }
+  // Changed items that still pass (and those that still fail) keep the view:
+  // the view's share of them is announced as changed; otherwise it is rebuilt.
+  void FilteredChanged(std::int32_t first, std::int32_t count) {
+    std::vector<std::int32_t> rebuilt = BuildIndex();
+    if (rebuilt != m_Index) {
+      Refresh();
+      return;
+    }
+    const auto begin = std::lower_bound(m_Index.begin(), m_Index.end(), first);
+    const auto end = std::lower_bound(m_Index.begin(), m_Index.end(), first + count);
+    if (begin != end) {
+      ItemsChanged.Invoke(static_cast<std::int32_t>(begin - m_Index.begin()), static_cast<std::int32_t>(end - begin));
+    }
+  }
 
   ICollection<T>* m_Collection = nullptr;
+  FilterFunction m_Filter;
+  GroupFunction m_Group;
+  std::vector<std::int32_t> m_Index;  // collection indices in view order while filtering or grouping
 };
 
 template <class T>
@@ -293,6 +406,13 @@ class ItemGeneratorBase : public ItemGeneratorCore {
   ~ItemGeneratorBase() override { DisconnectView(); }
 
   void SetCollection(ICollection<T>* collection) { m_Collection.SetCollection(collection); }
+  // Steer the view's filter and group modes (CollectionView above).
+  void SetFilterFunction(typename CollectionView<T>::FilterFunction filter) {
+    m_Collection.SetFilterFunction(std::move(filter));
+  }
+  void SetGroupFunction(typename CollectionView<T>::GroupFunction group) {
+    m_Collection.SetGroupFunction(std::move(group));
+  }
   // The bound collection with a reference of its own; empty when none.
   Ref<ICollection<T>> GetCollection() const { return m_Collection.GetCollection(); }
   CollectionView<T>& GetCollectionView() { return m_Collection; }

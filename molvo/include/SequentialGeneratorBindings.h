@@ -9,8 +9,8 @@
 // library name and character id; `SetHeaderComponent` by id or by name)
 // and "LUASequentialGenerator<Name>" (constructor with the collection;
 // `CreateComponentFromLibrary`), and the types the hooks hand to scripts:
-// "Vector3F" (x, y and z as numbers) and the holders `out_param_IListItem`
-// and `out_param_Vector3F`. Every generator converts to
+// "Vector3F" (x, y and z as numbers) and the out-parameter holders
+// (DefineOutParamTypes). Every generator converts to
 // "molvo::ISequentialItemGenerator *", which `List:SetGenerator` takes.
 // Definitions run once per process, on the UI thread.
 #pragma once
@@ -52,6 +52,31 @@ inline void SetItemOut(out_param<IListItem*>& holder, IListItem* item) {
   swigrt::detail::LiveOutParam(holder).set(item);
 }
 
+}  // namespace sequential_bindings
+
+// The out-parameter holders of the generator hooks, which every module that
+// declares generators carries: "out_paramIListItemp_2" (one list item),
+// "out_paramVector3_2" and "out_paramVector3F_2" (three components each).
+inline void DefineOutParamTypes(swigrt::ModuleDefinition& module) {
+  using namespace sequential_bindings;
+  static const bool defined = [] {
+    swigrt::Class<out_param<IListItem*>>("out_paramIListItemp_2", "out_param<molvo::IListItem *> *")
+        .Method<GetItemOut>("get")
+        .Method<SetItemOut>("set")
+        .Property<GetItemOut, SetItemOut>("value");
+    swigrt::OutParamClass<Vector3>("out_paramVector3_2", "out_param<molvo::Vector3 > *");
+    swigrt::OutParamClass<Vector3F>("out_paramVector3F_2", "out_param<molvo::Vector3F > *");
+    return true;
+  }();
+  (void)defined;
+  for (swig_type_info* type : {swigrt::TypeOf<out_param<IListItem*>>(), swigrt::TypeOf<out_param<Vector3>>(),
+                               swigrt::TypeOf<out_param<Vector3F>>()}) {
+    module.types.push_back(type);
+  }
+}
+
+namespace sequential_bindings {
+
 inline void DefineHookTypes(swigrt::ModuleDefinition& module) {
   static const bool defined = [] {
     swigrt::Class<Vector3F>("Vector3F", "molvo::Vector3F *")
@@ -59,20 +84,13 @@ inline void DefineHookTypes(swigrt::ModuleDefinition& module) {
         .Property<GetX, SetX>("x")
         .Property<GetY, SetY>("y")
         .Property<GetZ, SetZ>("z");
-    swigrt::Class<out_param<IListItem*>>("out_param_IListItem", "out_param<molvo::IListItem *> *")
-        .Method<GetItemOut>("get")
-        .Method<SetItemOut>("set")
-        .Property<GetItemOut, SetItemOut>("value");
-    swigrt::OutParamClass<Vector3F>("out_param_Vector3F", "out_param<molvo::Vector3F > *");
     swigrt::NameType<ISequentialItemGenerator>("molvo::ISequentialItemGenerator *");
     swigrt::NameType<ICollectionNotify>("ICollectionNotify *");
     return true;
   }();
   (void)defined;
-  for (swig_type_info* type :
-       {swigrt::TypeOf<Vector3F>(), swigrt::TypeOf<out_param<IListItem*>>(), swigrt::TypeOf<out_param<Vector3F>>()}) {
-    module.types.push_back(type);
-  }
+  module.types.push_back(swigrt::TypeOf<Vector3F>());
+  DefineOutParamTypes(module);
 }
 
 // --- the generators of T ---

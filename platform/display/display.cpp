@@ -29,6 +29,11 @@ using Display = stand_in::StandIn<TestState, DeviceContexts>;
 // last escape.
 Display& TheDisplay() { return stand_in::Everlasting<Display>(); }
 
+// The escapes the screen driver knows: the shell is about to take the screen,
+// and has let it go. Both have no input or output.
+constexpr int kShellTakesScreenEscape = 100025;
+constexpr int kShellLeavesScreenEscape = 100026;
+
 bool IsOrientation(std::uint32_t value) {
   return value == DMDO_0 || value == DMDO_90 || value == DMDO_180 || value == DMDO_270;
 }
@@ -64,7 +69,7 @@ int ExtEscape(HDC context, int escape, int inputSize, const char* input, int, ch
   auto display = TheDisplay().Lock();
   if (!display.kept().open.contains(context)) return -1;
   if (display.Recording()) display.test().escapes.push_back(escape);
-  return 0;
+  return escape == kShellTakesScreenEscape || escape == kShellLeavesScreenEscape ? 1 : 0;
 }
 
 namespace testing {

@@ -1,8 +1,9 @@
 // Device contexts of the screen and escapes to the display driver.
 //
-// Production face. An escape the driver does not know answers 0 ("not
-// supported"); the Linux screen driver knows none, so every escape is
-// accepted and answered with 0. A null or released context answers -1.
+// Production face. The screen driver knows two escapes, both without input
+// or output: 100025 (the shell is about to take the screen) and 100026 (it
+// has let it go); each answers 1. Any other escape answers 0 ("not
+// supported"). A null or released context answers -1.
 // Thread-safe.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,7 @@ namespace {
 
 using testing::Call;
 
-constexpr int kCallCount = static_cast<int>(Call::kInformation) + 1;
+constexpr int kCallCount = static_cast<int>(Call::kReadBatch) + 1;
 constexpr CEOID kDatabaseOidBase = 0x40000000;  // database oids, apart from record oids
 constexpr DWORD kGuidMark = 0x45444256;         // "EDBV"
 constexpr int kMaxNameLength = CEDB_MAXDBASENAMELEN - 1;
@@ -43,6 +44,17 @@ struct Failure : std::runtime_error {
 using sqlite::Statement;
 using sqlite::StatementUse;
 
+struct Entry;
+using Order = std::vector<Entry>;
+using Version = std::pair<std::int64_t, std::uint64_t>;
+
+// An order of a database's records built at a version of the volume.
+struct CachedOrder {
+  Version version;
+  std::shared_ptr<const Order> order;
+  std::uint64_t lastUse = 0;
+};
+
 // One mount: a connection to the volume's file.
 struct Mount {
   Mount(std::filesystem::path volumeFile, std::string canonicalKey, sqlite::Connection volumeConnection)
@@ -53,6 +65,11 @@ struct Mount {
   sqlite::Connection connection;
   std::map<const char*, std::unique_ptr<Statement>> statements;  // after the connection: finalized first
   std::uint64_t localWrites = 0;
+  // The last orders built, by database and sort order: a handle opened on a
+  // database unchanged since takes one instead of sorting again, as the
+  // platform's sort indexes spare it.
+  std::map<std::vector<BYTE>, CachedOrder> orders;
+  std::uint64_t orderUses = 0;
 
   Statement& Prepare(const char* sql) {
     auto& slot = statements[sql];
@@ -60,7 +77,7 @@ struct Mount {
     return *slot;
   }
   // What others and we have committed: changes when anything was written.
-  std::pair<std::int64_t, std::uint64_t> Version() {
+  Version CurrentVersion() {
     StatementUse statement(Prepare("PRAGMA data_version"));
     statement->Step();
     return {statement->Integer(0), localWrites};
@@ -170,11 +187,11 @@ CEPROPVAL ReadValue(const Statement& statement, CEPROPID propid, int first) {
   return value;
 }
 
-Key KeyOf(const CEPROPVAL& value) {
+Key KeyOf(CEPROPVAL value) {
   Key key;
   key.present = true;
   key.type = TypeFromPropId(value.propid);
-  const CEVALUNION& v = value.val;
+  CEVALUNION& v = value.val;
   switch (key.type) {
     case CEVT_I2: key.integer = v.iVal; break;
     case CEVT_I4: key.integer = v.lVal; break;
@@ -183,8 +200,8 @@ Key KeyOf(const CEPROPVAL& value) {
     case CEVT_UI4: key.unsignedValue = v.ulVal; break;
     case CEVT_FILETIME: key.unsignedValue = winlocale::FileTimeValue(v.filetime); break;
     case CEVT_R8: key.real = v.dblVal; break;
-    case CEVT_LPWSTR: key.text = v.lpwstr; break;
-    case CEVT_BLOB: key.bytes = v.blob; break;
+    case CEVT_LPWSTR: key.text = std::move(v.lpwstr); break;
+    case CEVT_BLOB: key.bytes = std::move(v.blob); break;
   }
   return key;
 }
@@ -286,6 +303,20 @@ struct Entry {
   std::vector<Key> keys;
 };
 
+// The order of two entries on their first `count` sort properties: a missing
+// value comes first in both directions; a descending property reverses the
+// order of present values.
+int CompareEntries(const std::vector<Key>& a, const std::vector<Key>& b, const SORTORDERSPECEX& sort,
+                   std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (a[k].present != b[k].present) return a[k].present ? 1 : -1;
+    int result = Compare(a[k], b[k]);
+    if (sort.rgdwFlags[k] & CEDB_SORT_DESCENDING) result = -result;
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
 struct Handle {
   bool isDatabase = false;
   DWORD mountId = 0;
@@ -294,11 +325,11 @@ struct Handle {
   std::optional<SORTORDERSPECEX> sort;
   DWORD flags = 0;
   std::shared_ptr<Target> target;
-  std::vector<Entry> order;
-  std::size_t position = 0;  // order.size() = past the end
+  std::shared_ptr<const Order> order = std::make_shared<Order>();
+  std::size_t position = 0;  // order->size() = past the end
   CEOID current = 0;         // the record at the position, 0 past the end
   bool built = false;
-  std::pair<std::int64_t, std::uint64_t> version{};
+  Version version{};
 };
 
 struct Pending {
@@ -469,45 +500,79 @@ bool DatabaseExists(Mount& mount, CEOID dbOid) {
   return statement->Step();
 }
 
-// Rebuilds a database handle's order when anything was written since it was built.
-void Refresh(Mount& mount, Handle& handle) {
-  auto version = mount.Version();
-  if (handle.built && version == handle.version) return;
-  std::vector<Entry> order;
-  std::unordered_map<CEOID, std::size_t> at;
+// Fills the sort keys of `order` (the database's records in ascending oid
+// order) in one pass over the records and their properties.
+void LoadKeys(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::vector<Entry>& order) {
+  StatementUse statement(
+      mount.Prepare("SELECT r.oid, p.propid, p.ival, p.sval, p.bval FROM records r CROSS JOIN props p ON p.oid = r.oid"
+                    " WHERE r.db_id = ?1 ORDER BY r.oid"));
+  statement->Bind(1, dbOid - kDatabaseOidBase);
+  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
+  std::size_t at = 0;
+  while (statement->Step()) {
+    const auto propid = static_cast<CEPROPID>(statement->Integer(1));
+    if (std::find(sortProperties.begin(), sortProperties.end(), propid) == sortProperties.end()) continue;
+    const auto oid = static_cast<CEOID>(statement->Integer(0));
+    while (at < order.size() && order[at].oid < oid) ++at;
+    if (at == order.size()) break;
+    if (order[at].oid != oid) continue;
+    for (std::size_t k = 0; k < sortProperties.size(); ++k) {
+      if (sortProperties[k] == propid) order[at].keys[k] = KeyOf(ReadValue(*statement, propid, 2));
+    }
+  }
+}
+
+// The key of a database's order in the mount's cache.
+std::vector<BYTE> OrderKey(CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
+  std::vector<BYTE> key = EncodeSortOrders(sort ? std::vector{*sort} : std::vector<SORTORDERSPECEX>{});
+  for (int i = 0; i < 4; ++i) key.push_back(static_cast<BYTE>(dbOid >> (8 * i)));
+  return key;
+}
+
+// The records of database `dbOid` in `sort` order (creation order without one).
+Order BuildOrder(Mount& mount, CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
+  Order order;
   {
     StatementUse statement(mount.Prepare("SELECT oid FROM records WHERE db_id = ?1 ORDER BY oid"));
-    statement->Bind(1, handle.dbOid - kDatabaseOidBase);
-    while (statement->Step()) {
-      at.emplace(static_cast<CEOID>(statement->Integer(0)), order.size());
-      order.push_back(Entry{static_cast<CEOID>(statement->Integer(0)), {}});
-    }
+    statement->Bind(1, dbOid - kDatabaseOidBase);
+    while (statement->Step()) order.push_back(Entry{static_cast<CEOID>(statement->Integer(0)), {}});
   }
-  if (handle.sort) {
-    const SORTORDERSPECEX& sort = *handle.sort;
-    for (auto& entry : order) entry.keys.resize(sort.wNumProps);
-    for (std::size_t k = 0; k < sort.wNumProps; ++k) {
-      StatementUse statement(
-          mount.Prepare("SELECT p.oid, p.ival, p.sval, p.bval FROM props p JOIN records r ON r.oid = p.oid"
-                        " WHERE r.db_id = ?1 AND p.propid = ?2"));
-      statement->Bind(1, handle.dbOid - kDatabaseOidBase).Bind(2, sort.rgPropID[k]);
-      while (statement->Step()) {
-        auto found = at.find(static_cast<CEOID>(statement->Integer(0)));
-        if (found == at.end()) continue;
-        order[found->second].keys[k] = KeyOf(ReadValue(*statement, sort.rgPropID[k], 1));
-      }
-    }
+  if (sort) {
+    for (auto& entry : order) entry.keys.resize(sort->wNumProps);
+    LoadKeys(mount, dbOid, *sort, order);
     std::stable_sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-      for (std::size_t k = 0; k < sort.wNumProps; ++k) {
-        // A missing value comes first in both directions.
-        if (a.keys[k].present != b.keys[k].present) return !a.keys[k].present;
-        int result = Compare(a.keys[k], b.keys[k]);
-        if (sort.rgdwFlags[k] & CEDB_SORT_DESCENDING) result = -result;
-        if (result != 0) return result < 0;
-      }
-      return false;
+      return CompareEntries(a.keys, b.keys, *sort, sort->wNumProps) < 0;
     });
   }
+  return order;
+}
+
+// The handle's order at `version`: from the mount's cache when built there at
+// that version, else built and kept (the least recently used of too many is
+// dropped).
+std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, const Version& version) {
+  constexpr std::size_t kCachedOrders = 4;
+  CachedOrder& cached = mount.orders[OrderKey(handle.dbOid, handle.sort)];
+  cached.lastUse = ++mount.orderUses;
+  if (!cached.order || cached.version != version) {
+    cached.order = std::make_shared<const Order>(BuildOrder(mount, handle.dbOid, handle.sort));
+    cached.version = version;
+  }
+  std::shared_ptr<const Order> order = cached.order;
+  if (mount.orders.size() > kCachedOrders) {
+    mount.orders.erase(std::min_element(mount.orders.begin(), mount.orders.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    }));
+  }
+  return order;
+}
+
+// Rebuilds a database handle's order when anything was written since it was built.
+void Refresh(Mount& mount, Handle& handle) {
+  auto version = mount.CurrentVersion();
+  if (handle.built && version == handle.version) return;
+  std::shared_ptr<const Order> newOrder = OrderAt(mount, handle, version);
+  const Order& order = *newOrder;
   // Keep the position on the same record, or on the first later one that is
   // still there; past the end, just after the last old record still there.
   std::size_t position = 0;
@@ -515,37 +580,65 @@ void Refresh(Mount& mount, Handle& handle) {
     std::unordered_map<CEOID, std::size_t> index;
     for (std::size_t i = 0; i < order.size(); ++i) index.emplace(order[i].oid, i);
     bool placed = false;
-    for (std::size_t i = handle.position; i < handle.order.size() && !placed; ++i) {
-      auto found = index.find(handle.order[i].oid);
+    for (std::size_t i = handle.position; i < handle.order->size() && !placed; ++i) {
+      auto found = index.find((*handle.order)[i].oid);
       if (found != index.end()) {
         position = found->second;
         placed = true;
       }
     }
-    for (std::size_t i = std::min(handle.position, handle.order.size()); i > 0 && !placed; --i) {
-      auto found = index.find(handle.order[i - 1].oid);
+    for (std::size_t i = std::min(handle.position, handle.order->size()); i > 0 && !placed; --i) {
+      auto found = index.find((*handle.order)[i - 1].oid);
       if (found != index.end()) {
         position = found->second + 1;
         placed = true;
       }
     }
   }
-  handle.order = std::move(order);
+  handle.order = std::move(newOrder);
   handle.position = position;
-  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+  handle.current = position < handle.order->size() ? (*handle.order)[position].oid : 0;
   handle.built = true;
   handle.version = version;
 }
 
 void MoveTo(Handle& handle, std::size_t position) {
   handle.position = position;
-  handle.current = position < handle.order.size() ? handle.order[position].oid : 0;
+  handle.current = position < handle.order->size() ? (*handle.order)[position].oid : 0;
 }
 
 bool EqualOnKeys(const Entry& entry, const std::vector<Key>& keys) {
   for (std::size_t k = 0; k < keys.size(); ++k)
     if (!entry.keys[k].present || Compare(entry.keys[k], keys[k]) != 0) return false;
   return true;
+}
+
+// The first record of the handle's order equal on `keys`: the order is sorted
+// on them, so the search halves it.
+std::optional<std::size_t> FirstEqual(const Handle& handle, const std::vector<Key>& keys) {
+  auto first = std::partition_point(handle.order->begin(), handle.order->end(), [&](const Entry& entry) {
+    return CompareEntries(entry.keys, keys, *handle.sort, keys.size()) < 0;
+  });
+  if (first == handle.order->end() || !EqualOnKeys(*first, keys)) return std::nullopt;
+  return static_cast<std::size_t>(first - handle.order->begin());
+}
+
+// The keys of a value seek's `values` (ERROR_INVALID_PARAMETER set when they
+// do not match the handle's first sort properties).
+std::optional<std::vector<Key>> SeekKeys(const Handle& handle, std::span<const CEPROPVAL> values) {
+  if (!handle.sort || values.empty() || values.size() > handle.sort->wNumProps) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return std::nullopt;
+  }
+  std::vector<Key> keys;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (values[k].propid != handle.sort->rgPropID[k]) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return std::nullopt;
+    }
+    keys.push_back(KeyOf(values[k]));
+  }
+  return keys;
 }
 
 std::optional<CEOID> RecordDatabase(Mount& mount, CEOID oid) {
@@ -740,12 +833,12 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
     return 0;
   }
   Refresh(*mount, *handle);
-  const std::size_t size = handle->order.size();
+  const std::size_t size = handle->order->size();
   std::optional<std::size_t> found;
   switch (seekType) {
     case CEDB_SEEK_CEOID:
       for (std::size_t i = 0; i < size; ++i)
-        if (handle->order[i].oid == value) found = i;
+        if ((*handle->order)[i].oid == value) found = i;
       break;
     case CEDB_SEEK_BEGINNING:
       if (value < size) found = value;
@@ -763,24 +856,13 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
     }
     case CEDB_SEEK_VALUEFIRSTEQUAL:
     case CEDB_SEEK_VALUENEXTEQUAL: {
-      if (!handle->sort || values.empty() || values.size() > handle->sort->wNumProps) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-      }
-      std::vector<Key> keys;
-      for (std::size_t k = 0; k < values.size(); ++k) {
-        if (values[k].propid != handle->sort->rgPropID[k]) {
-          SetError(ERROR_INVALID_PARAMETER);
-          return 0;
-        }
-        keys.push_back(KeyOf(values[k]));
-      }
+      const auto keys = SeekKeys(*handle, values);
+      if (!keys) return 0;
       if (seekType == CEDB_SEEK_VALUEFIRSTEQUAL) {
-        for (std::size_t i = 0; i < size && !found; ++i)
-          if (EqualOnKeys(handle->order[i], keys)) found = i;
+        found = FirstEqual(*handle, *keys);
       } else {
         std::size_t next = handle->position + 1;
-        if (handle->position < size && next < size && EqualOnKeys(handle->order[next], keys)) found = next;
+        if (handle->position < size && next < size && EqualOnKeys((*handle->order)[next], *keys)) found = next;
       }
       break;
     }
@@ -805,6 +887,29 @@ std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
   return values;
 }
 
+// The values of record `oid` for `propIds` (every property when empty), in
+// the requested order, a missing one flagged CEDB_PROPNOTFOUND.
+void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
+  if (propIds.empty()) {
+    values = ReadAll(mount, oid);
+    return;
+  }
+  values.resize(propIds.size());
+  for (std::size_t i = 0; i < propIds.size(); ++i) {
+    values[i] = CEPROPVAL{};
+    values[i].propid = propIds[i];
+    values[i].wFlags = CEDB_PROPNOTFOUND;
+  }
+  StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
+  statement->Bind(1, oid);
+  while (statement->Step()) {
+    const auto propid = static_cast<CEPROPID>(statement->Integer(0));
+    for (std::size_t i = 0; i < propIds.size(); ++i) {
+      if (propIds[i] == propid) values[i] = ReadValue(*statement, propid, 1);
+    }
+  }
+}
+
 CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
   auto [handle, mount] = DatabaseOf(access, database);
   if (!handle) {
@@ -812,31 +917,42 @@ CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, 
     return 0;
   }
   Refresh(*mount, *handle);
-  if (handle->position >= handle->order.size()) {
+  if (handle->position >= handle->order->size()) {
     SetError(ERROR_NO_MORE_ITEMS);
     return 0;
   }
   CEOID oid = handle->current;
-  std::vector<CEPROPVAL> all = ReadAll(*mount, oid);
-  if (propIds.empty()) {
-    values = std::move(all);
-  } else {
-    values.clear();
-    for (CEPROPID id : propIds) {
-      auto found = std::find_if(all.begin(), all.end(), [&](const CEPROPVAL& v) { return v.propid == id; });
-      if (found != all.end()) {
-        values.push_back(*found);
-      } else {
-        CEPROPVAL missing;
-        missing.propid = id;
-        missing.wFlags = CEDB_PROPNOTFOUND;
-        values.push_back(std::move(missing));
-      }
-    }
-  }
+  ReadRecord(*mount, oid, propIds, values);
   if (handle->flags & CEDB_AUTOINCREMENT) MoveTo(*handle, handle->position + 1);
   SetError(ERROR_SUCCESS);
   return oid;
+}
+
+DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, DWORD maxRecords,
+                 std::vector<CERECORD>& records, std::span<const CEPROPVAL> equal) {
+  auto [handle, mount] = DatabaseOf(access, database);
+  if (!handle) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  std::optional<std::vector<Key>> keys;
+  if (!equal.empty() && !(keys = SeekKeys(*handle, equal))) return 0;
+  sqlite::ReadTransaction snapshot(mount->connection);
+  Refresh(*mount, *handle);
+  std::vector<CERECORD> read;  // appended only once all are read
+  std::size_t position = handle->position;
+  for (; read.size() < maxRecords && position < handle->order->size(); ++position) {
+    const Entry& entry = (*handle->order)[position];
+    if (keys && !EqualOnKeys(entry, *keys)) break;
+    CERECORD& record = read.emplace_back();
+    record.oid = entry.oid;
+    ReadRecord(*mount, entry.oid, propIds, record.values);
+  }
+  MoveTo(*handle, position);
+  const auto count = static_cast<DWORD>(read.size());
+  records.insert(records.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  SetError(count == 0 ? ERROR_NO_MORE_ITEMS : ERROR_SUCCESS);
+  return count;
 }
 
 BOOL DeleteRecord_(Access& access, HANDLE database, CEOID oid, std::vector<Pending>* pending) {
@@ -1064,6 +1180,13 @@ CEOID CeSeekDatabaseEx(HANDLE database, DWORD seekType, DWORD value, std::span<c
 CEOID CeReadRecordPropsEx(HANDLE database, DWORD, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
   return Run(Call::kRead, CEOID{0},
              [&](Access& access, std::vector<Pending>&) { return Read_(access, database, propIds, values); });
+}
+
+DWORD CeReadRecordBatch(HANDLE database, DWORD, std::span<const CEPROPID> propIds, DWORD maxRecords,
+                        std::vector<CERECORD>& records, std::span<const CEPROPVAL> equal) {
+  return Run(Call::kReadBatch, DWORD{0}, [&](Access& access, std::vector<Pending>&) {
+    return ReadBatch_(access, database, propIds, maxRecords, records, equal);
+  });
 }
 
 CEOID CeWriteRecordProps(HANDLE database, CEOID oid, std::span<const CEPROPVAL> values) {

@@ -3,7 +3,8 @@
 // platform calls that the services make (CeMountDBVolEx, CeCreateSession,
 // CeCreateDatabaseWithProps, CeOpenDatabaseInSession, CeSeekDatabaseEx,
 // CeReadRecordProps(Ex), CeWriteRecordProps, CeDeleteRecord, CloseHandle,
-// CeUnmountDBVol).
+// CeUnmountDBVol), and one call of our own, CeReadRecordBatch, that reads a
+// run of records in one pass where the platform's calls read one at a time.
 //
 // Production face. One volume is one SQLite file (WAL mode) at the volume's
 // device path under the device root ("\pim.vol",
@@ -329,6 +330,25 @@ inline CEOID CeReadRecordProps(HANDLE database, DWORD flags, std::span<const CEP
                                std::vector<CEPROPVAL>& values) {
   return CeReadRecordPropsEx(database, flags, propIds, values);
 }
+
+// A record read by CeReadRecordBatch: its oid and its values.
+struct CERECORD {
+  CEOID oid = 0;
+  std::vector<CEPROPVAL> values;
+};
+
+// Reads up to `maxRecords` records from the position on, in the handle's
+// order, and appends them to `records`: each with the values
+// CeReadRecordPropsEx gives for `propIds`. With `equal` given, reading stops
+// before the first record that is not equal on those values (the rules and
+// errors of CEDB_SEEK_VALUENEXTEQUAL), so that a value seek followed by batches
+// reads what VALUEFIRSTEQUAL and VALUENEXTEQUAL seeks would find. The position
+// then lies just after the last record read (past the end after the last
+// record). All records of one call come from one snapshot of the volume.
+// Returns the number read, or 0 (ERROR_NO_MORE_ITEMS when no record at the
+// position qualifies; `flags` as for CeReadRecordPropsEx).
+DWORD CeReadRecordBatch(HANDLE database, DWORD flags, std::span<const CEPROPID> propIds, DWORD maxRecords,
+                        std::vector<CERECORD>& records, std::span<const CEPROPVAL> equal = {});
 
 // Writes values into record `oid` of the database (0 creates a new record);
 // a value flagged CEDB_PROPDELETE removes that property. All or nothing. The

@@ -31,6 +31,7 @@ enum class Call {
   kWrite,           // CeWriteRecordProps
   kDeleteRecord,    // CeDeleteRecord
   kInformation,     // CeGetDBInformationByHandle
+  kReadBatch,       // CeReadRecordBatch
 };
 
 // A record as stored: its oid and every property in ascending id order.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pim/change_poller.h"
 #include "platform/pim/state.h"
 #include "platform/pim/store.h"
 
@@ -11,6 +12,7 @@ namespace pim {
 
 using detail::Call;
 using detail::ChangeKind;
+using detail::ChangePoller;
 using detail::Enter;
 using detail::Store;
 using wintypes::E_FAIL;
@@ -79,9 +81,16 @@ class Stream final : public IStream {
     if (written) *written = size;
     return S_OK;
   }
+  HRESULT SetSize(std::uint64_t size) override {
+    if (size > kLargestStream) return wintypes::E_OUTOFMEMORY;
+    bytes_.resize(static_cast<std::size_t>(size));
+    return S_OK;
+  }
   HRESULT Commit() override;
 
  private:
+  static constexpr std::uint64_t kLargestStream = std::uint64_t{1} << 30;
+
   std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
 
   std::shared_ptr<Item> item_;
@@ -155,12 +164,10 @@ class Item final : public IItem, public std::enable_shared_from_this<Item> {
   HRESULT OpenProperty(PropId id, StreamMode mode, std::shared_ptr<IStream>& stream) override {
     if (HRESULT result = Enter(Call::OpenProperty); wintypes::Failed(result)) return result;
     if (TypeOf(id) != kStream) return E_INVALIDARG;
-    Bytes bytes;
-    if (mode == StreamMode::Read) {
-      std::optional<Value> value = Read(id);
-      if (!value) return E_FAIL;
-      bytes = std::get<Bytes>(std::move(*value));
-    }
+    // Both modes start with the property's bytes; only a read needs them.
+    std::optional<Value> value = Read(id);
+    if (!value && mode == StreamMode::Read) return E_FAIL;
+    Bytes bytes = value ? std::get<Bytes>(std::move(*value)) : Bytes();
     stream = std::make_shared<Stream>(shared_from_this(), id, std::move(bytes));
     return S_OK;
   }
@@ -321,13 +328,16 @@ class App final : public IApp {
       return E_FAIL;
     }
     if (sink) subscription_ = store_->Subscribe(std::move(sink));
+    poller_ = std::make_unique<ChangePoller>(store_);
     return S_OK;
   }
 
   HRESULT Logoff() override {
+    if (HRESULT result = Enter(Call::Logoff); wintypes::Failed(result)) return result;
     std::lock_guard lock(mutex_);
     if (store_ && subscription_) store_->Unsubscribe(subscription_);
     subscription_ = 0;
+    poller_.reset();
     store_.reset();
     return S_OK;
   }
@@ -386,6 +396,7 @@ class App final : public IApp {
   std::mutex mutex_;
   std::shared_ptr<Store> store_;
   int subscription_ = 0;
+  std::unique_ptr<ChangePoller> poller_;  // while logged on
 };
 
 }  // namespace

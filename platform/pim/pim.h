@@ -96,6 +96,10 @@ class IStream {
   virtual HRESULT Seek(std::int64_t offset, SeekOrigin origin, std::uint64_t* position) = 0;
   virtual HRESULT Read(void* buffer, std::uint32_t size, std::uint32_t* read) = 0;
   virtual HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* written) = 0;
+  // Makes the stream `size` bytes long: bytes past it go, added bytes are 0.
+  // A stream opened for writing starts with the property's bytes, so a
+  // writer that replaces them sets the size to 0 first.
+  virtual HRESULT SetSize(std::uint64_t size) = 0;
   // Hands what was written to the item; Save stores it.
   virtual HRESULT Commit() = 0;
 };

@@ -20,6 +20,7 @@ class Store;
 enum class Call {
   CreateApp,
   Logon,
+  Logoff,
   GetDefaultFolder,
   FolderSetting,
   GetItems,

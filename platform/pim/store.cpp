@@ -83,6 +83,11 @@ int CompareValues(const Value* a, const Value* b) {
   return *a < *b ? -1 : (*b < *a ? 1 : 0);
 }
 
+bool SameValues(const StoredProps& a, const StoredProps& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const StoredProp& x, const StoredProp& y) { return x.id == y.id && x.value == y.value; });
+}
+
 }  // namespace
 
 std::shared_ptr<Store> Store::ForCurrentRoot() {
@@ -112,6 +117,7 @@ Store::Store(const std::filesystem::path& file)
       " PRIMARY KEY(oid, prop)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS names(name TEXT PRIMARY KEY, prop INTEGER NOT NULL);");
   Load();
+  dataVersion_ = DataVersion();
 }
 
 Store::~Store() = default;
@@ -130,6 +136,41 @@ void Store::Load() {
   }
   Statement names(*connection_, "SELECT name, prop FROM names");
   while (names.Step()) names_[std::u16string(names.Text(0))] = static_cast<PropId>(names.Integer(1));
+}
+
+// Moves only when another connection commits to the file.
+std::int64_t Store::DataVersion() const {
+  Statement version(*connection_, "PRAGMA data_version");
+  version.Step();
+  return version.Integer(0);
+}
+
+bool Store::TakeOutsideChanges() {
+  std::vector<std::pair<std::uint32_t, Oid>> changes;
+  {
+    std::lock_guard lock(mutex_);
+    const std::int64_t version = DataVersion();
+    if (version == dataVersion_) return false;
+    dataVersion_ = version;
+    std::map<Oid, StoredProps> before = std::move(items_);
+    items_.clear();
+    names_.clear();
+    Load();
+    ++generation_;
+    for (const auto& [oid, props] : items_) {
+      const auto old = before.find(oid);
+      if (old == before.end()) {
+        changes.emplace_back(kCreated, oid);
+      } else if (!SameValues(old->second, props)) {
+        changes.emplace_back(kChanged, oid);
+      }
+    }
+    for (const auto& [oid, props] : before) {
+      if (!items_.contains(oid)) changes.emplace_back(kDeleted, oid);
+    }
+  }
+  for (const auto& [message, oid] : changes) NotifyChange(message, message, oid, ChangeKind::Device);
+  return true;
 }
 
 std::uint64_t Store::Generation() const {

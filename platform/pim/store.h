@@ -4,7 +4,8 @@
 //
 // Every change is written to the file at once (values always bound) and
 // raises the generation, which live collections compare to know when to
-// read again. Sinks are called after the change, outside the lock, on the
+// read again. Changes another connection commits to the file (another
+// process) are taken in by TakeOutsideChanges. Sinks are called after the change, outside the lock, on the
 // changing thread. Thread-safe.
 #pragma once
 
@@ -75,8 +76,14 @@ class Store {
   // Calls every sink with (message, oid, folder) when the folder setting allows it.
   void Notify(std::uint32_t message, Oid oid, std::uint32_t folder);
 
+  // When another connection has committed to the file since the last look,
+  // reads it again and notifies each item created, changed or removed there
+  // as a change of this device. False when nothing was committed meanwhile.
+  bool TakeOutsideChanges();
+
  private:
   void Load();
+  std::int64_t DataVersion() const;
   void Persist(Oid oid, const StoredProps& values, bool created);
   void NotifyChange(std::uint32_t deviceMessage, std::uint32_t syncMessage, Oid oid, ChangeKind kind);
 
@@ -85,6 +92,7 @@ class Store {
   std::map<Oid, StoredProps> items_;
   std::map<std::u16string, PropId> names_;  // lower-case name -> id
   std::uint64_t generation_ = 1;
+  std::int64_t dataVersion_ = 0;  // of the file when last read
   std::uint32_t notifyMask_ = 0;
   std::map<int, std::shared_ptr<const NotifySink>> sinks_;
   int nextSubscription_ = 1;

@@ -2,16 +2,22 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/device/device_path.h"
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/stand_in/stand_in.h"
 #include "platform/text/case.h"
+#include "platform/text/utf.h"
 #include "platform/windows/types.h"
 #include "platform/wintypes/error_codes.h"
 
@@ -35,7 +41,6 @@ struct Devices {
   std::set<std::unique_ptr<Queue>> queues;
   std::set<std::unique_ptr<Registration>> registrations;
   DevicePowerState backlight = D0;
-  std::u16string systemPowerState = u"on";
   int unattendedModeDepth = 0;
 };
 
@@ -66,6 +71,42 @@ bool Erase(std::set<std::unique_ptr<T>>& items, Handle handle) {
     }
   }
   return false;
+}
+
+// The system power state lives in the device root, so that every process
+// using the device reads the same one.
+constexpr char16_t kPowerStateFile[] = u"\\Windows\\power_state.txt";
+constexpr char16_t kDefaultPowerState[] = u"on";
+
+std::u16string ReadSystemPowerState() {
+  const auto path = device::MapPath(kPowerStateFile);
+  if (!path) return kDefaultPowerState;
+  std::ifstream file(*path);
+  std::string name;
+  if (!file || !std::getline(file, name)) return kDefaultPowerState;
+  return text::Utf8ToUtf16(name);
+}
+
+// Written under a temporary name and renamed over the old file, so a reader
+// in another process sees the old state or the new one, never a part.
+void WriteSystemPowerState(const std::u16string& name) {
+  const auto path = device::MapPath(kPowerStateFile);
+  if (!path) return;
+  std::error_code error;
+  std::filesystem::create_directories(path->parent_path(), error);
+  std::filesystem::path temporary = *path;
+  temporary += ".new." + std::to_string(getpid());
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    file << text::Utf16ToUtf8(name) << '\n';
+    if (!file.flush()) return;
+  }
+  std::filesystem::rename(temporary, *path, error);
+}
+
+void RemoveSystemPowerState() {
+  std::error_code error;
+  if (const auto path = device::MapPath(kPowerStateFile)) std::filesystem::remove(*path, error);
 }
 
 }  // namespace
@@ -148,7 +189,7 @@ std::uint32_t GetDevicePower(const char16_t* device, std::uint32_t flags, Device
 
 std::uint32_t GetSystemPowerState(char16_t* name, std::uint32_t capacity, std::uint32_t* flags) {
   if (capacity > 0 && !name) return win::ERROR_INVALID_PARAMETER;
-  const std::u16string state = Power().Lock().test().systemPowerState;
+  const std::u16string state = ReadSystemPowerState();
   if (capacity > 0) {
     const std::size_t length = std::min<std::size_t>(state.size(), capacity - 1);
     std::copy_n(state.begin(), length, name);
@@ -166,7 +207,10 @@ bool PowerPolicyNotify(std::uint32_t message, std::uint32_t data) {
 
 namespace testing {
 
-void SetSystemPowerState(std::u16string name) { Power().Lock().test().systemPowerState = std::move(name); }
+void SetSystemPowerState(std::u16string name) {
+  auto power = Power().Lock();  // one writer at a time within the process
+  WriteSystemPowerState(name);
+}
 
 int UnattendedModeDepth() { return Power().Lock().test().unattendedModeDepth; }
 
@@ -195,6 +239,7 @@ bool WaitUntilReaderBlocked(std::chrono::milliseconds limit) {
 
 void Reset() {
   Power().Reset();
+  RemoveSystemPowerState();
   Power().Lock().kept().changed.notify_all();
 }
 

@@ -1,8 +1,11 @@
 // Power notifications and device power states, the way the shell reaches
 // them: a message queue that the system fills with power broadcasts, and the
 // power state of a device read by its name. Also the system power state's
-// name ("on" unless the test face sets another, e.g. "resuming") and the
-// unattended mode that a program holds while it works with the screen off.
+// name and the unattended mode that a program holds while it works with the
+// screen off. The system power state is kept in the device root
+// ("\Windows\power_state.txt", one line) so every process on the device reads
+// the same one; without that file it is "on". Only the test face sets it
+// (e.g. "resuming" after a wake-up).
 //
 // Production face. A queue is created for reading; RequestPowerNotifications
 // makes every power broadcast arrive in it. ReadMsgQueue takes one message:

@@ -16,11 +16,13 @@ void PushPowerTransition();
 // Waits (at most `limit`) until a reader is blocked on a queue without a
 // time-out; true when one is.
 bool WaitUntilReaderBlocked(std::chrono::milliseconds limit);
-// The name GetSystemPowerState reports from now on.
+// The name GetSystemPowerState reports from now on, in every process using
+// the current device root (the device root's state file is replaced whole).
 void SetSystemPowerState(std::u16string name);
 // How many unattended-mode requests are in force (entered minus left).
 int UnattendedModeDepth();
-// Backlight D0, system state "on", unattended mode left; queues and registrations are closed.
+// Backlight D0, system state "on" (the state file is removed), unattended mode
+// left; queues and registrations are closed.
 void Reset();
 
 }  // namespace power::testing

@@ -2,7 +2,11 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -37,14 +41,36 @@ std::string TableKey(std::u16string_view program) {
   return key;
 }
 
-// The started child's handle, taken before the waiter can reap it.
-std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv) {
+constexpr char kProgramVariable[] = "LUMVIK_DEVICE_PROGRAM";
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
-  pointers.reserve(argv.size() + 1);
-  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& item : strings) pointers.push_back(const_cast<char*>(item.c_str()));
   pointers.push_back(nullptr);
+  return pointers;
+}
+
+// This process's environment with the child's device program name in place of ours.
+std::vector<std::string> ChildEnvironment(const std::string& program) {
+  const std::string prefix = std::string(kProgramVariable) + "=";
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with(prefix)) variables.emplace_back(*entry);
+  }
+  variables.push_back(prefix + program);
+  return variables;
+}
+
+// The started child's handle, taken before the waiter can reap it.
+std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv, const std::string& program) {
+  std::vector<char*> pointers = Pointers(argv);
+  const std::vector<std::string> environment = ChildEnvironment(program);
+  std::vector<char*> variables = Pointers(environment);
   pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return std::nullopt;
+  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), variables.data()) != 0) {
+    return std::nullopt;
+  }
   std::optional<ProcessHandle> handle = ProcessHandle::Open(child);
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return handle;
@@ -97,7 +123,7 @@ Launched Start(std::u16string_view program, std::u16string_view commandLine, std
   Launched launched{true, std::nullopt};
   if (!record.argv.empty()) {
     record.argv.insert(record.argv.end(), arguments.begin(), arguments.end());
-    launched.process = Spawn(record.argv);
+    launched.process = Spawn(record.argv, record.program);
     launched.started = record.spawned = launched.process.has_value();
   }
   TheLauncher().Lock().test().records.push_back(std::move(record));
@@ -165,6 +191,20 @@ void MapProgram(std::u16string_view program, std::vector<std::string> command) {
 }
 
 void UnmapProgram(std::u16string_view program) { MapProgram(program, {}); }
+
+std::u16string ProgramOfProcess(std::uint32_t processId) {
+  if (processId == static_cast<std::uint32_t>(getpid())) {
+    const char* own = std::getenv(kProgramVariable);
+    return own ? text::Utf8ToUtf16(own) : std::u16string();
+  }
+  std::ifstream file("/proc/" + std::to_string(processId) + "/environ", std::ios::binary);
+  const std::string prefix = std::string(kProgramVariable) + "=";
+  std::string variable;
+  while (std::getline(file, variable, '\0')) {
+    if (variable.starts_with(prefix)) return text::Utf8ToUtf16(variable.substr(prefix.size()));
+  }
+  return {};
+}
 
 namespace testing {
 

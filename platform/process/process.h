@@ -8,6 +8,9 @@
 // line. Nothing ever goes through a shell. An unmapped program is only
 // recorded, which is what the shell does by default on a machine that has no
 // such program. Every launch is recorded for the test face (test_control.h).
+// A started program finds the device program name it was started as in its
+// environment (LUMVIK_DEVICE_PROGRAM), so any process of the user can tell
+// which device program another process runs (ProgramOfProcess).
 //
 // Children are reaped by a small waiter thread of their own. Thread-safe.
 #pragma once
@@ -53,6 +56,13 @@ Launched LaunchProcess(std::u16string_view program, std::u16string_view commandL
 // arguments). A second call for the same name replaces the first.
 void MapProgram(std::u16string_view program, std::vector<std::string> command);
 void UnmapProgram(std::u16string_view program);
+
+// The device program name (as it was started by) that the process runs: this
+// process's own LUMVIK_DEVICE_PROGRAM, or the one another process of the user
+// was started with. Empty for an unknown process or one not started as a
+// device program, and for an instant after a launch returns, until the
+// started program is running.
+std::u16string ProgramOfProcess(std::uint32_t processId);
 
 // The arguments of a command line: white space separates, double quotes group
 // (and are dropped), a backslash before a double quote keeps the quote.

@@ -8,10 +8,33 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/sqlite/wait_allowance.h"
+
 namespace winreg {
+
+// A registry call waits up to five seconds for a database that another
+// process holds locked, then fails. While a WaitAllowance lives, the calls of
+// its thread wait at most its total, all together, and fail at once after
+// that: a phase that must end in bounded time (start-up, which goes on with
+// default values) holds one. One at a time per thread; it ends on the thread
+// that made it.
+class WaitAllowance {
+ public:
+  explicit WaitAllowance(std::chrono::milliseconds total);
+  ~WaitAllowance();
+  WaitAllowance(const WaitAllowance&) = delete;
+  WaitAllowance& operator=(const WaitAllowance&) = delete;
+
+  // Whether a call failed for want of time: the database stayed locked.
+  bool RanOut() const { return allowance_.RanOut(); }
+
+ private:
+  sqlite::WaitAllowance allowance_;
+};
 
 // The database file and its two companions, in the current device root.
 std::array<std::filesystem::path, 3> DatabaseFiles();

@@ -11,13 +11,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/device/device_path.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry_names.h"
 #include "platform/registry/registry_notifier.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/test_control.h"
+#include "platform/stand_in/stand_in.h"
 
 namespace winreg {
 
@@ -113,17 +114,30 @@ std::string unavailableReason;       // guarded by instanceLock
 bool unavailableReported = false;    // guarded by instanceLock
 std::atomic<std::uint64_t> callCount{0};
 
+struct TestState {
+  stand_in::FailurePlan watchFailure;
+};
+
+stand_in::StandIn<TestState>& Watches() {
+  static stand_in::StandIn<TestState> watches;
+  return watches;
+}
+
 // Every call tries to open a registry that is not open yet; the first failure
-// in a row is reported on the debug output.
+// in a row is reported as an error (outside the lock: the report's sink may
+// take locks of its own).
 Registry& Instance() {
-  std::lock_guard<std::mutex> guard(instanceLock);
+  std::unique_lock<std::mutex> guard(instanceLock);
   if (instance) return *instance;
   try {
     instance = std::make_unique<Registry>(DatabaseFile());
   } catch (const std::exception& failure) {
     unavailableReason = failure.what();
-    if (!std::exchange(unavailableReported, true))
-      debugout::WriteUtf8("[Lumvik][Registry] The registry is unavailable: " + unavailableReason + "\n");
+    const bool firstInARow = !std::exchange(unavailableReported, true);
+    const std::string reason = unavailableReason;
+    guard.unlock();
+    if (firstInARow)
+      debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "The registry is unavailable: " + reason);
     throw;
   }
   unavailableReason.clear();
@@ -357,6 +371,7 @@ HRESULT RegistryNotifyCallback(HKEY root, const char16_t* subkey, const char16_t
                                const NotificationCondition* condition, HREGNOTIFY* notification) {
   if (!callback || !notification) return E_INVALIDARG;
   if (condition) return E_NOTIMPL;
+  if (Watches().Lock().test().watchFailure.NextCallFails()) return wintypes::E_OUTOFMEMORY;
   return Locked(HResultFromWin32(ERROR_REGISTRY_IO_FAILED), [&](Registry& registry) {
     auto path = registry.Resolve(root, subkey);
     if (!path) return HResultFromWin32(ERROR_INVALID_HANDLE);
@@ -380,6 +395,12 @@ HRESULT RegistryCloseNotification(HREGNOTIFY notification) {
   }
 }
 
+WaitAllowance::WaitAllowance(std::chrono::milliseconds total) : allowance_(total) {
+  detail::ThreadWaitAllowance() = &allowance_;
+}
+
+WaitAllowance::~WaitAllowance() { detail::ThreadWaitAllowance() = nullptr; }
+
 std::array<std::filesystem::path, 3> DatabaseFiles() {
   std::filesystem::path file = DatabaseFile();
   return {file, file.string() + "-wal", file.string() + "-shm"};
@@ -402,6 +423,14 @@ void Reopen() {
 std::uint64_t CallCount() { return callCount.load(); }
 
 std::filesystem::path DatabaseFile() { return winreg::DatabaseFile(); }
+
+WatchControl::WatchControl() { Watches().StartRecording(); }
+
+WatchControl::~WatchControl() { Watches().Reset(); }
+
+void WatchControl::FailNth(int n) { Watches().Lock().test().watchFailure.FailNth(n); }
+
+void WatchControl::FailEvery(bool fail) { Watches().Lock().test().watchFailure.FailEvery(fail); }
 
 }  // namespace testing
 

@@ -115,7 +115,9 @@ HRESULT RegistrySetString(HKEY root, const char16_t* subkey, const char16_t* val
 // Conditions are not supported: every change notifies (pass null).
 struct NotificationCondition;
 
-// `data` is not delivered (null, 0); callers read the new value themselves.
+// `data` and `size` are the value as that change wrote it (a DWORD's 4 bytes,
+// a string's UTF-16 units with the terminator as written), so quick writes are
+// reported one value each; null and 0 for a key's creation or a value written empty.
 using RegistryNotifyCallbackFunction = void (*)(HREGNOTIFY notification, std::uintptr_t userData, const void* data,
                                                 std::uint32_t size);
 

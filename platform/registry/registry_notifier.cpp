@@ -91,7 +91,9 @@ void Notifier::Deliver(const ChangeRecord& change) {
     Watch watch = found->second;
     delivering_ = id;
     guard.unlock();
-    watch.callback(reinterpret_cast<HREGNOTIFY>(id), watch.userData, nullptr, 0);
+    const void* data = change.data.empty() ? nullptr : change.data.data();
+    watch.callback(reinterpret_cast<HREGNOTIFY>(id), watch.userData, data,
+                   static_cast<std::uint32_t>(change.data.size()));
     guard.lock();
     delivering_ = 0;
     guard.unlock();

@@ -24,27 +24,48 @@ CREATE TABLE IF NOT EXISTS registry_values(
   key INTEGER NOT NULL, folded TEXT NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,
   PRIMARY KEY(key, folded)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS changes(
-  seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, name TEXT, at INTEGER NOT NULL);
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, name TEXT, at INTEGER NOT NULL, data BLOB);
 INSERT OR IGNORE INTO keys VALUES(1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');
 INSERT OR IGNORE INTO keys VALUES(2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');
 )sql";
+
+// Every registry connection waits for locks through this, on whichever thread the call runs.
+int WaitForLock(void*, int attempt) {
+  if (sqlite::WaitAllowance* allowance = ThreadWaitAllowance()) return allowance->Wait(attempt);
+  return sqlite::WaitUpTo(sqlite::kBusyWait, attempt);
+}
+
+constexpr sqlite::BusyWait kWaitForLock{&WaitForLock, nullptr};
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
+// A change log made before changes carried their data gains the column.
+void AddChangeData(Connection& connection) {
+  sqlite::Statement columns(connection, "SELECT count(*) FROM pragma_table_info('changes') WHERE name = 'data'");
+  columns.Step();
+  if (columns.Integer(0) == 0) connection.Execute("ALTER TABLE changes ADD COLUMN data BLOB");
+}
+
 Connection& WithSchema(Connection& connection) {
   WriteTransaction transaction(connection);
   connection.Execute(kSchema);
+  AddChangeData(connection);
   transaction.Commit();
   return connection;
 }
 
 }  // namespace
 
+sqlite::WaitAllowance*& ThreadWaitAllowance() {
+  thread_local sqlite::WaitAllowance* allowance = nullptr;
+  return allowance;
+}
+
 RegistryStore::RegistryStore(const std::filesystem::path& file)
-    : connection_(sqlite::OpenShared(file, "registry store")),
+    : connection_(sqlite::OpenShared(file, "registry store", kWaitForLock)),
       findKey_(WithSchema(connection_), "SELECT id FROM keys WHERE path = ?1"),
       insertKey_(connection_, "INSERT INTO keys(parent, name, path) VALUES(?1, ?2, ?3)"),
       readValue_(connection_, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2"),
@@ -52,7 +73,7 @@ RegistryStore::RegistryStore(const std::filesystem::path& file)
                    "INSERT INTO registry_values(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                    "ON CONFLICT(key, folded) DO UPDATE SET name = excluded.name, type = excluded.type, "
                    "data = excluded.data WHERE type IS NOT excluded.type OR data IS NOT excluded.data"),
-      appendChange_(connection_, "INSERT INTO changes(path, name, at) VALUES(?1, ?2, ?3)"),
+      appendChange_(connection_, "INSERT INTO changes(path, name, at, data) VALUES(?1, ?2, ?3, ?4)"),
       pruneChanges_(connection_, "DELETE FROM changes WHERE at < ?1"),
       countSubkeys_(connection_, "SELECT count(*) FROM keys WHERE parent = ?1"),
       countValues_(connection_, "SELECT count(*) FROM registry_values WHERE key = ?1"),
@@ -120,12 +141,13 @@ void RegistryStore::WriteValue(std::int64_t key, std::u16string_view keyPathFold
     upsert->Step();
     changed = connection_.Changes() > 0;
   }
-  if (changed) AppendChange(keyPathFolded, &folded);
+  if (changed) AppendChange(keyPathFolded, &folded, data);
   if (++writesSincePrune_ >= kWritesBetweenPrunes) PruneOldChanges();
   transaction.Commit();
 }
 
-void RegistryStore::AppendChange(std::u16string_view keyPathFolded, const std::u16string* valueNameFolded) {
+void RegistryStore::AppendChange(std::u16string_view keyPathFolded, const std::u16string* valueNameFolded,
+                                 std::span<const std::uint8_t> data) {
   StatementUse append(appendChange_);
   append->Bind(1, keyPathFolded);
   if (valueNameFolded)
@@ -133,6 +155,7 @@ void RegistryStore::AppendChange(std::u16string_view keyPathFolded, const std::u
   else
     append->BindNull(2);
   append->Bind(3, NowMs());
+  append->BindBlob(4, data);
   append->Step();
 }
 
@@ -177,10 +200,10 @@ std::optional<ValueEntry> RegistryStore::ValueAt(std::int64_t key, std::uint32_t
 }
 
 ChangeLog::ChangeLog(const std::filesystem::path& file)
-    : connection_(sqlite::OpenShared(file, "registry store")),
+    : connection_(sqlite::OpenShared(file, "registry store", kWaitForLock)),
       dataVersion_(connection_, "PRAGMA data_version"),
       lastSequence_(connection_, "SELECT coalesce(max(seq), 0) FROM changes"),
-      since_(connection_, "SELECT seq, path, name FROM changes WHERE seq > ?1 ORDER BY seq") {}
+      since_(connection_, "SELECT seq, path, name, data FROM changes WHERE seq > ?1 ORDER BY seq") {}
 
 std::int64_t ChangeLog::DataVersion() {
   StatementUse version(dataVersion_);
@@ -202,6 +225,10 @@ void ChangeLog::ReadSince(std::int64_t sequence, std::vector<ChangeRecord>& chan
     change.sequence = since->Integer(0);
     change.keyPath = since->Text(1);
     if (!since->IsNull(2)) change.valueName = std::u16string(since->Text(2));
+    if (!since->IsNull(3)) {
+      auto bytes = since->Blob(3);
+      change.data.assign(bytes.begin(), bytes.end());
+    }
   }
 }
 

@@ -3,8 +3,8 @@
 // Keys are rows identified by their folded full path ("hkey_current_user\software");
 // they are never deleted, so a key id stays valid for the life of the database.
 // Every write that changes something appends a change record (folded key path,
-// folded value name or none for a new key) in the same transaction; the
-// notifier of every process reads them. Not thread-safe: the owner serialises.
+// folded value name or none for a new key, and the value as written) in the
+// same transaction; the notifier of every process reads them. Not thread-safe: the owner serialises.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite.h"
+#include "platform/sqlite/wait_allowance.h"
 
 namespace winreg::detail {
 
@@ -29,10 +30,15 @@ struct ChangeRecord {
   std::int64_t sequence = 0;
   std::u16string keyPath;                   // folded
   std::optional<std::u16string> valueName;  // folded; none when the key was created
+  std::vector<std::uint8_t> data;           // the value as written; empty for a new key
 };
 
 inline constexpr std::int64_t kLocalMachineKeyId = 1;
 inline constexpr std::int64_t kCurrentUserKeyId = 2;
+
+// The allowance that the registry's waits for locks on this thread draw on;
+// null (the default): up to sqlite::kBusyWait each.
+sqlite::WaitAllowance*& ThreadWaitAllowance();
 
 class RegistryStore {
  public:
@@ -55,7 +61,8 @@ class RegistryStore {
   std::optional<ValueEntry> ValueAt(std::int64_t key, std::uint32_t index);
 
  private:
-  void AppendChange(std::u16string_view keyPathFolded, const std::u16string* valueNameFolded);
+  void AppendChange(std::u16string_view keyPathFolded, const std::u16string* valueNameFolded,
+                    std::span<const std::uint8_t> data = {});
   void PruneOldChanges();
 
   sqlite::Connection connection_;

@@ -17,4 +17,20 @@ std::uint64_t CallCount();
 // The database file of the current device root.
 std::filesystem::path DatabaseFile();
 
+// Refuses watches: RegistryNotifyCallback fails with E_OUTOFMEMORY and watches
+// nothing. While it lives the plan holds; when it goes every watch is taken
+// again. Only one may be alive at a time. Thread-safe.
+class WatchControl {
+ public:
+  WatchControl();
+  ~WatchControl();
+  WatchControl(const WatchControl&) = delete;
+  WatchControl& operator=(const WatchControl&) = delete;
+
+  // The n-th watch from now (1 = the next) is refused, once.
+  void FailNth(int n);
+  // While set, every watch is refused.
+  void FailEvery(bool fail);
+};
+
 }  // namespace winreg::testing

@@ -23,6 +23,7 @@ struct TestState {
   HRESULT devSpecificResult = E_NOTIMPL;
   std::optional<testing::Result> userIdentity;
   std::optional<testing::Result> devSpecific;
+  bool answerBeforeReturning = false;
   std::vector<testing::Opening> openings;
   std::vector<std::vector<std::uint8_t>> commands;
 };
@@ -44,14 +45,23 @@ using Radio = stand_in::StandIn<TestState, OpenInterfaces>;
 // Everlasting: the application closes the radio during process exit.
 Radio& TheRadio() { return stand_in::Everlasting<Radio>(); }
 
-// Takes the command: its result goes to the client from a thread of its own.
+// Takes the command: its result goes to the client from a thread of its own,
+// which starts once the call has returned the command id (the lock is free),
+// or has finished before it returns when the test face asks for that.
 HRESULT Deliver(Radio::Access& radio, HRIL ril, const testing::Result& result) {
   const Client client = radio.kept().open.at(ril);
   const HRESULT command = radio.kept().nextCommand++;
-  if (client.onResult) {
-    radio.kept().deliveries.push_back({ril, std::thread([client, command, result] {
-                                         client.onResult(result.code, command, result.data.data(),
-                                                         static_cast<std::uint32_t>(result.data.size()), client.param);
+  if (!client.onResult) return command;
+  auto deliver = [client, command, result] {
+    client.onResult(result.code, command, result.data.data(), static_cast<std::uint32_t>(result.data.size()),
+                    client.param);
+  };
+  if (radio.test().answerBeforeReturning) {
+    std::thread(deliver).join();
+  } else {
+    radio.kept().deliveries.push_back({ril, std::thread([deliver] {
+                                         TheRadio().Lock();  // the call has returned
+                                         deliver();
                                        })});
   }
   return command;
@@ -124,6 +134,8 @@ void TestControl::SetDevSpecificResult(HRESULT result) { TheRadio().Lock().test(
 void TestControl::AnswerUserIdentity(Result result) { TheRadio().Lock().test().userIdentity = std::move(result); }
 
 void TestControl::AnswerDevSpecific(Result result) { TheRadio().Lock().test().devSpecific = std::move(result); }
+
+void TestControl::AnswerBeforeReturning(bool before) { TheRadio().Lock().test().answerBeforeReturning = before; }
 
 std::vector<Opening> TestControl::Openings() const { return TheRadio().Lock().test().openings; }
 

@@ -39,6 +39,9 @@ class TestControl {
   // delivered on a thread of the radio, until this TestControl goes.
   void AnswerUserIdentity(Result result);
   void AnswerDevSpecific(Result result);
+  // While set, each result has been delivered (on the radio's thread) before
+  // the call returns its command id; by default it comes after.
+  void AnswerBeforeReturning(bool before);
 
   std::vector<Opening> Openings() const;
   // The bytes of every device-specific command, oldest first.

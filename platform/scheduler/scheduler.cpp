@@ -1,6 +1,12 @@
 #include "platform/scheduler/scheduler.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -26,6 +32,27 @@ std::mutex& FileLock() {
   return lock;
 }
 
+// Holds the schedule for one read-change-write: the lock within the process,
+// and an exclusive flock on the schedule's folder against other processes
+// (the Today host's runner takes appointments while programs add theirs).
+class ScheduleLock {
+ public:
+  ScheduleLock() : lock_(FileLock()) {
+    const auto path = device::MapPath(kScheduleFile);
+    if (path) folder_ = ::open(path->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ >= 0) ::flock(folder_, LOCK_EX);
+  }
+  ~ScheduleLock() {
+    if (folder_ >= 0) ::close(folder_);  // closing releases the flock
+  }
+  ScheduleLock(const ScheduleLock&) = delete;
+  ScheduleLock& operator=(const ScheduleLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  int folder_ = -1;
+};
+
 Appointments Read() {
   Appointments appointments;
   const auto path = device::MapPath(kScheduleFile);
@@ -41,12 +68,23 @@ Appointments Read() {
   return appointments;
 }
 
+// Written under a temporary name and renamed over the old file, so a reader
+// never sees half a schedule.
 bool Write(const Appointments& appointments) {
   const auto path = device::MapPath(kScheduleFile);
   if (!path) return false;
-  std::ofstream file(*path, std::ios::trunc);
-  for (const auto& [key, appointment] : appointments) file << appointment.first << '\t' << appointment.second << '\n';
-  return static_cast<bool>(file.flush());
+  std::filesystem::path temporary = *path;
+  temporary += ".new";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    for (const auto& [key, appointment] : appointments) {
+      file << appointment.first << '\t' << appointment.second << '\n';
+    }
+    if (!file.flush()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, *path, error);
+  return !error;
 }
 
 std::string TimeText(const winlocale::SYSTEMTIME& time) {
@@ -77,7 +115,7 @@ bool CeRunAppAtTime(const char16_t* program, const winlocale::SYSTEMTIME* time) 
   if (!program || !*program || (time && !winlocale::IsValidSystemTime(*time))) return false;
   const std::string name = text::Utf16ToUtf8(program);
   if (name.find_first_of("\t\n") != std::string::npos) return false;
-  std::lock_guard lock(FileLock());
+  ScheduleLock lock;
   Appointments appointments = Read();
   const std::string key = text::Utf16ToUtf8(text::ToLower(program));
   if (time) {
@@ -88,10 +126,34 @@ bool CeRunAppAtTime(const char16_t* program, const winlocale::SYSTEMTIME* time) 
   return Write(appointments);
 }
 
+std::vector<std::u16string> TakeDueAppointments(const winlocale::SYSTEMTIME& localNow) {
+  winlocale::FILETIME now{};
+  if (!winlocale::SystemTimeToFileTime(&localNow, &now)) return {};
+  ScheduleLock lock;
+  Appointments appointments = Read();
+  std::vector<std::pair<std::uint64_t, std::u16string>> due;
+  for (auto it = appointments.begin(); it != appointments.end();) {
+    const auto time = ParseTime(it->second.first);
+    winlocale::FILETIME at{};
+    if (time && winlocale::SystemTimeToFileTime(&*time, &at) &&
+        winlocale::FileTimeValue(at) <= winlocale::FileTimeValue(now)) {
+      due.emplace_back(winlocale::FileTimeValue(at), text::Utf8ToUtf16(it->second.second));
+      it = appointments.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (due.empty() || !Write(appointments)) return {};
+  std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::u16string> programs;
+  for (auto& [at, program] : due) programs.push_back(std::move(program));
+  return programs;
+}
+
 namespace testing {
 
 std::optional<winlocale::SYSTEMTIME> AppointmentOf(std::u16string_view program) {
-  std::lock_guard lock(FileLock());
+  ScheduleLock lock;
   const Appointments appointments = Read();
   const auto found = appointments.find(text::Utf16ToUtf8(text::ToLower(program)));
   if (found == appointments.end()) return std::nullopt;

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sqlite/wait_allowance.h"
+
 namespace sqlite {
 
 namespace {
 
-constexpr int kBusyWaitMs = 5000;
 constexpr char kSharedSetup[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL";
 
 [[noreturn]] void Fail(sqlite3* db, const char* name, const char* what) {
@@ -35,12 +36,17 @@ void CreateOwnerOnly(const std::filesystem::path& file) {
   if (fd >= 0) ::close(fd);
 }
 
-Connection::Connection(const std::filesystem::path& file, const char* name, const char* setup) : name_(name) {
+Connection::Connection(const std::filesystem::path& file, const char* name, const char* setup, BusyWait wait)
+    : name_(name) {
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);  // closed by the member even when this constructor throws
   if (result == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyWaitMs);
+    if (wait.handler) {
+      sqlite3_busy_handler(db, wait.handler, wait.context);
+    } else {
+      sqlite3_busy_timeout(db, static_cast<int>(kBusyWait.count()));
+    }
     if (setup) result = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   }
   if (result != SQLITE_OK) throw Error("cannot open " + file.string() + ": " + Reason(db));
@@ -54,9 +60,9 @@ std::int64_t Connection::LastInsertRowId() const { return sqlite3_last_insert_ro
 
 int Connection::Changes() const { return sqlite3_changes(db_.get()); }
 
-Connection OpenShared(const std::filesystem::path& file, const char* name) {
+Connection OpenShared(const std::filesystem::path& file, const char* name, BusyWait wait) {
   CreateOwnerOnly(file);
-  return Connection(file, name, kSharedSetup);
+  return Connection(file, name, kSharedSetup, wait);
 }
 
 Statement::Statement(const Connection& connection, const char* sql)
@@ -142,5 +148,9 @@ void WriteTransaction::Commit() {
   connection_.Execute("COMMIT");
   done_ = true;
 }
+
+ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) { connection_.Execute("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() { sqlite3_exec(connection_.db_.get(), "COMMIT", nullptr, nullptr, nullptr); }
 
 }  // namespace sqlite

@@ -32,13 +32,21 @@ class Error : public std::runtime_error {
 // left as it is.
 void CreateOwnerOnly(const std::filesystem::path& file);
 
+// How a connection waits for a lock that another connection holds: SQLite's
+// busy handler (wait_allowance.h), asked before each new try with the number
+// of tries before; non-zero tries again. Without a handler, up to kBusyWait.
+struct BusyWait {
+  int (*handler)(void* context, int attempt) = nullptr;
+  void* context = nullptr;
+};
+
 class Connection {
  public:
-  // Opens `file`, which must exist, for reading and writing, with a busy wait,
-  // then runs `setup` (pragmas; none when null). `name` (a literal) names the
-  // store in error messages. When either fails this throws
-  // Error("cannot open <file>: <reason>") and keeps no handle open.
-  Connection(const std::filesystem::path& file, const char* name, const char* setup = nullptr);
+  // Opens `file`, which must exist, for reading and writing, with `wait`
+  // for locks, then runs `setup` (pragmas; none when null). `name` (a
+  // literal) names the store in error messages. When either fails this
+  // throws Error("cannot open <file>: <reason>") and keeps no handle open.
+  Connection(const std::filesystem::path& file, const char* name, const char* setup = nullptr, BusyWait wait = {});
 
   void Execute(const char* sql);
   std::int64_t LastInsertRowId() const;
@@ -48,6 +56,7 @@ class Connection {
  private:
   friend class Statement;
   friend class WriteTransaction;
+  friend class ReadTransaction;
   struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
   };
@@ -57,7 +66,7 @@ class Connection {
 
 // A database that several processes share: created for its user when missing,
 // in WAL mode with full sync.
-Connection OpenShared(const std::filesystem::path& file, const char* name);
+Connection OpenShared(const std::filesystem::path& file, const char* name, BusyWait wait = {});
 
 class Statement {
  public:
@@ -117,6 +126,20 @@ class WriteTransaction {
  private:
   Connection& connection_;
   bool done_ = false;
+};
+
+// A deferred transaction over a run of reads: they see one snapshot and take
+// the file's locks once instead of once per statement. It ends when the scope
+// ends.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& connection);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 }  // namespace sqlite

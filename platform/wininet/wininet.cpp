@@ -17,6 +17,7 @@
 #include "platform/stand_in/stand_in.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
+#include "platform/wininet/client_certificate.h"
 #include "platform/wininet/curl_library.h"
 #include "platform/wininet/response_head.h"
 #include "platform/wininet/test_control.h"
@@ -54,6 +55,8 @@ struct Transfer {
   curl_slist* headerList = nullptr;
   curl_slist* connectTo = nullptr;
   std::string postFields;
+  bool withoutClientCertificate = false;  // a server's request for one is answered with none
+  detail::ClientCertificateWatch certificateRequests;
 
   ResponseHead head;
   bool connectingReported = false;
@@ -87,6 +90,7 @@ struct Request {
   std::string verb, object, referrer;
   DWORD flags = 0;
   long receiveTimeoutMs = 0;
+  bool withoutClientCertificate = false;
   std::vector<std::string> headers;  // "Name: value"
   std::shared_ptr<Transfer> transfer;
 };
@@ -247,8 +251,15 @@ int OnSocketOpened(void* user, curl_socket_t, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
+// A server that asked for a client certificate the request did not waive:
+// the send ends here, before the request goes out.
+bool CertificateNeeded(const Transfer& transfer) {
+  return transfer.certificateRequests.asked && !transfer.withoutClientCertificate;
+}
+
 int OnConnected(void* user, char*, char*, int, int) {
   auto& transfer = *static_cast<Transfer*>(user);
+  if (CertificateNeeded(transfer)) return CURL_PREREQFUNC_ABORT;
   Notices notices;
   {
     auto access = Wininet().Lock();
@@ -344,7 +355,7 @@ void Finish(Transfer& transfer, CURLcode code) {
     auto access = Wininet().Lock();
     if (transfer.closed) return;
     transfer.finished = true;
-    transfer.error = ErrorOf(code);
+    transfer.error = CertificateNeeded(transfer) ? wintypes::ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED : ErrorOf(code);
     if (!transfer.headersDone) {
       CompleteSend(notices, transfer, transfer.error);
     } else if (transfer.pendingRead) {
@@ -352,7 +363,9 @@ void Finish(Transfer& transfer, CURLcode code) {
       transfer.pendingRead = nullptr;
       NotifyComplete(notices, transfer, transfer.error);
     }
-    Notify(notices, transfer, INTERNET_STATUS_CLOSING_CONNECTION);
+    // A request that needs a client certificate stays open to be sent again.
+    if (transfer.error != static_cast<DWORD>(wintypes::ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED))
+      Notify(notices, transfer, INTERNET_STATUS_CLOSING_CONNECTION);
   }
   Deliver(notices);
 }
@@ -382,6 +395,9 @@ void SetUpEasy(Transfer& transfer, const Request& request, const Connection& con
   // A secure request never follows a redirect down to plain http, where a
   // 307 or 308 would resend its body in the clear.
   Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  transfer.withoutClientCertificate = request.withoutClientCertificate;
+  Curl().easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, detail::WatchClientCertificateRequests);
+  Curl().easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &transfer.certificateRequests);
   Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   Curl().easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -450,6 +466,7 @@ bool EnsureCurl(Layer& layer) {
 
 void CleanUp(Transfer& transfer) {
   Curl().easy_cleanup(transfer.easy);
+  detail::ForgetClientCertificateWatch(transfer.certificateRequests);
   Curl().slist_free_all(transfer.headerList);
   Curl().slist_free_all(transfer.connectTo);
   transfer.easy = nullptr;
@@ -517,18 +534,22 @@ void RunWorker() {
     int stillRunning = 0;
     Curl().multi_perform(multi, &stillRunning);
     int left = 0;
+    std::vector<std::shared_ptr<Transfer>> finished;
     while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* transfer = nullptr;
       Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
       const CURLcode result = message->data.result;
       Curl().multi_remove_handle(multi, message->easy_handle);
-      const std::shared_ptr<Transfer> kept = active[transfer];
+      finished.push_back(active[transfer]);
       active.erase(transfer);
       Finish(*transfer, result);
     }
     Fire(round);
     round.clear();
+    // A finished transfer's curl handle goes while its reader takes the
+    // answer, not in the round that starts the next transfer.
+    for (const std::shared_ptr<Transfer>& transfer : finished) CleanUp(*transfer);
     Curl().multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
   }
 }
@@ -658,12 +679,17 @@ HINTERNET HttpOpenRequestW(HINTERNET connection, const char16_t* verb, const cha
 }
 
 bool InternetSetOptionW(HINTERNET handle, DWORD option, const void* buffer, DWORD length) {
-  if (option != INTERNET_OPTION_DATA_RECEIVE_TIMEOUT || !buffer || length != sizeof(DWORD))
-    return Fail(wintypes::ERROR_INVALID_PARAMETER);
+  const bool timeout = option == INTERNET_OPTION_DATA_RECEIVE_TIMEOUT && buffer;
+  const bool noCertificate = option == INTERNET_OPTION_SECURITY_SELECT_CLIENT_CERT && !buffer;
+  if ((!timeout && !noCertificate) || length != sizeof(DWORD)) return Fail(wintypes::ERROR_INVALID_PARAMETER);
   auto access = Wininet().Lock();
   Request* request = Find<Request>(access.kept(), handle);
   if (!request) return Fail(wintypes::ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-  request->receiveTimeoutMs = *static_cast<const DWORD*>(buffer);
+  if (timeout) {
+    request->receiveTimeoutMs = *static_cast<const DWORD*>(buffer);
+  } else {
+    request->withoutClientCertificate = true;
+  }
   return true;
 }
 
@@ -684,6 +710,19 @@ bool HttpAddRequestHeadersW(HINTERNET handle, const char16_t* headers, DWORD len
   return true;
 }
 
+namespace {
+
+// A send whose answer was a failure: the request may be sent again.
+bool SentAndFailed(const Transfer& transfer) { return transfer.finished && transfer.error != 0; }
+
+// The request's finished transfer goes; the worker frees it in its next round.
+void RetireTransfer(Layer& layer, Request& request) {
+  request.transfer->closed = true;
+  layer.commands.push_back({Command::Remove, std::move(request.transfer)});
+}
+
+}  // namespace
+
 bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLength, const void* optional,
                       DWORD optionalLength) {
   if (headers && headersLength != 0 && !HttpAddRequestHeadersW(handle, headers, headersLength, HTTP_ADDREQ_FLAG_ADD))
@@ -691,7 +730,9 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
   auto access = Wininet().Lock();
   Layer& layer = access.kept();
   Request* request = Find<Request>(layer, handle);
-  if (!request || request->transfer) return Fail(wintypes::ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+  if (!request || (request->transfer && !SentAndFailed(*request->transfer)))
+    return Fail(wintypes::ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+  if (request->transfer) RetireTransfer(layer, *request);
   Connection& connection = *Find<Connection>(layer, reinterpret_cast<HINTERNET>(request->connection));
   Root& root = *RootOf(layer, *request);
   auto transfer = std::make_shared<Transfer>();

@@ -51,6 +51,11 @@ inline constexpr DWORD INTERNET_FLAG_NO_UI = 0x00000200;
 
 // InternetSetOptionW: a DWORD of milliseconds without data before a read fails.
 inline constexpr DWORD INTERNET_OPTION_DATA_RECEIVE_TIMEOUT = 8;
+// InternetSetOptionW with a null buffer of 4 bytes (no certificate): the next
+// send answers a server's request for a client certificate with none. Without
+// it such a request ends the send with ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED,
+// and the request handle may then be sent again.
+inline constexpr DWORD INTERNET_OPTION_SECURITY_SELECT_CLIENT_CERT = 47;
 
 // HttpAddRequestHeadersW modifiers.
 inline constexpr DWORD HTTP_ADDREQ_FLAG_ADD = 0x20000000;

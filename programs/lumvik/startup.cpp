@@ -3,23 +3,28 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/application/application.h"
 #include "app/crash/crash_handler.h"
 #include "app/launch/launch.h"
+#include "app/navigation/navigation.h"
 #include "app/renderloop/render_loop.h"
 #include "app/window/main_window.h"
 #include "app/window/shell_messages.h"
 #include "app/window/shell_state.h"
 #include "app/window/test_command_line.h"
+#include "foundation/log/shell_log.h"
 #include "foundation/shell/shell_close_guard.h"
 #include "molvo/engine.h"
 #include "platform/device/device_path.h"
 #include "platform/power/power.h"
+#include "platform/registry/database.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/termination_signals.h"
+#include "platform/windows/timer.h"
 #include "platform/windows/windows.h"
 #include "qorapi/qorapi.h"
 
@@ -36,6 +41,14 @@ constexpr std::uint32_t kAllPowerNotifications = 0xFFFFFFFF;
 constexpr std::uint32_t kPowerMessageBytes = 16;
 constexpr win::UINT_PTR kCommandLineDataWord = 1;
 constexpr std::chrono::milliseconds kShellWindowPoll{50};
+// What start-up's registry calls wait, in all, for a registry that another
+// process holds locked; then the shell starts with default values. Start-up
+// lasts until the first page has come in, which a timer looks for.
+constexpr std::chrono::milliseconds kStartUpRegistryWait{3000};
+constexpr win::UINT_PTR kStartUpTimer = 0x5354;
+constexpr win::UINT kStartUpPollMs = 50;
+
+std::optional<winreg::WaitAllowance> startUpRegistryWaits;  // UI thread only
 
 bool IsTrue(Services::Store& store, const char16_t* key) {
   return store.GetStringValue(Services::Lifetime_Permanent, key) == u"true";
@@ -129,7 +142,55 @@ win::COPYDATASTRUCT CommandLineData(const BString& commandLine) {
   return data;
 }
 
-int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
+// The shell's log file and its warnings and errors on stderr, while the shell
+// runs; problem reports of code without a logger go there too.
+class ShellLog {
+ public:
+  explicit ShellLog(Log::LogManager& manager)
+      : m_Manager(manager), m_File(Log::ShellLogPath(), Log::kShellLogLimit), m_Problems(manager) {
+    m_Manager.AddSink(&m_File, 0, BString());
+    m_Manager.AddSink(&m_Errors, Log::kWarningLevel, BString());
+  }
+  ~ShellLog() {
+    m_Manager.RemoveSink(&m_File);
+    m_Manager.RemoveSink(&m_Errors);
+  }
+  ShellLog(const ShellLog&) = delete;
+  ShellLog& operator=(const ShellLog&) = delete;
+
+ private:
+  Log::LogManager& m_Manager;
+  Log::ShellLogFile m_File;
+  Log::StandardErrorSink m_Errors;
+  Log::ProblemReportsToLog m_Problems;  // declared last: it stops before the sinks are destroyed
+};
+
+void WarnOfLockedRegistry(Application& app) {
+  constexpr const char* kWarning = "The registry is locked by another process: start-up goes on with default values";
+  LogLine(app.GetScopedLog(u"lumvikmain"), Log::kWarningLevel, kWarning);  // the log file and stderr
+}
+
+// The first page has come in once its navigation lets input through again.
+bool FirstPageIsIn(Application& app) {
+  const Navigation* navigation = app.GetNavigation();
+  return navigation && navigation->GetCurrentRequest() && app.IsInputEnabled();
+}
+
+void EndStartUpOnceTheFirstPageIsIn(win::HWND window, win::UINT, win::UINT_PTR timer, win::DWORD) {
+  Application& app = Application::Instance();
+  if (!FirstPageIsIn(app)) return;
+  win::KillTimer(window, timer);
+  if (startUpRegistryWaits->RanOut()) WarnOfLockedRegistry(app);
+  startUpRegistryWaits.reset();
+}
+
+// From the window to the message loop; 0 when another shell's window was found first.
+// The start-up's registry allowance is in place from before the application is made.
+int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptModules& modules) {
+  if (!InitInstance(nullptr, showCommand)) {
+    startUpRegistryWaits.reset();
+    return 0;
+  }
   Application& app = Application::Instance();
   const StartedModules started = Launch(app, modules);
   app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
@@ -140,7 +201,10 @@ int RunFirstInstance(const BString& commandLine, const ScriptModules& modules) {
   app.GetDispatcher().ConnectWakeUp([window] { win::PostMessage(window, WM_QUEUE_WAKEUP, 0, 0); });
   TestCommandLineWatch watch(window);
   win::SendMessage(window, WM_SIM_CHECK, 0, 0);
-  return RunMessageLoop();
+  win::SetTimer(window, kStartUpTimer, kStartUpPollMs, &EndStartUpOnceTheFirstPageIsIn);
+  const int exitCode = RunMessageLoop();
+  startUpRegistryWaits.reset();  // a loop that ended before the first page came in
+  return exitCode;
 }
 
 }  // namespace
@@ -234,8 +298,9 @@ int RunShell(const BString& commandLine, int showCommand, const ScriptModules& m
   }
   if (mutex.Existed()) return HandOverCommandLine(commandLine, HandOverLimits{});
   if (!DeviceRootExists()) return kNoDeviceRootExitCode;
-  if (!InitInstance(nullptr, showCommand)) return 0;
-  return RunFirstInstance(commandLine, modules);
+  startUpRegistryWaits.emplace(kStartUpRegistryWait);
+  const ShellLog log(Application::Instance().GetLogManager());
+  return RunFirstInstance(commandLine, showCommand, modules);
 }
 
 }  // namespace Lumvik

@@ -19,7 +19,13 @@
 // kRuntimeFolderRefusedExitCode: a shell that nobody could reach must not run.
 // A first start without its device root ends with kNoDeviceRootExitCode and
 // the reason on stderr; other start-up failures end in the crash handler
-// (app/crash/crash_handler.h), which logs and prints their text.
+// (app/crash/crash_handler.h), which logs and prints their text. While the
+// first instance runs, its log goes to the shell's log file and its warnings
+// and errors also to stderr (foundation/log/shell_log.h). A registry that
+// another process holds locked does not hold start-up up: its registry calls,
+// until the first page has come in, wait about three seconds in all, then the
+// shell starts with default values and says so on stderr and in its log
+// ("lumvikmain", level 2).
 //
 // InitInstance makes the window "Lumvik" (240 x 268 at (0, 26), or 320 x 188
 // in landscape), registers the Home key, opens the navigation sensor unless

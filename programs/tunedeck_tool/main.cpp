@@ -5,11 +5,15 @@
 // else the demo device), speaks the registry protocol and plays no sound.
 // Only one runs at a time. SIGTERM or SIGINT end it at every stage: its
 // window closes, and before the window exists (the start may wait long on a
-// busy registry or a large library) the process ends at once.
+// busy registry or a large library) the process ends at once. It ends the
+// same way when the program that started it (the shell) has ended.
 #include <cstdio>
 #include <exception>
 
+#include <signal.h>
+
 #include "platform/device/device_path.h"
+#include "platform/process/parent_watch.h"
 #include "platform/tunedeck/player_window.h"
 #include "platform/windows/termination_signals.h"
 #include "platform/windows/window.h"
@@ -17,6 +21,7 @@
 int main() {
   win::BlockTerminationSignals();
   win::WatchTerminationSignals();
+  process::EndWithParent(SIGTERM);
   if (win::FindWindow(tunedeck::protocol::kWindowClass, nullptr)) return 0;
   try {
     tunedeck::Player player(tunedeck::FindSongFiles(device::Root()));

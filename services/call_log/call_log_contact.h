@@ -12,6 +12,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 #include "foundation/string/optional.h"
 #include "platform/phone/call_log.h"
@@ -60,3 +61,10 @@ class CallLogContact : public std::enable_shared_from_this<CallLogContact> {
 };
 
 }  // namespace Lumvik::database
+
+// Events (the list generators' `ItemCreated`) hand call records to script
+// handlers as objects of the call log module's class, each holding a share
+// of its record.
+template <>
+struct calvane::ScriptType<Lumvik::database::CallLogContact>
+    : calvane::ScriptTypeSlot<Lumvik::database::CallLogContact> {};

@@ -11,6 +11,7 @@
 #include "platform/imaging/factory.h"
 #include "platform/imaging/little_endian.h"
 #include "platform/video_thumbnail/video_thumbnail.h"
+#include "services/camera_album/album_log.h"
 
 namespace Lumvik::Services::CameraAlbum {
 
@@ -106,6 +107,11 @@ CropRect ScaleRect(const CropRect& rect, std::uint32_t fullWidth, std::uint32_t 
   return result;
 }
 
+// The file as the debug lines name it.
+std::u16string ShownName(const std::filesystem::path& file, std::u16string_view shownPath) {
+  return shownPath.empty() ? file.u16string() : std::u16string(shownPath);
+}
+
 // --- opening a photo ---
 enum class PhotoFormat { Unknown, Jpeg, Other };
 
@@ -192,6 +198,23 @@ std::optional<Pixels> DecodeForThumbnail(const imaging::Image& image, const imag
   return *pixels;
 }
 
+// The picture upright, cropped and scaled to the thumbnail's size.
+std::optional<Pixels> RenderThumbnail(const imaging::Image& image, const imaging::ImageInfo& info,
+                                      const ThumbnailLayout& layout, std::uint32_t turn) {
+  const bool quarterTurn = turn == 90 || turn == 270;
+  const std::optional<Pixels> decoded = DecodeForThumbnail(image, info, layout, quarterTurn);
+  if (!decoded) return std::nullopt;
+  const Pixels upright = RotateClockwise(*decoded, turn);
+  const std::uint32_t width = quarterTurn ? info.height : info.width;
+  const std::uint32_t height = quarterTurn ? info.width : info.height;
+  Pixels scaled;
+  if (imaging::Failed(imaging::ScaleBilinear(Cut(upright, ScaleRect(layout.crop, width, height, upright)), layout.width,
+                                             layout.height, PixelFormat::Format32bppARGB, scaled))) {
+    return std::nullopt;
+  }
+  return scaled;
+}
+
 void DrawWhiteFrame(std::uint32_t width, std::uint32_t height, std::vector<std::uint16_t>& pixels) {
   std::fill_n(pixels.begin(), width, 0xFFFF);
   std::fill_n(pixels.end() - width, width, 0xFFFF);
@@ -237,38 +260,76 @@ std::vector<std::uint8_t> EncodeRgb565Bitmap(std::uint32_t width, std::uint32_t 
   return file;
 }
 
-std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file) {
+std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file, std::u16string_view shownPath) {
+  const std::u16string name = ShownName(file, shownPath);
   std::optional<std::vector<std::uint8_t>> bytes = ReadPhotoFile(file);
-  if (!bytes) return std::nullopt;
+  if (!bytes || FormatOf(*bytes) == PhotoFormat::Unknown) {
+    LogPathFailure(name, kSessionSource, 674);
+    LogNumberFailure(imaging::E_FAIL, kSessionSource, 675);
+    LogPathFailure(name, kModuleSource, 630);
+    return std::nullopt;
+  }
   const std::uint32_t turn = FormatOf(*bytes) == PhotoFormat::Jpeg ? ClockwiseTurnOf(ReadExifOrientation(*bytes)) : 0;
   const std::shared_ptr<imaging::Image> image = OpenPhoto(file, std::move(*bytes));
+  if (!image) {
+    LogPathFailure(name, kModuleSource, 666);
+    return std::nullopt;
+  }
   imaging::ImageInfo info;
-  if (!image || imaging::Failed(image->GetImageInfo(&info)) || info.width == 0 || info.height == 0 ||
+  if (imaging::Failed(image->GetImageInfo(&info)) || info.width == 0 || info.height == 0 ||
       std::uint64_t{info.width} * info.height > kMaxPhotoPixels) {
+    LogPathFailure(name, kModuleSource, 692);
     return std::nullopt;
   }
   const bool quarterTurn = turn == 90 || turn == 270;
   const std::uint32_t width = quarterTurn ? info.height : info.width;
   const std::uint32_t height = quarterTurn ? info.width : info.height;
   const ThumbnailLayout layout = LayoutThumbnail(width, height);
-  std::optional<Pixels> decoded = DecodeForThumbnail(*image, info, layout, quarterTurn);
-  if (!decoded) return std::nullopt;
-  const Pixels upright = RotateClockwise(*decoded, turn);
-  Pixels scaled;
-  if (imaging::Failed(imaging::ScaleBilinear(Cut(upright, ScaleRect(layout.crop, width, height, upright)), layout.width,
-                                             layout.height, PixelFormat::Format32bppARGB, scaled))) {
+  const std::optional<Pixels> scaled = RenderThumbnail(*image, info, layout, turn);
+  if (!scaled) {
+    LogNumberFailure(imaging::E_FAIL, kSessionSource, 659);
+    LogPathFailure(name, kModuleSource, 827);
     return std::nullopt;
   }
-  std::vector<std::uint16_t> pixels = ToRgb565(scaled);
+  std::vector<std::uint16_t> pixels = ToRgb565(*scaled);
   DrawWhiteFrame(layout.width, layout.height, pixels);
   return Thumbnail{EncodeRgb565Bitmap(layout.width, layout.height, pixels), width, height};
 }
 
-std::optional<Thumbnail> MakeVideoThumbnail(const std::filesystem::path& file) {
+std::optional<imaging::Pixels> VideoThumbnailObject::Grab(const std::filesystem::path& file,
+                                                          std::u16string_view shownPath, std::uint32_t boxWidth,
+                                                          std::uint32_t boxHeight) {
+  AlbumLog(u"%s(%s)", u"CQorVideoThumnail::GrabThumbnail", shownPath);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!made_) {
+    AlbumLog(u"Init CLSID_GetThumbnail.");
+    made_ = true;
+  }
+  std::optional<Pixels> picture = video::GrabThumbnail(file, boxWidth, boxHeight);
+  // The thumbnailer here hands over pixels, not a bitmap handle: 1 stands for "a bitmap came back".
+  AlbumLog(u"IGetThumbnail::get_Thumbnail  HRESULT = %u  hBitmap = %u",
+           static_cast<std::uint32_t>(picture ? wintypes::S_OK : imaging::E_FAIL), picture ? 1u : 0u);
+  if (!picture) LogSourceFailure(kVideoObjectSource, 70);
+  return picture;
+}
+
+std::optional<Thumbnail> MakeVideoThumbnail(VideoThumbnailObject& object, const std::filesystem::path& file,
+                                            std::u16string_view shownPath) {
   constexpr std::uint32_t kSide = 256;
-  const std::optional<Pixels> frame = video::GrabThumbnail(file, kSide, kSide);
+  const std::u16string name = ShownName(file, shownPath);
+  const std::optional<Pixels> frame = object.Grab(file, name, kSide, kSide);
+  if (!frame) {
+    LogPathFailure(name, kModuleSource, 503);
+    return std::nullopt;
+  }
+  AlbumLog(u"%s %d %d %d", name, 32, frame->width, frame->height);
+  if (frame->width == 0 || frame->height == 0) {
+    LogPathFailure(name, kModuleSource, 537);
+    return std::nullopt;
+  }
   Pixels scaled;
-  if (!frame || imaging::Failed(imaging::ScaleBilinear(*frame, kSide, kSide, PixelFormat::Format32bppARGB, scaled))) {
+  if (imaging::Failed(imaging::ScaleBilinear(*frame, kSide, kSide, PixelFormat::Format32bppARGB, scaled))) {
+    LogPathFailure(name, kModuleSource, 580);
     return std::nullopt;
   }
   return Thumbnail{EncodeRgb565Bitmap(kSide, kSide, ToRgb565(scaled)), kVideoPictureWidth, kVideoPictureHeight};

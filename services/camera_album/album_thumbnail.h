@@ -8,17 +8,22 @@
 // 66-byte header (file header, info header, the three colour masks).
 //
 // Files are outside input: a photo file over kMaxPhotoFileBytes or a picture
-// over kMaxPhotoPixels is refused before it is decoded. Pure functions
-// apart from reading the file; any thread.
+// over kMaxPhotoPixels is refused before it is decoded. Each failure writes
+// its album debug line (album_log.h) naming the file by `shownPath`, the path
+// as the album knows it (the file's own path when empty). Pure functions
+// apart from reading the file and those lines; any thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "molvo_base/image.h"
+#include "platform/imaging/pixels.h"
 
 namespace Lumvik::Services::CameraAlbum {
 
@@ -56,9 +61,23 @@ struct Thumbnail {
   std::uint32_t pictureHeight = 0;
 };
 
-std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file);
+// An album's video thumbnail object: it says so on the debug output when it
+// is first used ("Init CLSID_GetThumbnail."), and traces each grab.
+class VideoThumbnailObject {
+ public:
+  // The first picture of `file` fitted into boxWidth x boxHeight.
+  std::optional<imaging::Pixels> Grab(const std::filesystem::path& file, std::u16string_view shownPath,
+                                      std::uint32_t boxWidth, std::uint32_t boxHeight);
+
+ private:
+  std::mutex lock_;
+  bool made_ = false;  // guarded by lock_
+};
+
+std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file, std::u16string_view shownPath = {});
 // The picture size is always 320 x 240.
-std::optional<Thumbnail> MakeVideoThumbnail(const std::filesystem::path& file);
+std::optional<Thumbnail> MakeVideoThumbnail(VideoThumbnailObject& object, const std::filesystem::path& file,
+                                            std::u16string_view shownPath = {});
 
 // Loads a bitmap file made by EncodeRgb565Bitmap into `image`; false (and
 // the image unchanged) for anything else.

@@ -1,36 +1,22 @@
 #include "services/camera_album/camera_album.h"
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <random>
 
 #include "platform/clock/clock.h"
-#include "platform/debug/debug_output.h"
 #include "platform/device/device_path.h"
 #include "platform/process/process.h"
-#include "platform/text/utf.h"
 #include "platform/windows/named_mutex.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
+#include "services/camera_album/album_log.h"
 #include "services/camera_album/album_thumbnail.h"
 #include "services/camera_album/animated_gif.h"
 
 namespace Lumvik::Services::CameraAlbum {
 
 namespace {
-
-// "hh:mm:ss Album Gizmo: message" on the debug output.
-void Log(const std::string& message) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(sysclock::Now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[16];
-  std::snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d ", utc.tm_hour, utc.tm_min, utc.tm_sec);
-  debugout::WriteUtf8(std::string(stamp) + "Album Gizmo: " + message + "\n");
-}
-
-std::string Utf8(std::u16string_view text) { return text::Utf16ToUtf8(text); }
 
 // Files named by the list are device paths.
 class DeviceFileProbe final : public MediaFileProbe {
@@ -95,7 +81,7 @@ std::optional<std::vector<MediaEntry>> MediaListFile::Load(std::chrono::millisec
   if (!mutex_ || !file || !std::filesystem::is_regular_file(*file, error)) return std::nullopt;
   MutexHold hold(mutex_);
   if (!hold.Wait(wait)) {
-    Log("media list still locked by its writer: list kept");
+    AlbumLog(u"media list still locked by its writer: list kept");
     return std::nullopt;
   }
   const std::optional<std::vector<std::uint8_t>> bytes = ReadListBytes(*file);
@@ -105,26 +91,27 @@ std::optional<std::vector<MediaEntry>> MediaListFile::Load(std::chrono::millisec
 
 // --- the album ---
 QorCameraAlbum::QorCameraAlbum() : ui_(Dispatcher::GetMain()), postId_(ui_.NewId()) {
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::QorCameraAlbum");
+  AlbumLog(u"CQorAlbumModule::CQorAlbumModule");
+  AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::QorCameraAlbum");
 }
 
 QorCameraAlbum::~QorCameraAlbum() {
   if (mode_ == 2) {
     if (const win::HWND pictrove = win::FindWindow(u"Pictrove", nullptr)) {
       win::PostMessage(pictrove, kClosePictroveMessage, 0, 0);
-      Log("Close Pictrove.");
+      AlbumLog(u"Close Pictrove.");
     }
   }
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::~QorCameraAlbum");
+  AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::~QorCameraAlbum");
   for (winreg::HREGNOTIFY watch : watches_) winreg::RegistryCloseNotification(watch);
   if (Dispatcher::Find() == &ui_) ui_.Cancel(postId_);
 }
 
 bool QorCameraAlbum::Init(std::int32_t mode) {
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::Init");
+  AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::Init");
   mode_ = mode;
   ReloadMediaList();
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::LaunchEngine");
+  AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::LaunchEngine");
   switch (mode) {
     case 0: WatchValue(u"tickcount"); return true;
     case 1:
@@ -155,7 +142,7 @@ void QorCameraAlbum::OnValueChanged(winreg::HREGNOTIFY, std::uintptr_t userData,
 }
 
 void QorCameraAlbum::MainThreadDBUpdate() {
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::MainThreadDBUpdate");
+  AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::MainThreadDBUpdate");
   ReloadMediaList();
   OnDBUpdate.Invoke(1);
 }
@@ -172,7 +159,7 @@ void QorCameraAlbum::ReloadMediaList() {
 const MediaEntry* QorCameraAlbum::EntryAt(std::int32_t index, int line) const {
   if (index >= 0 && static_cast<std::size_t>(index) < entries_.size())
     return &entries_[static_cast<std::size_t>(index)];
-  Log("ERROR " + std::to_string(index) + " .\\CameraAlbum.cpp " + std::to_string(line));
+  LogNumberFailure(index, kAlbumSource, line);
   return nullptr;
 }
 
@@ -208,9 +195,9 @@ BString QorCameraAlbum::GetItemPropertyAsString(std::int32_t kind, std::int32_t 
 
 // --- programs, time, chance, camera ---
 void QorCameraAlbum::CreateProcess(std::u16string_view program, const std::vector<std::u16string>& arguments) {
-  std::string line;
-  for (const std::u16string& argument : arguments) line += (line.empty() ? "" : " ") + Utf8(argument);
-  Log("Lumvik::Services::CameraAlbum::QorCameraAlbum::CreateProcessW(" + Utf8(program) + "," + line + ")");
+  std::u16string line;
+  for (const std::u16string& argument : arguments) line.append(line.empty() ? u"" : u" ").append(argument);
+  AlbumLog(u"%s(%s,%s)", u"Lumvik::Services::CameraAlbum::QorCameraAlbum::CreateProcessW", program, line);
   process::LaunchArguments(program, arguments, process::CREATE_NEW_CONSOLE);
 }
 
@@ -239,30 +226,33 @@ bool QorCameraAlbum::IsCameraEnabled() const {
 
 // --- thumbnails ---
 molvo::Image* QorCameraAlbum::GetThumbnailImage(std::int32_t index) {
+  AlbumLog(u"%s(%d)", u"Lumvik::Services::CameraAlbum::QorCameraAlbum::GetThumbnailImage", index);
   *image_ = molvo::Image();
   while (index >= 0 && static_cast<std::size_t>(index) < entries_.size()) {
     const MediaEntry& entry = entries_[static_cast<std::size_t>(index)];
     const auto file = device::MapPath(entry.path);
     const bool video = entry.type == MediaFileType::Video;
     const std::optional<Thumbnail> thumbnail = !file   ? std::nullopt
-                                               : video ? MakeVideoThumbnail(*file)
-                                                       : MakePhotoThumbnail(*file);
+                                               : video ? MakeVideoThumbnail(videoObject_, *file, entry.path)
+                                                       : MakePhotoThumbnail(*file, entry.path);
+    if (!thumbnail) LogPathFailure(entry.path, kAlbumSource, video ? 299 : 314);
     if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, *image_)) {
       actualWidth_ = static_cast<std::int32_t>(thumbnail->pictureWidth);
       actualHeight_ = static_cast<std::int32_t>(thumbnail->pictureHeight);
       return image_.get();
     }
-    Log("ERROR " + Utf8(entry.path) + " .\\CameraAlbum.cpp 328");
+    LogPathFailure(entry.path, kAlbumSource, 328);
     entries_.erase(entries_.begin() + index);
   }
-  Log("ERROR " + std::to_string(index) + " .\\CameraAlbum.cpp 281");
+  LogNumberFailure(index, kAlbumSource, 281);
+  LogNumberFailure(GetImageCount(), kAlbumSource, 282);
   return image_.get();
 }
 
 molvo::Image* QorCameraAlbum::LoadImageFromFile(const BString& path) {
   *image_ = molvo::Image();
   const auto file = device::MapPath(path.view());
-  const std::optional<Thumbnail> thumbnail = file ? MakePhotoThumbnail(*file) : std::nullopt;
+  const std::optional<Thumbnail> thumbnail = file ? MakePhotoThumbnail(*file, path.view()) : std::nullopt;
   if (thumbnail && LoadBitmapIntoImage(thumbnail->bitmap, *image_)) {
     actualWidth_ = static_cast<std::int32_t>(thumbnail->pictureWidth);
     actualHeight_ = static_cast<std::int32_t>(thumbnail->pictureHeight);
@@ -273,7 +263,7 @@ molvo::Image* QorCameraAlbum::LoadImageFromFile(const BString& path) {
 molvo::Image* QorCameraAlbum::GetVideoThumbnail(const BString& path) {
   *image_ = molvo::Image();
   const auto file = device::MapPath(path.view());
-  const std::optional<Thumbnail> thumbnail = file ? MakeVideoThumbnail(*file) : std::nullopt;
+  const std::optional<Thumbnail> thumbnail = file ? MakeVideoThumbnail(videoObject_, *file, path.view()) : std::nullopt;
   if (thumbnail) LoadBitmapIntoImage(thumbnail->bitmap, *image_);
   return image_.get();
 }

@@ -30,6 +30,7 @@
 #include "foundation/string/bstring.h"
 #include "molvo_base/image.h"
 #include "platform/registry/registry.h"
+#include "services/camera_album/album_thumbnail.h"
 #include "services/camera_album/media_list.h"
 
 namespace Lumvik::Services::CameraAlbum {
@@ -115,6 +116,7 @@ class QorCameraAlbum {
   std::vector<winreg::HREGNOTIFY> watches_;
   BString pathText_;
   std::shared_ptr<molvo::Image> image_ = std::make_shared<molvo::Image>();
+  VideoThumbnailObject videoObject_;
   std::uint32_t tickBase_ = 0;
   std::int32_t actualWidth_ = 0;
   std::int32_t actualHeight_ = 0;

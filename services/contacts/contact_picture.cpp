@@ -117,7 +117,8 @@ long PoomContact::SetPictureByPath(BString path) {
     return kPictureFailed;
   }
   std::shared_ptr<pim::IStream> stream;
-  if (wintypes::Failed(m_Item->OpenProperty(GetContactField(Picture).propertyId, pim::StreamMode::Write, stream))) {
+  if (wintypes::Failed(m_Item->OpenProperty(GetContactField(Picture).propertyId, pim::StreamMode::Write, stream)) ||
+      wintypes::Failed(stream->SetSize(0))) {
     return kPictureFailed;
   }
   ItemStreamSink sink(*stream);

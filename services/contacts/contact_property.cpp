@@ -20,12 +20,12 @@ void ContactProperty::SetStoredValue(ContactValue value) {
   m_Changed = false;
 }
 
-ContactProperty* ContactPropertyCollection::GetItem(std::int32_t index) {
+ContactProperty* ContactPropertyPtrCollection::GetItem(std::int32_t index) {
   if (index < 0 || index >= GetCount()) return nullptr;
   return m_Items[static_cast<std::size_t>(index)].get();
 }
 
-std::shared_ptr<ContactProperty> ContactPropertyCollection::ShareItem(std::int32_t index) {
+std::shared_ptr<ContactProperty> ContactPropertyPtrCollection::ShareItem(std::int32_t index) {
   ContactProperty* property = GetItem(index);
   if (!property) return nullptr;
   IntrusiveAddRef(property);

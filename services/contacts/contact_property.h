@@ -74,7 +74,9 @@ class ContactProperty : public IntrusiveCounted {
 
 using ContactPropertyPtr = boost::intrusive_ptr<ContactProperty>;
 
-class ContactPropertyCollection : public ICollection<ContactProperty> {
+// The plain pointer collection of properties: entries in the order they
+// were added, each holding a reference to its property.
+class ContactPropertyPtrCollection : public ICollection<ContactProperty> {
  public:
   std::int32_t GetCount() const override { return static_cast<std::int32_t>(m_Items.size()); }
   // Null outside the collection (and for a null entry).
@@ -83,14 +85,18 @@ class ContactPropertyCollection : public ICollection<ContactProperty> {
   std::shared_ptr<ContactProperty> ShareItem(std::int32_t index) override;
   // Appends the property (null is kept as a null entry) and holds a reference to it.
   void AddItem(ContactPropertyPtr property) { m_Items.push_back(std::move(property)); }
+
+ protected:
+  std::vector<ContactPropertyPtr> m_Items;
+};
+
+class ContactPropertyCollection : public ContactPropertyPtrCollection {
+ public:
   void AddProperty(ContactPropertyPtr property) { AddItem(std::move(property)); }
   // Removes every property whose value is Empty; the rest keep their order.
   void ClearEmptyProperties();
   // The entries, in order (null entries included).
   std::vector<ContactProperty*> Entries() const;
-
- private:
-  std::vector<ContactPropertyPtr> m_Items;
 };
 
 }  // namespace Lumvik::services::contacts

@@ -1,6 +1,7 @@
 #include "services/contacts/poom_contact.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "foundation/log/scoped_log.h"
 #include "platform/pim/restriction.h"
@@ -171,6 +172,7 @@ HRESULT PoomContact::ReadStream(pim::PropId id, ByteArray& bytes) {
 HRESULT PoomContact::WriteStream(pim::IItem& item, pim::PropId id, const ByteArray& bytes) {
   std::shared_ptr<pim::IStream> stream;
   if (Failed(item.OpenProperty(id, pim::StreamMode::Write, stream))) return E_INVALIDARG;
+  if (const HRESULT emptied = stream->SetSize(0); Failed(emptied)) return emptied;
   const HRESULT result = stream->Write(bytes.data.get(), bytes.length, nullptr);
   return Failed(result) ? result : stream->Commit();
 }
@@ -273,9 +275,9 @@ void PoomContact::SetDefaultContactMethod(ContactPropertyID id) {
 }
 
 bool PoomContact::IsQorFavoriteScript() {
+  // A value of another kind fails as every getter of the wrong kind does.
   const ContactProperty property = Read(QorFavorite);
-  const bool* flag = property.Get<bool>();
-  return flag && *flag;
+  return !property.IsEmpty() && std::get<bool>(property.GetValue());
 }
 
 void PoomContact::SetQorFavorite(bool value) {

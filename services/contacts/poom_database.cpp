@@ -1,6 +1,7 @@
 #include "services/contacts/poom_database.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "foundation/dispatch/dispatcher.h"
 #include "services/contacts/poom_query_result.h"
@@ -70,6 +71,14 @@ PoomDatabase& PoomDatabase::Instance() {
       throw;
     }
     instance = database;
+    // The store is let go of at process exit: the folder released, logged
+    // off. The object itself stays: results and contacts that scripts still
+    // hold are collected later in the exit and disconnect from its events.
+    static const bool releasedAtExit = (std::atexit([] {
+                                          if (PoomDatabase* open = InstanceSlot()) open->ReleaseStore();
+                                        }),
+                                        true);
+    (void)releasedAtExit;
   }
   return *instance;
 }
@@ -86,12 +95,16 @@ win::HWND PoomDatabase::GetOwnerWindow() { return OwnerWindowSlot(); }
 
 PoomDatabase::PoomDatabase() : m_Relay(std::make_shared<NotificationRelay>()) { m_Relay->database = this; }
 
-PoomDatabase::~PoomDatabase() {
+PoomDatabase::~PoomDatabase() { ReleaseStore(); }
+
+void PoomDatabase::ReleaseStore() {
   {
     std::lock_guard guard(m_Relay->lock);
     m_Relay->database = nullptr;
   }
+  m_Folder.reset();
   if (m_App) m_App->Logoff();
+  m_App.reset();
 }
 
 void PoomDatabase::InitializePoom() {

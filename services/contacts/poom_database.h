@@ -2,7 +2,8 @@
 //
 // A process-wide singleton: Instance logs on to the store on first use and
 // throws Lumvik::Exception when the store cannot be opened, keeping nothing,
-// so the next call tries again. It lists contacts by a PoomWhereCondition
+// so the next call tries again. At process exit it releases the folder and
+// logs off. It lists contacts by a PoomWhereCondition
 // and a sort (the favourites query's store collection is restricted once and
 // kept for the process), stores, updates and deletes contacts, finds a
 // contact by object identifier or telephone number, runs the contact chooser
@@ -24,13 +25,16 @@
 
 #include "foundation/log/scoped_log.h"
 #include "foundation/script/event.h"
+#include "foundation/script/script_object.h"
 #include "platform/pim/pim.h"
 #include "services/contacts/poom_contact.h"
 #include "services/database/query.h"
 
 namespace Lumvik::services::contacts {
 
-class PoomDatabase : public database::IDatabase<PoomContact> {
+// Its life token (calvane::Watchable) tells the results that follow its
+// events whether it is still there.
+class PoomDatabase : public database::IDatabase<PoomContact>, public calvane::Watchable {
  public:
   static PoomDatabase& Instance();
 
@@ -66,6 +70,9 @@ class PoomDatabase : public database::IDatabase<PoomContact> {
   ~PoomDatabase() override;
 
   void InitializePoom();
+  // Releases the folder and logs off (at process exit, and when destroyed);
+  // the events stay for whoever still disconnects from them.
+  void ReleaseStore();
   void CreateNamedProperty(ContactPropertyID row, std::uint32_t flags);
   void OnStoreNotification(std::uint32_t message, pim::Oid oid, std::uint32_t folder);
 

@@ -11,7 +11,7 @@ namespace {
 const char16_t kGetItem[] = u"Lumvik::services::contacts::PoomQueryResult::GetItem";
 }
 
-PoomQueryResult::PoomQueryResult() : m_Database(PoomDatabase::Instance()) {
+PoomQueryResult::PoomQueryResult() : m_Database(PoomDatabase::Instance()), m_DatabaseAlive(m_Database.GetLifeToken()) {
   PoomDatabase& database = m_Database;
   database.OnContactCreated.ConnectMember(this, &PoomQueryResult::OnContactChanged);
   database.OnContactDeleted.ConnectMember(this, &PoomQueryResult::OnContactDeleted);
@@ -19,6 +19,7 @@ PoomQueryResult::PoomQueryResult() : m_Database(PoomDatabase::Instance()) {
 }
 
 PoomQueryResult::~PoomQueryResult() {
+  if (!*m_DatabaseAlive) return;
   PoomDatabase& database = m_Database;
   database.OnContactCreated.DisconnectMember(this, &PoomQueryResult::OnContactChanged);
   database.OnContactDeleted.DisconnectMember(this, &PoomQueryResult::OnContactDeleted);

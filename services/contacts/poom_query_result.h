@@ -18,7 +18,8 @@ namespace Lumvik::services::contacts {
 
 class PoomDatabase;
 
-// Results live no longer than the database whose events they follow.
+// A result follows the events of the database while that lives; a result a
+// script keeps past the database's release at process exit leaves it alone.
 class PoomQueryResult : public database::IQueryResult<PoomContact> {
  public:
   static constexpr std::int32_t kLimit = 15;
@@ -46,6 +47,7 @@ class PoomQueryResult : public database::IQueryResult<PoomContact> {
   void OnContactDeleted(std::uint32_t) { OnStoreChanged(); }
 
   PoomDatabase& m_Database;
+  std::shared_ptr<bool> m_DatabaseAlive;  // the database's life token
   std::shared_ptr<pim::IItemCollection> m_Items;
   std::vector<std::shared_ptr<PoomContact>> m_Contacts;
   std::int32_t m_LastTotal = 0;

@@ -19,6 +19,7 @@
 #include "foundation/collections/collection.h"
 #include "foundation/script/event.h"
 #include "foundation/string/bstring.h"
+#include "services/database/operation_result.h"
 #include "services/database/operator.h"
 
 namespace Lumvik::database {
@@ -26,15 +27,6 @@ namespace Lumvik::database {
 // Scripts may pass any number: the enumerations take every int value.
 enum BooleanOperator : int { And = 0, Or = 1 };
 enum SortDirection : int { Ascending = 0, Descending = 1 };
-enum DatabaseOperationResult : int {
-  Success = 0,
-  DoesNotExist = 1,
-  DuplicateEntry = 2,
-  NoPrimaryKey = 3,
-  BadField = 4,
-  InvalidOperation = 5,
-  Unknown = 6,
-};
 
 // One comparison set by SetCondition (a second call replaces it), or several
 // combined with Join. A form the database does not support throws.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "foundation/log/debug_printf.h"
 #include "platform/ril/ril.h"
@@ -48,7 +50,9 @@ class RadioReader {
                        std::uint32_t param);
 
   // Sends the query (through `send`, which answers the command id or a
-  // failure) and waits for its answer unless the radio refused it.
+  // failure) and waits for its answer unless the radio refused it. When the
+  // id is kept, answers that come before `send` has returned it are held
+  // until it is known, so the awaited one is recognised whenever it comes.
   template <class Send>
   void Ask(Query query, bool keepCommandId, Send&& send) {
     {
@@ -56,11 +60,17 @@ class RadioReader {
       m_Query = query;
       m_Signalled = false;
       m_Pending = kNoCommand;
+      m_IdUnknown = keepCommandId;
     }
     const ril::HRESULT command = send();
     std::unique_lock<std::mutex> guard(m_Lock);
+    m_IdUnknown = false;
+    std::vector<Answer> early = std::exchange(m_Early, {});
     if (command < 0) return;
     if (keepCommandId) m_Pending = command;
+    for (const Answer& answer : early) {
+      TakeLocked(answer.code, answer.command, answer.data.data(), static_cast<std::uint32_t>(answer.data.size()));
+    }
     m_Answered.wait_for(guard, kAnswerWait, [this] { return m_Signalled; });
   }
 
@@ -75,12 +85,21 @@ class RadioReader {
   }
 
  private:
+  struct Answer {
+    std::uint32_t code;
+    ril::HRESULT command;
+    std::vector<std::uint8_t> data;
+  };
+
   void Take(std::uint32_t code, ril::HRESULT command, const void* data, std::uint32_t size);
+  void TakeLocked(std::uint32_t code, ril::HRESULT command, const void* data, std::uint32_t size);
 
   std::mutex m_Lock;
   std::condition_variable m_Answered;
   bool m_Signalled = false;
   ril::HRESULT m_Pending = kNoCommand;
+  bool m_IdUnknown = false;     // the kept id is not returned yet
+  std::vector<Answer> m_Early;  // answers that came meanwhile
   Query m_Query = Query::Meid;
   BString m_Meid;
   BString m_Nai;
@@ -125,6 +144,15 @@ void RadioReader::OnResult(std::uint32_t code, ril::HRESULT command, const void*
 // ends the wait.
 void RadioReader::Take(std::uint32_t code, ril::HRESULT command, const void* data, std::uint32_t size) {
   std::lock_guard<std::mutex> guard(m_Lock);
+  if (m_IdUnknown) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    m_Early.push_back({code, command, std::vector<std::uint8_t>(bytes, bytes + (bytes ? size : 0))});
+    return;
+  }
+  TakeLocked(code, command, data, size);
+}
+
+void RadioReader::TakeLocked(std::uint32_t code, ril::HRESULT command, const void* data, std::uint32_t size) {
   const bool counts = m_Pending == kNoCommand ? code == ril::RIL_RESULT_OK : m_Pending == command;
   if (counts && m_Query == Query::Meid) {
     m_Meid = Widened(data, size, kMeidBytes);

@@ -38,7 +38,8 @@ CHalvekHTTPClient::CHalvekHTTPClient()
     : m_Engine(*this, {.readSize = kReadSize,
                        .alternatePathReceiveTimeoutMs = kAlternatePathReceiveTimeoutMs,
                        .reportsRedirects = true,
-                       .endsWhenConnectionCloses = false}) {}
+                       .endsWhenConnectionCloses = false,
+                       .resendsWithoutClientCertificate = true}) {}
 
 RequestID CHalvekHTTPClient::SubmitRequest(std::int32_t receiveTimeoutMs, const RequestInfo& request,
                                            StatusCallback onStatus, HeadersCallback onHeaders, Sink sink) {

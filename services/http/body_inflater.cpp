@@ -17,17 +17,26 @@ BodyInflater::BodyInflater() {
 
 BodyInflater::~BodyInflater() { inflateEnd(&m_Stream); }
 
-BodyInflater::Result BodyInflater::Inflate(const std::uint8_t* data, std::size_t size, std::ostream& sink) {
-  const Pass pass = Run(data, size, sink);
-  if (pass == Pass::Done) return Result::Inflated;
-  if (pass == Pass::Failed || m_WorkedAround || !StartOverAsRawDeflate()) return Result::Failed;
-  return Run(data, size, sink) == Pass::Done ? Result::InflatedAfterWorkaround : Result::Failed;
-}
-
-BodyInflater::Pass BodyInflater::Run(const std::uint8_t* data, std::size_t size, std::ostream& sink) {
-  if (m_Ended) return Pass::Done;
+BodyInflater::Result BodyInflater::Inflate(const std::uint8_t* data, std::size_t size, std::ostream& sink,
+                                           std::size_t limit) {
   m_Stream.next_in = const_cast<Bytef*>(data);
   m_Stream.avail_in = static_cast<uInt>(size);
+  const Pass pass = Run(sink, limit);
+  if (pass == Pass::Done) return Result::Inflated;
+  if (pass == Pass::Failed || m_WorkedAround || !StartOverAsRawDeflate()) return Result::Failed;
+  m_Stream.next_in = const_cast<Bytef*>(data);
+  m_Stream.avail_in = static_cast<uInt>(size);
+  return Run(sink, limit) == Pass::Done ? Result::InflatedAfterWorkaround : Result::Failed;
+}
+
+BodyInflater::Result BodyInflater::Continue(std::ostream& sink, std::size_t limit) {
+  return Run(sink, limit) == Pass::Done ? Result::Inflated : Result::Failed;
+}
+
+BodyInflater::Pass BodyInflater::Run(std::ostream& sink, std::size_t limit) {
+  m_HasInput = false;
+  if (m_Ended) return Pass::Done;
+  std::size_t written = 0;
   Bytef window[kOutputWindow];
   for (;;) {
     m_Stream.next_out = window;
@@ -36,12 +45,19 @@ BodyInflater::Pass BodyInflater::Run(const std::uint8_t* data, std::size_t size,
     if (result == Z_DATA_ERROR) return Pass::DataError;
     if (result == Z_BUF_ERROR && m_Stream.avail_in == 0) return Pass::Done;  // all taken, nothing more to give
     if (result != Z_OK && result != Z_STREAM_END) return Pass::Failed;
-    sink.write(reinterpret_cast<const char*>(window), static_cast<std::streamsize>(sizeof window - m_Stream.avail_out));
+    const std::size_t out = sizeof window - m_Stream.avail_out;
+    sink.write(reinterpret_cast<const char*>(window), static_cast<std::streamsize>(out));
+    written += out;
+    m_Produced += out;
     if (result == Z_STREAM_END) {
       m_Ended = true;
       return Pass::Done;
     }
     if (m_Stream.avail_in == 0 && m_Stream.avail_out != 0) return Pass::Done;
+    if (written >= limit) {
+      m_HasInput = true;  // input left, or output zlib still keeps
+      return Pass::Done;
+    }
   }
 }
 

@@ -30,7 +30,16 @@ class StreamResponse : public HttpResponse {
 };
 
 using MemoryResponse = StreamResponse<MemoryOutputStream>;
-using FileResponse = StreamResponse<FileOutputStream>;
+// The file response also carries a path text, which stays empty: the file is
+// the downloader's target.
+class FileResponse : public StreamResponse<FileOutputStream> {
+ public:
+  using StreamResponse::StreamResponse;
+  const BString& GetPath() const { return m_Path; }
+
+ private:
+  BString m_Path;
+};
 
 class MemoryDownloader {
  public:

@@ -11,10 +11,13 @@
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/log/credentials.h"
 #include "foundation/log/log_stream.h"
+#include "foundation/string/formatter.h"
+#include "platform/debug/debug_output.h"
 #include "platform/text/case.h"
 #include "platform/text/utf.h"
 #include "platform/wintypes/error_codes.h"
 #include "services/http/body_inflater.h"
+#include "services/http/turn_pacer.h"
 
 namespace Lumvik::Services::HTTP {
 
@@ -39,6 +42,8 @@ struct WinInetRequestEngine::Request {
   INTERNET_BUFFERSA read;
   std::vector<std::uint8_t> buffer;
   std::unique_ptr<BodyInflater> inflater;
+  std::uint32_t bodyTurn = 0;  // moves on with each turn scheduled and each close of the handles
+  TurnPacer turns;
   bool ending = false;           // EndRequest runs for it
   bool onAlternatePath = false;  // the retry of a request that could not connect
   bool removed = false;          // no longer listed
@@ -47,6 +52,10 @@ struct WinInetRequestEngine::Request {
 namespace {
 
 constexpr DWORD kHeaderQueryBytes = 4096;
+// Bytes of body one turn of the UI thread writes into a sink (inflated
+// bodies may go one output window beyond); the rest waits for a later turn,
+// which the request's TurnPacer schedules.
+constexpr std::size_t kBodySliceBytes = 256 * 1024;
 
 // The engines alive, which WinInet's notifications are posted to.
 struct LiveEngines {
@@ -76,6 +85,10 @@ bool Forwarded(DWORD status) {
 // WinInet's thread: copy the notification and hand it to the UI thread (which
 // traces it; nothing is written from here).
 void OnStatusFromWinInet(HINTERNET handle, std::uintptr_t, DWORD status, void* info, DWORD infoLength) {
+  if (debugout::IsOn()) {
+    debugout::Write(formatting::Format(u"InternetStatusCallback hi = %i st = %i\n",
+                                       reinterpret_cast<std::intptr_t>(handle), static_cast<std::int32_t>(status)));
+  }
   const auto* bytes = static_cast<const std::uint8_t*>(info);
   LiveEngines& live = Live();
   std::lock_guard<std::mutex> lock(live.lock);
@@ -159,6 +172,11 @@ bool SameHostAndPort(const RequestInfo& a, const RequestInfo& b) {
          text::EqualIgnoringCase(a.location.GetHost().view(), b.location.GetHost().view());
 }
 
+// Takes `bytes` written into a sink off what the turn may still write.
+void Spend(std::size_t& room, std::uint64_t bytes) {
+  room -= static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes));
+}
+
 bool HasEnded(RequestState state) {
   return state == RequestState::Completed || state == RequestState::Failed || state == RequestState::Cancelled;
 }
@@ -234,6 +252,8 @@ void WinInetRequestEngine::ActivateNextPrewaiting(const Request& ended) {
 }
 
 void WinInetRequestEngine::CloseHandles(Request& request, bool rewindSink) {
+  ++request.bodyTurn;  // a turn already posted finds nothing to go on with
+  request.turns.Stop();
   CloseHandle(request.handle);
   CloseHandle(request.server);
   CloseHandle(request.root);
@@ -371,12 +391,22 @@ void WinInetRequestEngine::SendRequest(const RequestPtr& request) {
   m_Policy.AddHeaders(request->handle, request->info, request->locationText);
   Trace(0, u"sending httprequest");
   request->body = m_Policy.BodyBytes(request->info);
-  const auto bodyBytes = static_cast<DWORD>(request->body.size());
-  if (!HttpSendRequestW(request->handle, nullptr, 0, bodyBytes ? request->body.data() : nullptr, bodyBytes) &&
-      wininet::GetLastError() != wintypes::ERROR_IO_PENDING) {
+  if (!Send(*request)) {
     Trace(0, u"unable to send http request, failing");
     EndWithError(request);
   }
+}
+
+bool WinInetRequestEngine::Send(Request& request) {
+  const auto bodyBytes = static_cast<DWORD>(request.body.size());
+  return HttpSendRequestW(request.handle, nullptr, 0, bodyBytes ? request.body.data() : nullptr, bodyBytes) ||
+         wininet::GetLastError() == wintypes::ERROR_IO_PENDING;
+}
+
+void WinInetRequestEngine::ResendWithoutClientCertificate(const RequestPtr& request) {
+  Trace(0, u"resending without a client certificate");
+  InternetSetOptionW(request->handle, wininet::INTERNET_OPTION_SECURITY_SELECT_CLIENT_CERT, nullptr, sizeof(DWORD));
+  if (!Send(*request)) EndWithError(request);
 }
 
 // --- WinInet's notifications ---
@@ -426,13 +456,16 @@ void WinInetRequestEngine::OnRequestComplete(const RequestPtr& request, DWORD er
     if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CANNOT_CONNECT) && !request->onAlternatePath &&
         m_ConnectionManager.ShouldTryAlternatePath(*request->connection)) {
       RetryOnAlternatePath(request);
+    } else if (error == static_cast<DWORD>(wintypes::ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) &&
+               m_Settings.resendsWithoutClientCertificate) {
+      ResendWithoutClientCertificate(request);
     } else {
       EndWithError(request);
     }
   } else if (!request->sink) {
     CompleteHeaderOnly(request);
   } else if (request->state == RequestState::Receiving) {
-    if (!ProcessData(request)) ReadBody(request);
+    ReadBody(request, true);
   } else {
     StartBody(request);
   }
@@ -476,7 +509,7 @@ void WinInetRequestEngine::StartBody(const RequestPtr& request) {
   request->buffer.assign(m_Settings.readSize, 0);
   request->read = INTERNET_BUFFERSA{};
   request->read.lpvBuffer = request->buffer.data();
-  ReadBody(request);
+  ReadBody(request, false);
 }
 
 // False when the inflater could not start, which fails the request.
@@ -493,16 +526,42 @@ bool WinInetRequestEngine::StartInflating(const RequestPtr& request, const Respo
   return true;
 }
 
-void WinInetRequestEngine::ReadBody(const RequestPtr& request) {
+// One turn: takes what the last read gave (`readDone`) and reads on, while
+// reads answer at once, until the body ends, a read has to wait for the
+// network, or the turn's slice is written.
+void WinInetRequestEngine::ReadBody(const RequestPtr& request, bool readDone) {
+  std::size_t room = kBodySliceBytes;
+  if (readDone && ProcessData(request, room)) return;
   for (;;) {
+    if (room == 0) {
+      ScheduleNextTurn(request);
+      return;
+    }
+    if (request->inflater && request->inflater->HasInput()) {
+      if (Settle(request, TakeRest(*request, room))) return;
+      continue;
+    }
     request->read.dwBufferLength = static_cast<DWORD>(m_Settings.readSize);
     if (!InternetReadFileExA(request->handle, &request->read, IRF_ASYNC, 1)) break;
-    if (ProcessData(request)) return;
+    if (ProcessData(request, room)) return;
   }
   if (wininet::GetLastError() != wintypes::ERROR_IO_PENDING) EndWithError(request);
 }
 
-bool WinInetRequestEngine::ProcessData(const RequestPtr& request) {
+void WinInetRequestEngine::ScheduleNextTurn(const RequestPtr& request) {
+  Dispatcher* dispatcher = Dispatcher::Find();
+  if (!dispatcher) {  // the UI thread's queue has gone: the shell is ending
+    EndWithError(request);
+    return;
+  }
+  const std::uint32_t turn = ++request->bodyTurn;
+  request->turns.Schedule(*dispatcher, m_PostingId, [this, weak = std::weak_ptr<Request>(request), turn] {
+    const RequestPtr waiting = weak.lock();
+    if (waiting && !waiting->removed && waiting->bodyTurn == turn) ReadBody(waiting, false);
+  });
+}
+
+bool WinInetRequestEngine::ProcessData(const RequestPtr& request, std::size_t& room) {
   const std::size_t count = request->read.dwBufferLength;
   if (count == 0) {
     request->inflater.reset();
@@ -514,7 +573,10 @@ bool WinInetRequestEngine::ProcessData(const RequestPtr& request) {
     EndRequest(request);
     return true;
   }
-  const bool taken = TakeData(*request, count);
+  return Settle(request, TakeData(*request, count, room));
+}
+
+bool WinInetRequestEngine::Settle(const RequestPtr& request, bool taken) {
   if (request->removed) return true;  // the sink cancelled it
   if (taken) return false;
   EndWithError(request);
@@ -522,16 +584,27 @@ bool WinInetRequestEngine::ProcessData(const RequestPtr& request) {
 }
 
 // Writes (or inflates) the bytes just read into the sink; false when it failed.
-bool WinInetRequestEngine::TakeData(Request& request, std::size_t count) {
+bool WinInetRequestEngine::TakeData(Request& request, std::size_t count, std::size_t& room) {
   std::ostream& sink = *request.sink;
   if (!request.inflater) {
     sink.write(reinterpret_cast<const char*>(request.buffer.data()), static_cast<std::streamsize>(count));
+    Spend(room, count);
     return sink.good();
   }
-  const auto result = request.inflater->Inflate(request.buffer.data(), count, sink);
+  const std::uint64_t before = request.inflater->Produced();
+  const auto result = request.inflater->Inflate(request.buffer.data(), count, sink, room);
+  Spend(room, request.inflater->Produced() - before);
   if (result == BodyInflater::Result::InflatedAfterWorkaround)
     Trace(0, u"Working around server bugs in deflate encoding");
   return result != BodyInflater::Result::Failed && sink.good();
+}
+
+// Inflates more of the last read, which gave more than one slice.
+bool WinInetRequestEngine::TakeRest(Request& request, std::size_t& room) {
+  const std::uint64_t before = request.inflater->Produced();
+  const auto result = request.inflater->Continue(*request.sink, room);
+  Spend(room, request.inflater->Produced() - before);
+  return result != BodyInflater::Result::Failed && request.sink->good();
 }
 
 ResponseHeaders WinInetRequestEngine::ReadHeaders(Request& request) {

@@ -6,7 +6,10 @@
 // cancelled frees no slot). Each running request gets its own data connection
 // from the engine's ConnectionManager and a WinInet session through the proxy
 // that connection names; its body is read in blocks of the client's size and
-// streamed into its sink, inflated when the client asks for it. A request that
+// streamed into its sink, inflated when the client asks for it, in slices of
+// about 256 KB written per turn of the UI thread: the next slice is posted to
+// the main Dispatcher, behind the work already waiting there, in short runs
+// that leave the UI loop room for frames and timers (turn_pacer.h). A request that
 // cannot reach its server while the connection manager offers an alternate
 // path is sent again on it once, under the same RequestID. A sink that fails a write
 // fails its request; a request cancelled from inside its sink's write leaves
@@ -18,7 +21,8 @@
 // body bytes, which encodings it inflates, what it keeps of a response's
 // headers, and its Settings (read size, the alternate path's receive timeout,
 // whether WinInet's redirects are reported, whether a closing connection ends
-// a request that is not yet receiving).
+// a request that is not yet receiving, whether a server's request for a client
+// certificate is answered by sending again without one).
 //
 // Threads: everything runs on the UI thread, callbacks included, and never
 // from inside Submit or Cancel. WinInet's status callback only copies the
@@ -69,6 +73,9 @@ class WinInetRequestEngine {
     std::int32_t alternatePathReceiveTimeoutMs = kNoReceiveTimeout;
     bool reportsRedirects = false;
     bool endsWhenConnectionCloses = false;
+    // A server's request for a client certificate is answered by sending the
+    // request again without one.
+    bool resendsWithoutClientCertificate = false;
   };
 
   class Policy {
@@ -126,16 +133,23 @@ class WinInetRequestEngine {
   void OnConnectionStatus(RequestID id, ConnectionStatus status);
   void OpenSession(const RequestPtr& request);
   void SendRequest(const RequestPtr& request);
+  // Sends the opened request (again); false when WinInet refused.
+  bool Send(Request& request);
+  void ResendWithoutClientCertificate(const RequestPtr& request);
   void OnClosing(const RequestPtr& request);
   void OnRequestComplete(const RequestPtr& request, wininet::DWORD error);
   void CompleteHeaderOnly(const RequestPtr& request);
   void RetryOnAlternatePath(const RequestPtr& request);
   void StartBody(const RequestPtr& request);
   bool StartInflating(const RequestPtr& request, const ResponseHeaders& headers);
-  void ReadBody(const RequestPtr& request);
-  // Takes the bytes the last read gave; true when that ended the request.
-  bool ProcessData(const RequestPtr& request);
-  bool TakeData(Request& request, std::size_t count);
+  void ReadBody(const RequestPtr& request, bool readDone);
+  void ScheduleNextTurn(const RequestPtr& request);
+  // Takes the bytes the last read gave, spending `room`; true when that ended the request.
+  bool ProcessData(const RequestPtr& request, std::size_t& room);
+  // After a sink took bytes (`taken` false: it failed): true when the request has ended.
+  bool Settle(const RequestPtr& request, bool taken);
+  bool TakeData(Request& request, std::size_t count, std::size_t& room);
+  bool TakeRest(Request& request, std::size_t& room);
   ResponseHeaders ReadHeaders(Request& request);
   void EndRequest(const RequestPtr& request);
   void EndWithError(const RequestPtr& request);

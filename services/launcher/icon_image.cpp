@@ -33,6 +33,20 @@ bool IsDrawable(const shell::FileIcon& icon) {
   return pixels > 0 && icon.colour.size() == pixels && icon.mask.size() == pixels;
 }
 
+// The icon drawn at width x height as 0xAARRGGBB words, rows top-down.
+std::vector<std::uint32_t> IconPixels(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = SourceIndex(icon, x, y, width, height);
+      const bool transparent = (icon.mask[at] & 0xFFFFFF) != 0;
+      pixels.push_back((icon.colour[at] & 0xFFFFFF) | (transparent ? 0u : 0xFF000000u));
+    }
+  }
+  return pixels;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height) {
@@ -55,20 +69,20 @@ std::vector<std::uint8_t> WrapIconAsBitmap(const shell::FileIcon& icon, std::uin
   Put32(file, 0xFF0000);
   Put32(file, 0xFF00);
   Put32(file, 0xFF);
+  const std::vector<std::uint32_t> pixels = IconPixels(icon, width, height);
   for (std::uint32_t row = height; row-- > 0;) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = SourceIndex(icon, x, row, width, height);
-      const bool transparent = (icon.mask[at] & 0xFFFFFF) != 0;
-      Put32(file, (icon.colour[at] & 0xFFFFFF) | (transparent ? 0u : 0xFF000000u));
-    }
+    for (std::uint32_t x = 0; x < width; ++x) Put32(file, pixels[std::size_t{row} * width + x]);
   }
   return file;
 }
 
+// The pixels go to the image as they are: a decoder would read an icon whose
+// alpha is 0 everywhere as a picture without alpha and make it opaque.
 IconPtr CreateImageFromIcon(const shell::FileIcon& icon, std::uint32_t width, std::uint32_t height) {
   if (!IsDrawable(icon) || width == 0 || height == 0) return nullptr;
   auto image = std::make_shared<molvo::Image>();
-  if (!molvo::LoadImageMemory(WrapIconAsBitmap(icon, width, height), *image)) return nullptr;
+  if (!image->LoadMemory(IconPixels(icon, width, height).data(), width, height, 32)) return nullptr;
+  image->FlipVertical();
   return image;
 }
 

@@ -1,7 +1,8 @@
 // Turning a shell icon into an engine image: the colour picture drawn at the
 // asked size, with alpha 0 where the mask has any of its low 24 bits set and
-// 255 elsewhere, wrapped as a 32-bit bit-field bitmap file and loaded by the
-// engine. Plain functions, any thread.
+// 255 elsewhere, handed to the engine as it is (a fully transparent icon stays
+// transparent); or the same picture as a 32-bit bit-field bitmap file. Plain
+// functions, any thread.
 #pragma once
 
 #include <cstdint>

@@ -51,8 +51,12 @@ void ReadItem(RegistryKey& key, OperatorItem& item) {
   if (DeviceFileExists(item.Path.view())) return;
   const auto programs = shell::SHGetSpecialFolderPath(shell::CSIDL_PROGRAMS);
   if (!programs) return;
-  std::u16string corrected = *programs + u'\\';
-  corrected += FileName(item.Path.view());
+  // The Programs folder, then Path from its last backslash on (the whole
+  // Path when it has none).
+  const std::u16string_view path = item.Path.view();
+  const std::size_t slash = path.find_last_of(u'\\');
+  std::u16string corrected = *programs;
+  corrected += slash == std::u16string_view::npos ? path : path.substr(slash);
   item.Path = BString(corrected.c_str());
 }
 

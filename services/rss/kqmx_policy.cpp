@@ -19,8 +19,6 @@ BString FieldText(const char (&field)[Size]) {
   return __UTF8ToBString(field, strnlen(field, Size));
 }
 
-std::u16string Number(std::int64_t value) { return text::Utf8ToUtf16(std::to_string(value)); }
-
 }  // namespace
 
 std::int32_t ScrollSeconds(std::uint32_t speed) {
@@ -52,9 +50,7 @@ void RSSReader_API::Fetch() {
   const std::uint32_t speed = m_ScrollSpeed();
   m_Info->nScrollSpeed = speed == 0 ? kDefaultSpeed : speed;
   m_Info->iScrollTime = ScrollSeconds(speed);
-  TraceTexts(*m_Info);
-  TraceLine(u"IsRed : (" + Number(m_Info->IsRed) + u"), Speed : (" + Number(m_Info->nScrollSpeed) +
-            u"), ScrollTime : (" + Number(m_Info->iScrollTime) + u")");
+  TraceKqmxTexts(*m_Info);
   SetPollSeconds(static_cast<std::uint64_t>(m_Info->iScrollTime) + kPauseSeconds);
   OnDataChanged.Invoke();
 }

@@ -72,12 +72,14 @@ void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddIte
 struct RecordVectorAccess {
   using Vector = RecordVector;
   using Index = std::int32_t;
-  using In = CallLogContact&;
+  using In = CallLogContact*;  // nil stores a nil entry
   static auto& Items(RecordVector& vector) { return vector.records; }
   static swigrt::Shared<std::shared_ptr<CallLogContact>> Out(const std::shared_ptr<CallLogContact>& record) {
     return {record};
   }
-  static std::shared_ptr<CallLogContact> Into(CallLogContact& record) { return record.shared_from_this(); }
+  static std::shared_ptr<CallLogContact> Into(CallLogContact* record) {
+    return record ? record->shared_from_this() : nullptr;
+  }
   static double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
 };
 

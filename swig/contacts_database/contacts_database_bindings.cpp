@@ -5,6 +5,8 @@
 // generator faces, events, conditions and optional texts are the core
 // module's).
 
+#include <string>
+
 #include "app/launch/shell_context.h"
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
@@ -103,14 +105,18 @@ void DefineCollections() {
 
 // --- properties and their collections ---
 // Properties are counted: a collection and the script share them.
+// An id outside the property table raises a script error.
 Counted<ContactProperty> NewProperty(std::int32_t id) {
+  if (id < 0 || id >= NumProperties) {
+    throw swigrt::ScriptError("ContactProperty: no contact property has the id " + std::to_string(id));
+  }
   return {ContactPropertyPtr(new ContactProperty(static_cast<ContactPropertyID>(id)))};
 }
 Counted<ContactPropertyCollection> NewPropertyCollection() {
   return {boost::intrusive_ptr<ContactPropertyCollection>(new ContactPropertyCollection)};
 }
-std::int32_t GetCount(ContactPropertyCollection& properties) { return properties.GetCount(); }
-void AddProperty(ContactPropertyCollection& properties, ContactProperty* property) {
+std::int32_t GetCount(ContactPropertyPtrCollection& properties) { return properties.GetCount(); }
+void AddProperty(ContactPropertyPtrCollection& properties, ContactProperty* property) {
   properties.AddItem(ContactPropertyPtr(property));
 }
 
@@ -145,10 +151,14 @@ void DefineProperties() {
       .Method<ValueOf<BString>>("GetString")
       .Method<ValueOf<ByteArray>>("GetByteArray")
       .Method<ValueOf<bool>>("GetBool");
-  Class<ContactPropertyCollection>("ContactPropertyCollection", "ContactPropertyCollection *")
+  Class<ContactPropertyPtrCollection>("simpleptrcollection_contactproperty",
+                                      "Lumvik::SimplePtrCollection<ContactProperty > *")
       .BaseClass<Properties, ICollectionNotify>()
       .Method<GetCount>("GetCount")
-      .Method<AddProperty>("AddItem")
+      .Method<swigrt::CollectionItem<ContactProperty>>("GetItem")
+      .Method<AddProperty>("AddItem");
+  Class<ContactPropertyCollection>("ContactPropertyCollection", "ContactPropertyCollection *")
+      .BaseClass<ContactPropertyPtrCollection, Properties, ICollectionNotify>()
       .Method<AddProperty>("AddProperty")
       .Method<&ContactPropertyCollection::ClearEmptyProperties>("ClearEmptyProperties");
   Class<ByteArray>("ByteArray", "ByteArray *");
@@ -285,10 +295,11 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
         "contacts_database_svc",
         {swigrt::TypeOf<ContactDatabaseFace>(), swigrt::TypeOf<PoomDatabase>(), swigrt::TypeOf<PoomWhereCondition>(),
          swigrt::TypeOf<PoomSortBy>(), swigrt::TypeOf<Properties>(), swigrt::TypeOf<ContactProperty>(),
-         swigrt::TypeOf<ContactPropertyCollection>(), swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(),
-         swigrt::TypeOf<OptionalPicture>(), swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(),
-         swigrt::TypeOf<GetPropertyResult>(), swigrt::TypeOf<OptionalDate>(), swigrt::TypeOf<HResult>(),
-         swigrt::TypeOf<molvo::SPTextureResource>(), swigrt::TypeOf<molvo::RectF>()},
+         swigrt::TypeOf<ContactPropertyPtrCollection>(), swigrt::TypeOf<ContactPropertyCollection>(),
+         swigrt::TypeOf<ByteArray>(), swigrt::TypeOf<ContactPicture>(), swigrt::TypeOf<OptionalPicture>(),
+         swigrt::TypeOf<ContactPropertyID>(), swigrt::TypeOf<SetPropertyResult>(), swigrt::TypeOf<GetPropertyResult>(),
+         swigrt::TypeOf<OptionalDate>(), swigrt::TypeOf<HResult>(), swigrt::TypeOf<molvo::SPTextureResource>(),
+         swigrt::TypeOf<molvo::RectF>()},
         ModuleFunctions(),
         swigrt::ConstantsOf(PropertyIdConstants())};
     AddFamilyTypes<PoomContact>(definition);

@@ -14,6 +14,7 @@
 #include "foundation/binding/out_param_class.h"
 #include "molvo/asset.h"
 #include "molvo/include/GeneratorBindings.h"
+#include "molvo/include/SequentialGeneratorBindings.h"
 #include "molvo/movie.h"
 #include "molvo/script_face.h"
 #include "platform/lua/guard.h"
@@ -277,6 +278,7 @@ const swigrt::ModuleDefinition& LauncherModule() {
         ModuleFunctions(),
         {}};
     definition.types.insert(definition.types.end(), kindTypes.begin(), kindTypes.end());
+    molvo::DefineOutParamTypes(definition);
     return definition;
   }();
   return module;

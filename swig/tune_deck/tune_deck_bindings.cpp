@@ -6,6 +6,7 @@
 #include "foundation/script/out_param.h"
 #include "molvo/include/GeneratorBindings.h"
 #include "platform/lua/guard.h"
+#include "services/music/library/database.h"
 #include "services/music/queries/music_browse_stack.h"
 #include "services/music/queries/music_database.h"
 #include "services/music/queries/music_helper.h"
@@ -331,5 +332,7 @@ int OpenModule(lua_State* L) { return swigrt::OpenModule(L, TuneDeckModule()); }
 }  // namespace
 
 int OpenTuneDeck(lua_State* L) { return LuaGuarded<OpenModule>(L); }
+
+void StartMusicStore(const ShellContext&) { Services::Tunedeck::Library::Database::Instance(); }
 
 }  // namespace Lumvik::Bindings

@@ -19,6 +19,14 @@ namespace Lumvik::Bindings {
 // The loader of "tune_deck_svc"; the classes are defined on the first call.
 int OpenTuneDeck(lua_State* L);
 
-inline constexpr ScriptModule kTuneDeckModule{"tune_deck_svc", ModuleScope::Preload, &OpenTuneDeck};
+// The start step: the music library store reads the storage names and starts
+// watching them (it mounts its volume at its first query).
+void StartMusicStore(const ShellContext& shell);
+
+inline constexpr ScriptModule kTuneDeckModule{.name = "tune_deck_svc",
+                                              .scope = ModuleScope::Preload,
+                                              .open = &OpenTuneDeck,
+                                              .start = &StartMusicStore,
+                                              .phase = StartPhase::WarmUpStores};
 
 }  // namespace Lumvik::Bindings

@@ -3,9 +3,11 @@
 //
 // Sub-records read from a forecast (its city, current conditions and points)
 // keep the forecast's script object alive, so they never outlive it. A
-// callback of BeginGetForecast receives its own copy of the City, usable
-// after the callback, and never runs once its Lua state is gone.
+// callback of BeginGetForecast answered at once receives the caller's own
+// City; a later one its own copy, usable after the callback. A callback never
+// runs once its Lua state is gone.
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/launch/shell_context.h"
@@ -60,9 +62,10 @@ swigrt::Owned<AccuWeather> NewAccuWeather(Log::IScopedLog* log, Services::Store&
   return {new AccuWeather(LogPtr(log), Services::StorePtr(&store))};
 }
 
-// Calls the script's callback with (failed, its own copy of the city); nothing
-// once the callback's state is gone.
-void CallBack(const LuaObject& callback, bool failed, const City& city) {
+// Calls the script's callback with (failed, city): the caller's own City
+// object when the answer comes at once, else its own copy of the city;
+// nothing once the callback's state is gone.
+void CallBack(const LuaObject& callback, bool failed, const LuaObject* callerCity, const City& city) {
   if (!callback.IsValid()) return;
   LuaStateContext* context = lua_getawesomedata(callback.GetState());
   if (!context || !context->state) return;
@@ -71,15 +74,32 @@ void CallBack(const LuaObject& callback, bool failed, const City& city) {
   luaL_checkstack(L, 4, "weather callback");
   callback.PushInto(context);
   lua_pushboolean(L, failed);
-  swigrt::PushOwned(L, new City(city));
+  if (callerCity) {
+    calvane::ScriptValue<LuaObject>::Push(L, *callerCity);
+  } else {
+    swigrt::PushOwned(L, new City(city));
+  }
   LuaStateContext::ProtectedCall(context, 2, 0);
   lua_settop(L, top);
 }
 
-void BeginGetForecast(AccuWeather& weather, const City& city, bool force, LuaObject callback) {
-  weather.BeginGetForecast(city, force, [callback = std::move(callback)](bool failed, const City& answered) {
-    CallBack(callback, failed, answered);
+// (self, city, force, callback). Answers given before the service returns
+// (cached, or downloads not allowed) hand the callback the caller's City.
+int BeginGetForecast(lua_State* L) {
+  AccuWeather& weather = swigrt::Self<AccuWeather>(L);
+  const City& city = swigrt::ReadReference<City>(L, 2);
+  const bool force = calvane::ScriptValue<bool>::Read(L, 3);
+  LuaObject callback = LuaObject::FromStack(L, 4);
+  // The caller's City is held only while the service has not returned.
+  auto callerCity = std::make_shared<LuaObject>(LuaObject::FromStack(L, 2));
+  struct EndOfCall {
+    std::shared_ptr<LuaObject> city;
+    ~EndOfCall() { *city = LuaObject(); }
+  } endOfCall{callerCity};
+  weather.BeginGetForecast(city, force, [callback, callerCity](bool failed, const City& answered) {
+    CallBack(callback, failed, callerCity->IsValid() ? callerCity.get() : nullptr, answered);
   });
+  return 0;
 }
 swigrt::Counted<ForecastInfo> GetForecast(AccuWeather& weather, const City& city) {
   return {weather.GetForecast(city)};

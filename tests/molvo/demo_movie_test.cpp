@@ -13,13 +13,15 @@
 
 #include "molvo/library.h"
 #include "molvo/movie.h"
+#include "platform/device/device_path.h"
 #include "tests/support/molvo_fixture.h"
 
 namespace {
 
 using molvo_test::MolvoTest;
 
-std::filesystem::path DemoFolder() { return std::filesystem::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo/Windows"; }
+// The copy of the demo device the fixture made the device root.
+std::filesystem::path DemoFolder() { return device::Root() / "Windows"; }
 
 // The Component names the UTF-16LE page description refers to (its text is ASCII).
 std::set<std::string> ReferencedComponents() {

@@ -11,6 +11,7 @@
 
 #include "foundation/xml/markup_depth.h"
 #include "molvo/list.h"
+#include "tests/molvo/freetype_reference.h"
 #include "tests/support/molvo_fixture.h"
 
 namespace molvo_test {
@@ -263,7 +264,13 @@ TEST_F(MolvoTest, LoadFailuresAreReportedAndLeaveNoState) {
   };
   for (const Case& c : {Case{"<page/>", "not <movie>"}, Case{"<movie><root><box/></root></movie>", "<box>"},
                         Case{"<movie><character name='x'/></movie>", "id must be given"},
-                        Case{"<movie><root><component color='red'/></root></movie>", "colour"}}) {
+                        Case{"<movie><root><component color='red'/></root></movie>", "colour"},
+                        Case{"<movie>\n<character id='1' name='x'>\n</charactr>\n</movie>",
+                             "not well-formed XML at line 3: invalid closing tag name"},
+                        Case{"<movie>\n<root>\n<group name='a'/>\n", "not well-formed XML at line 4"},
+                        Case{"<movie><root><text align='middle'/></root></movie>", "align is not"},
+                        Case{"<movie><root><text fontheight='0'/></root></movie>", "fontheight must be above 0"},
+                        Case{"<movie><root><text bold='yes'/></root></movie>", "bold is not true or false"}}) {
     TraceLines().clear();
     EXPECT_FALSE(movie->Load(Path16(WriteMovie("bad.kv", c.manifest)), u"en-us", false)) << c.manifest;
     EXPECT_TRUE(TraceHas(c.message)) << c.manifest;
@@ -335,12 +342,42 @@ TEST_F(MolvoTest, EngineObjectsReachScriptsWithMethodsAndCheckedArguments) {
             0)
       << lua_tostring(L, -1);
   EXPECT_EQ(Global(L, "summary"), "panel 80112233 50.5 3,4 true");
-  EXPECT_EQ(Global(L, "width"), "40");
+  EXPECT_EQ(Global(L, "width"), std::to_string(ReferenceFace("DejaVuSans.ttf", 20).AdvanceSum(u"abcd")));
   EXPECT_EQ(Global(L, "ok"), "false");
   EXPECT_EQ(Global(L, "message"), "Invalid argument 1");
   EXPECT_EQ(Global(L, "missing"), "nil");
   auto* panel = static_cast<molvo::Component*>(movie->FindAsset(u"panel"));
   EXPECT_EQ(panel->GetOpacity(), static_cast<std::int32_t>(50.5 * 65536));
+}
+
+// Widths are FreeType's advance sums in the font the text is drawn with.
+TEST_F(MolvoTest, TextWidthsAreMeasuredInTheFontThatDrawsThem) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root>
+      <text name="plain" width="200" height="40" fontheight="24"/>
+      <text name="bold" width="200" height="40" font="DejaVu Sans" altfont="Tahoma" fontheight="24" bold="true"
+            italic="true" underline="true" strikeout="true" align="right" textcolor="#FF102030"/>
+    </root></movie>)");
+  lua_State* L = movie->GetLuaState();
+  ASSERT_EQ(luaL_dostring(L, R"(
+    local text = "Gr\195\188\195\159e, \208\156\208\184\209\128 42"
+    widths = string.format("%d %d %d %d", molvo.TextWidth(text, 24), molvo.movie:FindAsset("plain"):GetStringWidth(text),
+                           molvo.movie:FindAsset("bold"):GetStringWidth(text), molvo.TextWidth("", 24)))"),
+            0)
+      << lua_tostring(L, -1);
+  const std::u16string text = u"Gr\u00fc\u00dfe, \u041c\u0438\u0440 42";
+  const int plain = ReferenceFace("DejaVuSans.ttf", 24).AdvanceSum(text);
+  const int bold = ReferenceFace("DejaVuSans-BoldOblique.ttf", 24).AdvanceSum(text);
+  EXPECT_NE(plain, bold);
+  EXPECT_EQ(Global(L, "widths"),
+            std::to_string(plain) + " " + std::to_string(plain) + " " + std::to_string(bold) + " 0");
+
+  const auto* styled = static_cast<molvo::GLESText*>(movie->FindAsset(u"bold"));
+  const molvo::FontDescription& font = styled->GetFont();
+  EXPECT_EQ(font.faceName, u"DejaVu Sans");
+  EXPECT_EQ(font.alternateFaceName, u"Tahoma");
+  EXPECT_TRUE(font.bold && font.italic && font.underline && font.strikeout);
+  EXPECT_EQ(styled->GetAlignment(), molvo::TextAlignment::Right);
+  EXPECT_EQ(styled->GetTextColor(), (molvo::Color{0x10, 0x20, 0x30, 0xFF}));
 }
 
 TEST_F(MolvoTest, EngineObjectsArriveAsTheirOwnClassAndMethodsCheckTheirObject) {
@@ -362,7 +399,8 @@ TEST_F(MolvoTest, EngineObjectsArriveAsTheirOwnClassAndMethodsCheckTheirObject) 
             0)
       << lua_tostring(L, -1);
   EXPECT_EQ(Global(L, "kinds"), "molvo::Group *|molvo::Component *|molvo::Group *");
-  EXPECT_EQ(Global(L, "facts"), "7,-2 3 Home 30 0");
+  EXPECT_EQ(Global(L, "facts"),
+            "7,-2 3 Home " + std::to_string(ReferenceFace("DejaVuSans.ttf", 20).AdvanceSum(u"abc")) + " 0");
   const std::string kNotThisClass = "molvo: the object is null or of another class";
   const std::string expected[] = {kNotThisClass, kNotThisClass, kNotThisClass, "Invalid argument 1"};
   lua_getglobal(L, "errors");

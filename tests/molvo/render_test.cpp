@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "molvo/file_path.h"
 #include "molvo/stage.h"
 #include "platform/imaging/codecs.h"
+#include "platform/text/utf.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
+#include "tests/molvo/freetype_reference.h"
 #include "tests/support/molvo_fixture.h"
 
 namespace molvo_test {
@@ -117,6 +120,95 @@ TEST_F(RenderTest, AStageFailsOnDemand) {
   EXPECT_FALSE(failing.Initialize(window_));
   EXPECT_FALSE(failing.IsInitialized());
   EXPECT_TRUE(failing.Initialize(window_));
+}
+
+// Text lines of the frame against FreeType's own drawing of them: each
+// device pixel is the mean of the 2 x 2 engine pixels it shows.
+struct TextCase {
+  const char* align;
+  const char* text;  // UTF-8
+  int y;             // engine pixels; every box is at x = 40, 400 x 40, size 28
+};
+
+TEST_F(RenderTest, TextLinesShowFreeTypeGlyphsInPlaceAndClippedToTheirBox) {
+  const std::vector<TextCase> cases = {
+      {"left", "Hamburg 12:45 \u00c5ngstr\u00f6m", 40},
+      {"center", "\u041f\u0440\u0438\u0432\u0435\u0442 \u03a9 caf\u00e9", 120},
+      {"right", "+49 40 1234567", 200},
+      {"left", "A line far too long for its box, so that it runs past the right edge", 280},
+  };
+  std::string manifest = R"(<movie background="#FF000000"><root>)";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    manifest += "<text name=\"line" + std::to_string(i) + "\" x=\"40\" y=\"" + std::to_string(cases[i].y) +
+                "\" width=\"400\" height=\"40\" fontheight=\"28\" align=\"" + cases[i].align + "\" text=\"" +
+                cases[i].text + "\"/>";
+  }
+  molvo::Ref<molvo::Movie> movie = LoadMovie(manifest + "</root></movie>");
+  molvo::RenderContext context;
+  context.viewport = {0, 0, 240, 268};
+  movie->UpdateAndRender(stage_, context);
+
+  ReferenceFace face("DejaVuSans.ttf", 28);
+  for (const TextCase& line : cases) {
+    const std::u16string text = text::Utf8ToUtf16(line.text);
+    const int textWidth = face.AdvanceSum(text);
+    const int start = line.align == std::string("left")     ? 0
+                      : line.align == std::string("center") ? (400 - textWidth) / 2
+                                                            : 400 - textWidth;
+    const std::vector<std::uint8_t> reference = face.Draw(text, start, 400, 40);
+    int inked = 0, worst = 0;
+    for (int dy = 0; dy < 20; ++dy) {
+      for (int dx = 0; dx < 200; ++dx) {
+        const auto at = [&](int x, int y) { return static_cast<int>(reference[y * 400 + x]); };
+        const int expected =
+            (at(2 * dx, 2 * dy) + at(2 * dx + 1, 2 * dy) + at(2 * dx, 2 * dy + 1) + at(2 * dx + 1, 2 * dy + 1)) / 4;
+        const int seen = stage_.ReadPixel(20 + dx, line.y / 2 + dy).r;
+        worst = std::max(worst, std::abs(seen - expected));
+        if (expected > 128) ++inked;
+      }
+    }
+    EXPECT_GT(inked, 40) << line.text;
+    EXPECT_LE(worst, 8) << line.text;
+    for (int dy = 0; dy < 20; ++dy) {
+      EXPECT_EQ(stage_.ReadPixel(19, line.y / 2 + dy).r, 0) << "nothing left of the box";
+      EXPECT_EQ(stage_.ReadPixel(220, line.y / 2 + dy).r, 0) << "nothing right of the box";
+    }
+  }
+}
+
+TEST_F(RenderTest, ATextLineIsDrawnAgainOnlyWhenWhatItShowsChanges) {
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root>
+      <text name="clock" width="200" height="40" text="12:45"/></root></movie>)");
+  auto* clock = static_cast<molvo::GLESText*>(movie->FindAsset(u"clock"));
+  molvo::RenderContext context;
+  context.viewport = {0, 0, 240, 268};
+  const auto frame = [&] { movie->UpdateAndRender(stage_, context); };
+  frame();
+  frame();
+  EXPECT_EQ(clock->GetTextRedrawCount(), 1u) << "drawn once, then reused";
+  clock->SetText(BString(u"12:45"));
+  clock->SetPosition(10, 10);
+  clock->SetColor(molvo::Color{0, 0, 255, 255});
+  frame();
+  EXPECT_EQ(clock->GetTextRedrawCount(), 1u) << "the same text, moved, over another colour";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"text", [&] { clock->SetText(BString(u"12:46")); }},
+      {"font size", [&] { clock->SetFontHeight(30); }},
+      {"font style",
+       [&] {
+         molvo::FontDescription font = clock->GetFont();
+         font.bold = true;
+         clock->SetFont(font);
+       }},
+      {"box", [&] { clock->SetSize(240, 40); }},
+  };
+  std::uint32_t redraws = 1;
+  for (const auto& [what, change] : changes) {
+    change();
+    frame();
+    frame();
+    EXPECT_EQ(clock->GetTextRedrawCount(), ++redraws) << what;
+  }
 }
 
 void NothingToDo(molvo::Asset*) {}

@@ -147,7 +147,11 @@ struct LoopbackHttpServer::Impl {
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, Transport transport) : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   impl_->transport = transport;
-  if (transport == Transport::SelfSignedTls) impl_->certificatePem = UseSelfSignedCertificate(impl_->tls);
+  if (transport != Transport::Plain) impl_->certificatePem = UseSelfSignedCertificate(impl_->tls);
+  if (transport == Transport::SelfSignedTlsAskingClientCertificate) {
+    impl_->tls.set_verify_mode(asio::ssl::verify_peer);
+    impl_->tls.set_verify_callback([](bool, asio::ssl::verify_context&) { return true; });
+  }
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));

@@ -48,7 +48,9 @@ struct Reply {
 class LoopbackHttpServer {
  public:
   using Handler = std::function<Reply(const SeenRequest&)>;
-  enum class Transport { Plain, SelfSignedTls };
+  // SelfSignedTlsAskingClientCertificate: asks every client for a
+  // certificate during the handshake and goes on whether it gets one or not.
+  enum class Transport { Plain, SelfSignedTls, SelfSignedTlsAskingClientCertificate };
 
   explicit LoopbackHttpServer(Handler handler, Transport transport = Transport::Plain);
   ~LoopbackHttpServer();

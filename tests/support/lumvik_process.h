@@ -1,7 +1,8 @@
 // The lumvik program as a process, for tests that run the real shell: a copy
-// of the demo device and a private runtime folder per test, each process's
-// standard error in a file of its own, bounded waits, and a child that is
-// killed if the test leaves it running. The test target defines
+// of the demo device, a private runtime folder and state folder (which holds
+// the shell's log) per test, each process's standard error and output in
+// files of its own, bounded waits, and a child that is killed if the test
+// leaves it running. The test target defines
 // LUMVIK_PROGRAM (the program's path) and depends on `lumvik`.
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,20 +44,30 @@ inline constexpr const char* kHomePageShown = "Navigate in complete: Lumvik://ma
 
 class Process : public ChildProcess {
  public:
-  // Standard error goes to the file `errors`.
+  // Standard error goes to the file `errors`, standard output to `output` when one is given.
   Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const fs::path& errors) {
+          const fs::path& errors, const fs::path& output = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The given variables replace those of this process with the same names.
     std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+      const std::string_view inherited = *variable;
+      const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+      const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                        [&](const std::string& given) { return given.starts_with(name); });
+      if (!replaced) variables.emplace_back(inherited);
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -82,23 +95,35 @@ class LumvikProcessFixture : public ::testing::Test {
     fs::permissions(base_ / "runtime", fs::perms::owner_all);
     environment_ = {"LUMVIK_DEVICE_ROOT=" + (base_ / "device").string(),
                     "LUMVIK_RUNTIME_DIR=" + (base_ / "runtime").string(), "EGL_PLATFORM=surfaceless",
-                    "LUMVIK_FRAME_PNG=" + (base_ / "frame.png").string()};
+                    "LUMVIK_FRAME_PNG=" + (base_ / "frame.png").string(),
+                    "XDG_STATE_HOME=" + (base_ / "state").string()};
   }
   void TearDown() override { fs::remove_all(base_); }
 
-  // Each process's standard error goes to its own file, read by Errors.
-  std::unique_ptr<Process> Start(std::vector<std::string> arguments) {
+  // Each process's standard error and output go to files of their own, read
+  // by Errors and LastOutput (standard output to `output` when one is given).
+  std::unique_ptr<Process> Start(std::vector<std::string> arguments, const fs::path& output = {}) {
     arguments.insert(arguments.begin(), LUMVIK_PROGRAM);
-    const fs::path errors = base_ / ("stderr-" + std::to_string(++started_));
-    auto process = std::make_unique<Process>(arguments, environment_, errors);
+    return StartProgram(arguments, environment_, output);
+  }
+  std::unique_ptr<Process> StartProgram(const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment, const fs::path& output = {}) {
+    const std::string number = std::to_string(++started_);
+    const fs::path errors = base_ / ("stderr-" + number);
+    lastOutput_ = output.empty() ? base_ / ("stdout-" + number) : output;
+    auto process = std::make_unique<Process>(arguments, environment, errors, lastOutput_);
     errors_[process->Pid()] = errors;
     lastErrors_ = errors;
     return process;
   }
   int Run(std::vector<std::string> arguments) { return Start(std::move(arguments))->WaitForExit(kExitTimeout); }
   std::string Errors(const Process& process) { return ReadFile(errors_[process.Pid()]); }
-  // Standard error of the process started last.
+  // Standard error and output of the process started last.
   std::string LastErrors() { return ReadFile(lastErrors_); }
+  std::string LastOutput() { return ReadFile(lastOutput_); }
+  // The shell's log (every level; stderr has only its warnings and errors).
+  fs::path LogFile() const { return base_ / "state" / "lumvik" / "lumvik.log"; }
+  std::string Log() const { return ReadFile(LogFile()); }
   static std::string ReadFile(const fs::path& path) {
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
@@ -111,9 +136,17 @@ class LumvikProcessFixture : public ::testing::Test {
 
   // Whether the standard error of `shell` comes to hold `text` while it runs, within the start timeout.
   bool WaitForErrorText(Process& shell, const std::string& text) {
+    return WaitWhileRunning(shell, [&] { return Errors(shell).find(text) != std::string::npos; });
+  }
+  // Whether the shell's log comes to hold `text` while `shell` runs, within the start timeout.
+  bool WaitForLogText(Process& shell, const std::string& text) {
+    return WaitWhileRunning(shell, [&] { return Log().find(text) != std::string::npos; });
+  }
+  template <class Condition>
+  static bool WaitWhileRunning(Process& shell, Condition holds) {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline && shell.Running()) {
-      if (Errors(shell).find(text) != std::string::npos) return true;
+      if (holds()) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -148,6 +181,7 @@ class LumvikProcessFixture : public ::testing::Test {
   int started_ = 0;
   std::map<pid_t, fs::path> errors_;
   fs::path lastErrors_;
+  fs::path lastOutput_;
 };
 
 }  // namespace lumvik_test

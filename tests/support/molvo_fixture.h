@@ -1,9 +1,11 @@
 // Shared set-up of the engine tests: the engine started, test switches reset,
-// movie files written to a scratch folder, and the trace collected.
+// movie files written to a scratch folder, a copy of the demo device as the
+// device root, and the trace collected.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +19,9 @@
 #include "molvo/test_control.h"
 #include "molvo_base/debug.h"
 #include "platform/clock/clock.h"
+#include "platform/device/device_path.h"
 #include "platform/text/utf.h"
+#include "tests/support/demo_device.h"
 
 namespace molvo_test {
 
@@ -39,11 +43,21 @@ class MolvoTest : public ::testing::Test {
         std::filesystem::temp_directory_path() / ("molvo_test_" + std::to_string(::getpid()) + "_" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
+    // Unless a test gave a device root of its own, the demo device is read
+    // from a copy, never in place.
+    std::error_code error;
+    const std::filesystem::path demo = std::filesystem::path(std::getenv("LUMVIK_SOURCE_DIR")) / "demo";
+    if (!std::filesystem::exists(device::Root()) || std::filesystem::equivalent(device::Root(), demo, error)) {
+      CopyDemoDevice(folder_ / "device");
+      device::SetRoot(folder_ / "device");
+      demoCopied_ = true;
+    }
   }
   void TearDown() override {
     molvo::Debug::OnTrace.DisconnectFunction(&CollectTrace);
     molvoDeinitialize();
     molvo::testing::Reset();
+    if (demoCopied_) device::SetRoot({});
     std::filesystem::remove_all(folder_);
   }
 
@@ -85,6 +99,7 @@ class MolvoTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  bool demoCopied_ = false;
 };
 
 // A test around one movie whose root holds a list named "list": the main

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +49,12 @@ class RegistryFixture : public ::testing::Test {
 // Counts notification callbacks and lets a test wait for them.
 class CallbackCounter {
  public:
-  static void Callback(winreg::HREGNOTIFY, std::uintptr_t self, const void*, std::uint32_t) {
+  static void Callback(winreg::HREGNOTIFY, std::uintptr_t self, const void* data, std::uint32_t size) {
     auto* counter = reinterpret_cast<CallbackCounter*>(self);
     std::lock_guard<std::mutex> guard(counter->lock_);
     ++counter->count_;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    counter->written_.emplace_back(bytes, bytes + (data ? size : 0));
     counter->changed_.notify_all();
   }
   // True when at least `count` callbacks arrived within a few seconds.
@@ -62,10 +66,16 @@ class CallbackCounter {
     std::lock_guard<std::mutex> guard(lock_);
     return count_;
   }
+  // The data each callback carried, in order.
+  std::vector<std::vector<std::uint8_t>> Written() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return written_;
+  }
   std::uintptr_t UserData() { return reinterpret_cast<std::uintptr_t>(this); }
 
  private:
   std::mutex lock_;
   std::condition_variable changed_;
   int count_ = 0;
+  std::vector<std::vector<std::uint8_t>> written_;
 };

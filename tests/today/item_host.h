@@ -65,6 +65,7 @@ class ItemHost {
   ItemHost& operator=(const ItemHost&) = delete;
 
   bool Initialized() const { return window_ != 0; }
+  win::HWND Window() const { return window_; }
   today::TodayItemState State() const { return item_->State(); }
   bool WaitForState(today::TodayItemState state, std::chrono::seconds limit = kShellTimeout) const {
     return WaitUntil([&] { return State() == state; }, limit);

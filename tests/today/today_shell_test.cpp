@@ -15,10 +15,12 @@
 #include "platform/device/device_path.h"
 #include "platform/events/event.h"
 #include "platform/events/wait.h"
+#include "platform/locale/system_time.h"
 #include "platform/power/test_control.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
+#include "platform/scheduler/scheduler.h"
 #include "platform/scheduler/test_control.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/test_control.h"
@@ -30,6 +32,7 @@
 #include "today/common/shell_control.h"
 #include "today/common/today_places.h"
 #include "today/host/boot_readiness.h"
+#include "today/host/schedule_runner.h"
 #include "today/host/today_screen_window.h"
 #include "today/item/today_item.h"
 
@@ -235,6 +238,28 @@ TEST_F(TodayShellTest, ActivateTodayClosesTheShellOnlyWhenResuming) {
   EXPECT_EQ(today::ReadLastLaunch(), 0u);
   EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{5000ms});
   EXPECT_TRUE(scheduler::testing::AppointmentOf(today::kActivateTodayProgram).has_value());
+}
+
+// The device wakes up for the midnight appointment: the Today host's runner
+// starts LumvikActivateToday as a program of its own, which reads "resuming"
+// and closes the shell, then makes the next appointment.
+TEST_F(TodayShellTest, TheDueAppointmentStartsActivateTodayWhichClosesTheShellAfterAResume) {
+  process::MapProgram(today::kActivateTodayProgram, {LUMVIK_ACTIVATE_TODAY_PROGRAM});
+  process::Launched shell = process::LaunchProcess(today::kShellProgram, u"");
+  ASSERT_TRUE(shell.process.has_value());
+  ASSERT_TRUE(WaitUntil([] { return ShellProcessId() != 0; }));
+  today::SaveLastLaunch(1234);
+  winlocale::SYSTEMTIME now{};
+  winlocale::GetLocalTime(&now);
+  ASSERT_TRUE(scheduler::CeRunAppAtTime(today::kActivateTodayProgram, &now));
+  power::testing::SetSystemPowerState(u"resuming");
+
+  today::ScheduleRunner::RunDueAppointments();
+  ASSERT_EQ(process::testing::Launches().back().program, "\\windows\\LumvikActivateToday.exe");
+  EXPECT_TRUE(process::testing::Launches().back().spawned);
+  EXPECT_TRUE(shell.process->WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kShellTimeout)));
+  EXPECT_TRUE(WaitUntil([] { return scheduler::testing::AppointmentOf(today::kActivateTodayProgram).has_value(); }));
+  EXPECT_EQ(today::ReadLastLaunch(), 0u);
 }
 
 }  // namespace

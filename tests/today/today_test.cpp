@@ -1,6 +1,9 @@
 // The Today item's relaunch guard, language rows and painting; ToggleLumvik;
-// LumvikActivateToday's schedule and its runs without a shell.
+// LumvikActivateToday's schedule and its runs without a shell; the schedule
+// runner; the system power state shared by the processes of a device.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,9 +11,13 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/power/power.h"
 #include "platform/power/test_control.h"
+#include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
+#include "platform/scheduler/scheduler.h"
 #include "platform/scheduler/test_control.h"
+#include "platform/windows/queue.h"
 #include "platform/windows/test_control.h"
 #include "platform/windows/window.h"
 #include "tests/support/registry_fixture.h"
@@ -18,6 +25,7 @@
 #include "today/common/launch_record.h"
 #include "today/common/today_places.h"
 #include "today/common/today_screen.h"
+#include "today/host/schedule_runner.h"
 #include "today/item/item_painter.h"
 #include "today/item/relaunch_guard.h"
 #include "today/item/text_table.h"
@@ -301,6 +309,84 @@ TEST_F(TodayTest, WithoutAShellActivateTodayOnlyReschedules) {
     EXPECT_EQ(power::testing::UnattendedModeDepth(), 0);
   }
   EXPECT_EQ(sleeps, 0);
+}
+
+// --- the schedule runner and the shared power state ----------------------------------------
+
+std::u16string SystemPowerState() {
+  char16_t name[260] = {};
+  power::GetSystemPowerState(name, 260, nullptr);
+  return name;
+}
+
+// What another process of the device reads as the system power state: the
+// child's exit code is 0 when it read `expected`.
+int ReadInAnotherProcess(const std::u16string& expected) {
+  const pid_t child = fork();
+  if (child == 0) _exit(SystemPowerState() == expected ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TodayTest, ThePowerStateIsTheSameInEveryProcessOfTheDevice) {
+  EXPECT_EQ(SystemPowerState(), u"on");
+  EXPECT_EQ(ReadInAnotherProcess(u"on"), 0);
+  power::testing::SetSystemPowerState(u"resuming");
+  EXPECT_EQ(ReadInAnotherProcess(u"resuming"), 0);
+  const pid_t child = fork();  // another process resumes: this one sees it
+  if (child == 0) {
+    power::testing::SetSystemPowerState(u"on");
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(SystemPowerState(), u"on");
+  power::testing::SetSystemPowerState(u"resuming");
+  power::testing::Reset();
+  EXPECT_EQ(ReadInAnotherProcess(u"on"), 0);
+}
+
+// Runs the calling thread's timers that are due.
+void Pump() {
+  win::MSG message{};
+  while (win::PeekMessage(&message, 0, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&message);
+}
+
+std::vector<std::string> Started() {
+  std::vector<std::string> programs;
+  for (const auto& launch : process::testing::Launches()) programs.push_back(launch.program);
+  return programs;
+}
+
+TEST_F(TodayTest, TheRunnerStartsEachProgramOnceWhenItsAppointmentComesDue) {
+  process::testing::Reset();
+  const winlocale::SYSTEMTIME early{2026, 6, 0, 15, 12, 0, 2, 0};
+  const winlocale::SYSTEMTIME later{2026, 6, 0, 15, 12, 0, 5, 0};
+  const winlocale::SYSTEMTIME tomorrow{2026, 6, 0, 16, 0, 0, 0, 0};
+  ASSERT_TRUE(scheduler::CeRunAppAtTime(u"\\Windows\\Later.exe", &later));
+  ASSERT_TRUE(scheduler::CeRunAppAtTime(u"\\Windows\\Early.exe", &early));
+  ASSERT_TRUE(scheduler::CeRunAppAtTime(today::kActivateTodayProgram, &tomorrow));
+  today::ScheduleRunner runner;
+
+  clock_.Advance(1s);  // 12:00:01
+  Pump();
+  EXPECT_TRUE(Started().empty());
+  clock_.Advance(4s);  // 12:00:05: both are due, the earlier first
+  Pump();
+  EXPECT_EQ(Started(), (std::vector<std::string>{"\\Windows\\Early.exe", "\\Windows\\Later.exe"}));
+  EXPECT_FALSE(scheduler::testing::AppointmentOf(u"\\Windows\\Early.exe").has_value());
+  EXPECT_FALSE(scheduler::testing::AppointmentOf(u"\\Windows\\Later.exe").has_value());
+  clock_.Advance(1s);
+  Pump();
+  EXPECT_EQ(Started().size(), 2u);  // an appointment runs once
+
+  clock_.SetTime(Utc(2026, 6, 16, 0, 0, 0));  // midnight (UTC here)
+  clock_.Advance(1s);
+  Pump();
+  ASSERT_EQ(Started().size(), 3u);
+  EXPECT_EQ(process::testing::Launches().back().program, "\\windows\\LumvikActivateToday.exe");
+  EXPECT_EQ(process::testing::Launches().back().commandLine, "");
+  process::testing::Reset();
 }
 
 }  // namespace

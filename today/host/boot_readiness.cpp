@@ -1,5 +1,6 @@
 #include "today/host/boot_readiness.h"
 
+#include "platform/library/library.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/window.h"
 
@@ -8,6 +9,7 @@ namespace today {
 namespace {
 
 constexpr char16_t kProgramManagerClass[] = u"Refrex.MainWnd";
+constexpr char16_t kDesktopLibrary[] = u"LumvikDesktop";
 
 }  // namespace
 
@@ -26,9 +28,11 @@ BootReadiness::BootReadiness()
   programManager.lpszClassName = kProgramManagerClass;
   win::RegisterClass(&programManager);
   programManager_ = win::CreateWindow(kProgramManagerClass, u"", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
+  library::MapLibrary(kDesktopLibrary, LUMVIK_DESKTOP_LIBRARY);
 }
 
 BootReadiness::~BootReadiness() {
+  library::UnmapLibrary(kDesktopLibrary);
   if (programManager_) win::DestroyWindow(programManager_);
   win::UnregisterClass(kProgramManagerClass, nullptr);
 }

@@ -1,7 +1,9 @@
 // What the phone shows once it has booted, made by the Today host for the
 // items it loads: the named events "SYSTEM/ShellAPIReady" and "All_Awake"
 // set, the key HKLM "SYSTEM\Shell\Booted", and the program-manager window
-// "Refrex.MainWnd" (owned by the calling thread, destroyed with this object).
+// "Refrex.MainWnd" (owned by the calling thread, destroyed with this object),
+// and the desktop library "LumvikDesktop" installed (our own stand-in, mapped
+// in the library table while this object lives).
 #pragma once
 
 #include <memory>

@@ -1,10 +1,12 @@
 // lumvik-today-host: runs the Today screen with the LumvikToday item on the
 // device root ($LUMVIK_DEVICE_ROOT, else the demo device). SIGTERM or SIGINT
-// unloads the item and ends the host; the shell keeps running.
+// unloads the item and ends the host; the shell keeps running. The host also
+// starts the programs whose appointment with the scheduler comes due.
 #include "platform/process/process.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/termination_signals.h"
 #include "today/host/boot_readiness.h"
+#include "today/host/schedule_runner.h"
 #include "today/host/today_screen_window.h"
 
 int main() {
@@ -13,6 +15,7 @@ int main() {
   process::MapProgram(u"\\windows\\LumvikActivateToday.exe", {LUMVIK_ACTIVATE_TODAY_PROGRAM});
 
   today::BootReadiness readiness;
+  today::ScheduleRunner scheduleRunner;
   today::TodayScreenWindow screen(LUMVIK_TODAY_LIBRARY);
   const win::HWND window = screen.Handle();
   if (!window) return 1;

@@ -85,6 +85,7 @@ TodayItem::TodayItem(TodayItemOptions options) : options_(std::move(options)) {
 TodayItem::~TodayItem() {
   if (!loaded_) return;
   StopLauncherThread();
+  if (desktop_) library::FreeLibrary(desktop_);
   if (!OurItemEnabled()) CloseShell(false);
   win::UnregisterClass(kItemWindowClass, nullptr);
   theItem.store(nullptr);

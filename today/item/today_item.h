@@ -14,12 +14,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "platform/events/event.h"
+#include "platform/library/library.h"
 #include "platform/process/process_handle.h"
 #include "platform/windows/types.h"
 #include "today/common/today_screen.h"
@@ -52,8 +52,6 @@ struct LauncherTiming {
 struct TodayItemOptions {
   LauncherTiming timing;
   std::uint32_t languageId = 1033;  // the user interface language
-  // The desktop library's "Initialize"; null when there is none to call.
-  std::function<bool()> initializeDesktop;
 };
 
 class TodayItem {
@@ -98,6 +96,8 @@ class TodayItem {
   bool WaitForNamedEvent(const char16_t* name);
   bool WaitOnQuit(std::chrono::milliseconds timeout);
   bool RunColdBootDemo();
+  // Loads "LumvikDesktop" once and calls its "Initialize"; false when it cannot.
+  bool InitializeDesktop();
   // Starts the shell and looks for its window; false when told to stop meanwhile.
   bool LaunchShell(bool byTap, std::optional<process::ProcessHandle>& shell);
   // Watches the shell's process; true when the shell is to be started again.
@@ -111,7 +111,8 @@ class TodayItem {
   ItemSettings settings_;
   int lineHeight_ = 0;
   int itemHeight_ = 0;
-  bool shown_ = false;  // launcher thread only
+  bool shown_ = false;            // launcher thread only
+  library::HMODULE desktop_ = 0;  // launcher threads only (one at a time)
 
   std::atomic<TodayItemState> state_{TodayItemState::kInitial};
   std::atomic<win::HWND> itemWindow_{0};

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "platform/debug/debug_output.h"
+#include "platform/display/display_escape.h"
 #include "platform/events/wait.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "platform/text/case.h"
 #include "platform/windows/queue.h"
 #include "platform/windows/window.h"
 #include "today/common/launch_record.h"
@@ -18,8 +20,36 @@ namespace today {
 
 namespace {
 
+// The desktop library the item initialises once the phone is ready.
+constexpr char16_t kDesktopLibrary[] = u"LumvikDesktop";
+// Told to the display driver before the shell starts.
+constexpr int kLaunchEscape = 100025;
+
+void SendDisplayEscape(int escape) {
+  const display::HDC screen = display::GetDC(0);
+  display::ExtEscape(screen, escape, 0, nullptr, 0, nullptr);
+  display::ReleaseDC(0, screen);
+}
+
 // "LaunchCounter" after a D3D start: refuses automatic starts for the rest of the window.
 constexpr std::uint32_t kCounterRefusingStarts = 5;
+
+// The phone program, which holds the foreground while the radio gets ready.
+constexpr char16_t kPhoneProgram[] = u"\\windows\\cprog.exe";
+constexpr std::uint32_t kRadioReadyBit = 0x8;
+
+bool RadioReady() {
+  std::uint32_t state = 0;
+  winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, u"System\\State\\Phone", u"Radio Ready State", &state);
+  return (state & kRadioReadyBit) != 0;
+}
+
+bool PhoneProgramInForeground() {
+  const win::HWND foreground = win::GetForegroundWindow();
+  win::DWORD processId = 0;
+  if (!foreground || !win::GetWindowThreadProcessId(foreground, &processId)) return false;
+  return text::EqualIgnoringCase(process::ProgramOfProcess(processId), kPhoneProgram);
+}
 
 bool KeyExists(const char16_t* subkey) {
   winreg::HKEY key = nullptr;
@@ -66,6 +96,7 @@ bool TodayItem::LaunchShell(bool byTap, std::optional<process::ProcessHandle>& s
     SaveLastLaunch(lastLaunch_);
     if (byTap) SaveLaunchCounter(0);
   }
+  SendDisplayEscape(kLaunchEscape);
   debugout::Write(u"[LumvikToday]: ### Launching lumvik ###\n");
   process::Launched launched = process::LaunchProcess(kShellProgram, u"");
   if (!launched.started) return true;
@@ -133,11 +164,29 @@ bool TodayItem::WaitForSystemReady() {
     if (WaitOnQuit(options_.timing.readinessPoll)) return false;
   }
   win::SendNotifyMessage(explorer, win::WM_WININICHANGE, 0, 0);
-  if (options_.initializeDesktop && !options_.initializeDesktop()) return false;
+  if (!RadioReady()) {
+    while (PhoneProgramInForeground()) {
+      if (WaitOnQuit(options_.timing.readinessPoll)) return false;
+    }
+  }
+  if (!InitializeDesktop()) return false;
   if (!shown_) {
     if (const win::HWND window = itemWindow_) win::ShowWindow(window, win::SW_SHOW);
     shown_ = true;
   }
+  return true;
+}
+
+bool TodayItem::InitializeDesktop() {
+  if (desktop_) return true;
+  const library::HMODULE desktop = library::LoadLibrary(kDesktopLibrary);
+  if (!desktop) return false;
+  const auto initialize = library::ProcAs<std::int32_t (*)()>(library::GetProcAddress(desktop, u"Initialize"));
+  if (!initialize || initialize() == 0) {
+    library::FreeLibrary(desktop);
+    return false;
+  }
+  desktop_ = desktop;
   return true;
 }
 

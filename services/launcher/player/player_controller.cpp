@@ -1,6 +1,8 @@
 #include "services/launcher/player/player_controller.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "foundation/log/debug_printf.h"
@@ -21,7 +23,18 @@ void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(
 
 std::uint32_t ReadNumber(const char16_t* name) { return tunedeck::information::ReadNumber(name).value_or(0); }
 
-BString DurationOf(const unsigned int& seconds) { return DurationText(seconds); }
+// The track's texts read their values afresh: the value's own key may have
+// been opened before the player created it.
+BString TextOf(const char16_t* name) {
+  const std::optional<std::u16string> text = tunedeck::information::ReadText(name);
+  return text ? BString(text->data(), static_cast<std::int32_t>(text->size())) : BString();
+}
+
+BString TitleOf(const BString&) { return TextOf(protocol::kTitle); }
+
+BString ArtistOf(const BString&) { return TextOf(protocol::kArtist); }
+
+BString DurationOf(const unsigned int&) { return DurationText(ReadNumber(protocol::kDuration)); }
 
 BString RemainingOf(const unsigned int& position) {
   return RemainingTimeText(ReadNumber(protocol::kDuration), position);
@@ -54,8 +67,8 @@ PlayerController& PlayerController::Instance() {
 PlayerController::PlayerController() : PlayerController(SleepFor) {}
 
 PlayerController::PlayerController(Sleeper sleeper)
-    : Title(InformationKey(), BString(protocol::kTitle)),
-      ArtistName(InformationKey(), BString(protocol::kArtist)),
+    : Title(InformationKey(), BString(protocol::kTitle), &TitleOf),
+      ArtistName(InformationKey(), BString(protocol::kArtist), &ArtistOf),
       RemainTime(InformationKey(), BString(protocol::kPosition), &RemainingOf),
       Duration(InformationKey(), BString(protocol::kDuration), &DurationOf),
       PlayingIndex(InformationKey(), BString(protocol::kNowPlayingIndex)),

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/locale/system_time.h"
 #include "platform/registry/registry.h"
 #include "platform/systemtime/system_time_setter.h"
@@ -189,7 +189,8 @@ void SyncPushMailRegistryValues() {
 }
 
 void ReportSyncFailure(const char* what) {
-  debugout::WriteUtf8(std::string("[Lumvik][MachineStatus] push-mail synchronisation failed: ") + what + "\n");
+  debugout::ReportProblem(debugout::ProblemLevel::Warning, "MachineStatus",
+                          std::string("push-mail synchronisation failed: ") + what);
 }
 
 // The thread body: nothing that fails here may end the process (the main

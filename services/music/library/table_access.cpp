@@ -29,20 +29,23 @@ edb::CEPROPVAL TableAccess::ConditionValue(const FieldSpec& field, const FieldVa
 }
 
 // Calls `visit` with the values of each record from the first one on, or,
-// with `values`, of each record equal on them.
+// with `values`, of each record equal on them. The records come in batches
+// from the first one found, which is what seeking on to each next one finds.
 template <class Visit>
 bool TableAccess::ReadEach(const std::vector<const FieldSpec*>& fields, std::span<const edb::CEPROPVAL> values,
                            Visit visit) {
+  constexpr edb::DWORD kBatch = 512;
   const edb::HANDLE handle = table_.Handle();
   const std::vector<edb::CEPROPID> ids = PropIds(fields);
-  std::vector<edb::CEPROPVAL> read;
-  const bool byValue = !values.empty();
-  edb::CEOID found = byValue ? edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_VALUEFIRSTEQUAL, 0, values)
-                             : edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_BEGINNING, 0);
-  while (found != 0 && edb::CeReadRecordProps(handle, edb::CEDB_ALLOWREALLOC, ids, read) != 0) {
-    visit(read);
-    found = byValue ? edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_VALUENEXTEQUAL, 0, values)
-                    : edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_CURRENT, 1);
+  const edb::CEOID first = values.empty() ? edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_BEGINNING, 0)
+                                          : edb::CeSeekDatabaseEx(handle, edb::CEDB_SEEK_VALUEFIRSTEQUAL, 0, values);
+  if (first == 0) return true;
+  std::vector<edb::CERECORD> batch;
+  edb::DWORD read = kBatch;
+  while (read == kBatch) {
+    batch.clear();
+    read = edb::CeReadRecordBatch(handle, edb::CEDB_ALLOWREALLOC, ids, kBatch, batch, values);
+    for (edb::CERECORD& record : batch) visit(record.values);
   }
   return true;
 }

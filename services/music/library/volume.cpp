@@ -59,11 +59,27 @@ Table::~Table() {
   if (IsOpen() && !edb::CloseHandle(handle_)) StoreTrace(u"Failed to close edb database !");
 }
 
+namespace {
+
+// Integers and texts become record fields; a value of any other type is
+// logged and read as missing.
+bool IsRecordValue(const edb::CEPROPVAL& value) {
+  const edb::WORD type = edb::TypeFromPropId(value.propid);
+  if (type == edb::CEVT_I2 || type == edb::CEVT_UI2 || type == edb::CEVT_I4 || type == edb::CEVT_UI4 ||
+      type == edb::CEVT_LPWSTR) {
+    return true;
+  }
+  StoreTrace(u"Table::EDBPropertyValuesToRecordStruct(): Unprocessed value type : %d !", static_cast<int>(type));
+  return false;
+}
+
+}  // namespace
+
 Record Table::ToRecord(std::vector<edb::CEPROPVAL>& values, const std::vector<const FieldSpec*>& fields) {
   Record record;
   record.fields.reserve(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const bool present = i < values.size() && !(values[i].wFlags & edb::CEDB_PROPNOTFOUND);
+    const bool present = i < values.size() && !(values[i].wFlags & edb::CEDB_PROPNOTFOUND) && IsRecordValue(values[i]);
     if (fields[i]->IsText()) {
       record.fields.emplace_back(present ? std::move(values[i].val.lpwstr) : std::u16string());
     } else {

@@ -19,6 +19,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "foundation/script/intrusive.h"
+#include "foundation/script/script_object.h"
 #include "foundation/string/bstring.h"
 
 namespace Lumvik::database {
@@ -131,3 +132,8 @@ inline BString ToBString(std::u16string_view text) {
 std::int32_t ReadLeadingNumber(std::u16string_view text, std::size_t skip = 0);
 
 }  // namespace Lumvik::database
+
+// Events (the list generators' `ItemCreated`) hand songs to script handlers
+// as objects of the music module's class, each holding a count of its record.
+template <>
+struct calvane::ScriptType<Lumvik::database::MusicInfo> : calvane::ScriptTypeSlot<Lumvik::database::MusicInfo> {};

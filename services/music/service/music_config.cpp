@@ -46,9 +46,19 @@ MusicConfig& MusicConfig::Shared() {
 void MusicConfig::LoadOnce() {
   if (loaded_) return;
   loaded_ = true;
+  CreateKey();
   for (std::size_t slot = 0; slot < kSlots.size(); ++slot) {
     values_[slot] = BString(kSlots[slot].fallback);
     Read(slot);
+  }
+}
+
+// The settings key exists once the settings have loaded.
+void MusicConfig::CreateKey() {
+  winreg::HKEY key = nullptr;
+  if (winreg::RegCreateKeyEx(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) ==
+      winreg::ERROR_SUCCESS) {
+    winreg::RegCloseKey(key);
   }
 }
 

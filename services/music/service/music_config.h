@@ -49,6 +49,7 @@ class MusicConfig {
 
  private:
   void LoadOnce();
+  static void CreateKey();
   void Read(std::size_t slot);
 
   std::array<BString, CONFIG_STRING_SETTINGS_MAX> values_;

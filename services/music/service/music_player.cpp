@@ -1,9 +1,12 @@
 #include "services/music/service/music_player.h"
 
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "foundation/log/debug_printf.h"
+#include "foundation/registry/registry_key.h"
 #include "platform/tunedeck/protocol.h"
 #include "services/music/player/plyx.h"
 #include "services/music/service/music_config.h"
@@ -50,22 +53,27 @@ constexpr std::array<WatchedValue, MusicPlayer::kWatchCount> kWatched{{
     {kMusicSettingsKey, u"assign_playmedia_path"},
 }};
 
-std::optional<std::uint32_t> ReadNumber(const WatchedValue& value) {
+// The number a change wrote; none unless it wrote a DWORD's four bytes.
+std::optional<std::uint32_t> NumberOf(std::span<const std::uint8_t> written) {
+  if (written.size() != sizeof(std::uint32_t)) return std::nullopt;
   std::uint32_t number = 0;
-  if (wintypes::Failed(winreg::RegistryGetDWORD(winreg::HKEY_LOCAL_MACHINE, value.key, value.name, &number))) {
-    return std::nullopt;
-  }
+  std::memcpy(&number, written.data(), sizeof number);
   return number;
 }
 
-// The value's text; empty when it is missing or too long.
-BString ReadText(const WatchedValue& value) {
-  char16_t text[kMusicSettingCapacity] = {};
-  if (wintypes::Failed(
-          winreg::RegistryGetString(winreg::HKEY_LOCAL_MACHINE, value.key, value.name, text, kMusicSettingCapacity))) {
-    return BString();
-  }
-  return BString(text);
+// The text a change wrote, up to its terminator, however long.
+BString WholeTextOf(std::span<const std::uint8_t> written) {
+  std::u16string text(written.size() / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), written.data(), text.size() * sizeof(char16_t));
+  text.resize(std::u16string_view(text.c_str()).size());
+  return BString(text.c_str());
+}
+
+// The text a change wrote; empty when it is too long for a setting.
+BString TextOf(std::span<const std::uint8_t> written) {
+  BString text = WholeTextOf(written);
+  if (text.view().size() >= kMusicSettingCapacity) return BString();
+  return text;
 }
 
 void TraceStatus(std::uint32_t state) {
@@ -131,19 +139,20 @@ void MusicPlayer::PostToUi(Call&& call) {
   ui_.Post(postId_, std::forward<Call>(call));
 }
 
-void MusicPlayer::OnValueChanged(winreg::HREGNOTIFY, std::uintptr_t watch, const void*, std::uint32_t) {
+void MusicPlayer::OnValueChanged(winreg::HREGNOTIFY, std::uintptr_t watch, const void* data, std::uint32_t size) {
   const Watch& changed = *reinterpret_cast<const Watch*>(watch);
-  changed.owner->React(changed.entry);
+  const std::span<const std::uint8_t> written(static_cast<const std::uint8_t*>(data), data ? size : 0);
+  changed.owner->React(changed.entry, written);
 }
 
-void MusicPlayer::React(std::size_t entry) {
-  const WatchedValue& value = kWatched[entry];
+// Each change is read from what it wrote, so quick writes report each value.
+void MusicPlayer::React(std::size_t entry, std::span<const std::uint8_t> written) {
   switch (entry) {
     case kStatusEntry:
-      if (const auto state = ReadNumber(value)) OnStatus(*state);
+      if (const auto state = NumberOf(written)) OnStatus(*state);
       break;
     case kPositionEntry: {
-      const auto position = ReadNumber(value);
+      const auto position = NumberOf(written);
       if (!position) break;
       std::uint32_t duration = 0;
       if (!engine_.GetCurTrackDuration(duration)) duration = 0;
@@ -153,34 +162,34 @@ void MusicPlayer::React(std::size_t entry) {
       break;
     }
     case kDurationEntry:
-      if (const auto duration = ReadNumber(value)) {
+      if (const auto duration = NumberOf(written)) {
         PostToUi([this, text = FormatRemaining(*duration), seconds = static_cast<std::int32_t>(*duration)] {
           onDurationChange.Invoke(text, seconds);
         });
       }
       break;
     case kSettingEntry:
-      if (const auto setting = ReadNumber(value)) OnSetting(*setting);
+      if (const auto setting = NumberOf(written)) OnSetting(*setting);
       break;
     case kIndexEntry:
-      if (const auto index = ReadNumber(value)) {
+      if (const auto index = NumberOf(written)) {
         PostToUi([this, index = static_cast<std::int32_t>(*index)] { onPlayingIndexChange.Invoke(index); });
       }
       break;
     case kPlaylistsEntry:
     case kLibraryEntry: PostToUi([this] { onListChange.Invoke(); }); break;
     case kSearchingEntry:
-      if (const auto searching = ReadNumber(value)) {
+      if (const auto searching = NumberOf(written)) {
         PostToUi([this, searching = static_cast<std::int32_t>(*searching)] { onMediaSearching.Invoke(searching); });
       }
       break;
     case kMessageEntry:
-      if (BString message = ReadText(value); !message.view().empty()) {
+      if (BString message = WholeTextOf(written); !message.view().empty()) {
         PostToUi([this, message = std::move(message)] { onMessageStr.Invoke(message); });
       }
       break;
     case kPlayRequestEntry:
-      if (BString path = ReadText(value); !path.view().empty()) {
+      if (BString path = TextOf(written); !path.view().empty()) {
         playRequests_.Post([this, path = std::move(path)] { OnPlayRequest(path); });
       }
       break;

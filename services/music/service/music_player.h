@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "foundation/dispatch/dispatcher.h"
 #include "foundation/script/event.h"
@@ -112,7 +113,7 @@ class MusicPlayer {
   };
 
   static void OnValueChanged(winreg::HREGNOTIFY, std::uintptr_t watch, const void*, std::uint32_t);
-  void React(std::size_t entry);
+  void React(std::size_t entry, std::span<const std::uint8_t> written);
   void OnStatus(std::uint32_t state);
   void OnSetting(std::uint32_t setting);
   void OnPlayRequest(BString path);

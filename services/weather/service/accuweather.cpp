@@ -107,7 +107,6 @@ void AccuWeather::ClearCache(const cities::City& city) { m_cache->Delete(city.id
 
 void AccuWeather::CancelAllRequests() {
   LogLine(m_log, 1, u"Cancelling all AccuWeather Requests.");
-  Dispatcher::GetMain().Cancel(m_postingId);
   std::list<std::unique_ptr<Pending>> cancelled;
   cancelled.swap(m_pending);
   for (const std::unique_ptr<Pending>& entry : cancelled) Disconnect(*entry);

@@ -15,9 +15,10 @@
 // A second request for a city this object already waits for is dropped
 // without a callback. The City handed to a callback is the callback's own.
 //
-// CancelAllRequests ends this object's requests only: their downloads are
-// cancelled, their cities' statuses go to 0 and no callback runs, not even
-// one already posted. Destroying the object drops its requests and posted
+// CancelAllRequests ends this object's pending requests only: their
+// downloads are cancelled, their cities' statuses go to 0 and their callbacks
+// never run; a callback already posted for a finished download still runs.
+// Destroying the object drops its requests and posted
 // callbacks the same way but lets the downloads finish (they still fill the
 // cache). UI thread only.
 #pragma once

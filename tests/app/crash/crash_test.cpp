@@ -15,7 +15,7 @@
 #include "app/crash/crash_dump.h"
 #include "app/crash/crash_handler.h"
 #include "app/crash/exception_codes.h"
-#include "foundation/log/debug_output_sink.h"
+#include "foundation/log/shell_log.h"
 #include "platform/registry/registry.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/registry_fixture.h"
@@ -57,7 +57,7 @@ class CrashTest : public RegistryFixture {
     Lumvik::Services::Store store;
     store.SetIntValue(Lumvik::Services::Lifetime_Permanent, u"EnableCrashDumps", enableCrashDumps);
     SetCrashDumpsEnabled(CrashDumpsConfigured(store));
-    static Lumvik::Log::DebugOutputSink toStderr;  // the child's log lines reach the death test's matcher
+    static Lumvik::Log::StandardErrorSink toStderr;  // the child's log lines reach the death test's matcher
     childLog_.AddSink(&toStderr, 0, BString());
     InstallCrashHandlers(childLog_.GetScopedLog(u"lumvikmain"));
   }
@@ -95,7 +95,7 @@ TEST_F(CrashTest, AFaultWithDumpsEnabledWritesTheDumpAndExitsWithTheCode) {
         PrepareChild(1);
         Fault();
       },
-      ::testing::ExitedWithCode(0x05), "Memory,");  // the memory line is echoed on the debug output
+      ::testing::ExitedWithCode(0x05), "lumvikmain - Win32 exception thrown");
   const auto dumps = Dumps();
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_THAT(dumps[0].filename().string(), MatchesRegex("Lumvik_[0-9]{8}_[0-9]{6}\\.dmp"));

@@ -41,6 +41,7 @@ TEST_F(BrokenPagesProcessTest, NavigatingToPagesThatCannotBeShownKeepsTheShellRu
     EXPECT_EQ(Run({"--switchtopage", page}), 0);
     EXPECT_TRUE(WaitForErrorText(*shell, std::string("could not attach the page ") + page)) << page;
   }
+  EXPECT_NE(Errors(*shell).find("pages.kv has no character \"Missing\""), std::string::npos) << Errors(*shell);
   EXPECT_EQ(Run({"--home"}), 0);
   CloseShell(*shell);
 }

@@ -199,7 +199,7 @@ TEST_F(RuntimeTest, MessagesAreExact) {
                              {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
                              {"Pick()", "No matching function for overloaded 'Pick'"},
                              {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
-                             {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
+                             {"local w = Widget(); w.Name = 'x'", "This variable is immutable"},
                              {"local w = Widget(); w.Missing = 1", "nil"},
                              {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
                          });
@@ -296,6 +296,18 @@ TEST_F(RuntimeTest, HeldObjectsOutliveTheirSource) {
                                 {"held:Brightness()", "Invalid argument 1"},
                                 {"face:Connect(print)", "Invalid argument 1"},
                             });
+
+  // A new lamp where the old one was: the kept old one is not it.
+  lamp = std::make_unique<Lamp>();
+  ASSERT_EQ(Run("old = TheLamp()"), "");
+  *lamp->life = nullptr;
+  lamp->life = std::make_shared<Lamp*>(lamp.get());
+  ASSERT_EQ(Run("same = tostring(old == TheLamp()) .. tostring(swig_equals(old, TheLamp()))\n"
+                "gone = tostring(old == old)"),
+            "");
+  EXPECT_EQ(Global("same"), "falsefalse");
+  EXPECT_EQ(Global("gone"), "true");
+  DropLamp();
 }
 
 TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {

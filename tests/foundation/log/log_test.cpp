@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,8 +24,10 @@
 #include "foundation/log/log_manager.h"
 #include "foundation/log/remote_trace_sink.h"
 #include "foundation/log/scoped_log.h"
+#include "foundation/log/shell_log.h"
 #include "foundation/registry/registry_key.h"
 #include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/registry/database.h"
 #include "platform/text/utf.h"
 #include "tests/support/registry_fixture.h"
@@ -395,6 +399,114 @@ TEST_F(RemoteSink, StaysSilentWithoutAViewer) {
   RemoteTraceSink sink(u"127.0.0.1", closedPort);
   EXPECT_FALSE(sink.IsConnected());
   sink.Write(0, 0, u"a", u"b");
+}
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// The shell's log in a scratch state folder.
+class ShellLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumvik-shell-log-XXXXXX";
+    state_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(state_); }
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::path state_;
+};
+
+TEST_F(ShellLog, ItsHomeIsTheStateFolder) {
+  const ScopedVariable state("XDG_STATE_HOME", "/somewhere/state");
+  const ScopedVariable home("HOME", "/home/someone");
+  EXPECT_EQ(ShellLogPath(), "/somewhere/state/lumvik/lumvik.log");
+  ::setenv("XDG_STATE_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(ShellLogPath(), "/home/someone/.local/state/lumvik/lumvik.log");
+  ::unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(ShellLogPath(), "/home/someone/.local/state/lumvik/lumvik.log");
+}
+
+TEST_F(ShellLog, WritesLevelledUtf8LinesForItsUserAndKeepsOneRotatedFile) {
+  const auto path = state_ / "lumvik" / "lumvik.log";
+  constexpr std::uint64_t kNoon = 116444736000000000ull + 1766059200ull * 10000000ull + 1230000ull;
+  {
+    ShellLogFile log(path, 200);
+    ASSERT_TRUE(log.IsOpen());
+    log.Write(kNoon, 0, u"lumvikmain", u"Got WM_PAINT message!");
+    log.Write(kNoon, 3, u"molvo", u"caf\u00e9 failed\n");
+  }
+  EXPECT_EQ(Read(path),
+            "2025-12-18 12:00:00.123 debug lumvikmain - Got WM_PAINT message!\n"
+            "2025-12-18 12:00:00.123 error molvo - caf\xc3\xa9 failed\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(path.parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  ShellLogFile reopened(path, 150);  // appends, and rotates once past the limit
+  reopened.Write(kNoon, 2, u"lumvikmain", u"third");
+  EXPECT_EQ(Read(path), "");
+  EXPECT_NE(Read(path.string() + ".1").find("warning lumvikmain - third\n"), std::string::npos);
+  reopened.Write(kNoon, 1, u"lumvikmain", u"fourth");
+  EXPECT_EQ(Read(path), "2025-12-18 12:00:00.123 info lumvikmain - fourth\n");
+}
+
+TEST_F(ShellLog, ALinkInPlaceOfTheLogIsRefused) {
+  const auto path = state_ / "lumvik.log";
+  const auto target = state_ / "elsewhere";
+  std::ofstream(target) << "kept";
+  std::filesystem::create_symlink(target, path);
+  ShellLogFile log(path, 1000);
+  EXPECT_FALSE(log.IsOpen());
+  log.Write(0, 3, u"a", u"b");
+  EXPECT_EQ(Read(target), "kept");
+}
+
+// Errors of code without a logger keep their debug output line and, while
+// the shell's log takes them, reach it at their level under their source.
+TEST(ProblemReports, ReachTheLogOnlyWhileItTakesThem) {
+  LogManager manager;
+  RecordingSink sink;
+  manager.AddSink(&sink, 0, BString());
+  debugout::DebugOutputCapture output;
+  {
+    const ProblemReportsToLog reports(manager);
+    debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "The registry is unavailable: caf\xc3\xa9");
+    debugout::ReportProblem(debugout::ProblemLevel::Warning, "MachineStatus", "push-mail synchronisation failed: x");
+  }
+  debugout::ReportProblem(debugout::ProblemLevel::Error, "Registry", "after");
+  ASSERT_EQ(sink.records.size(), 2u);
+  EXPECT_EQ(sink.records[0].level, 3);
+  EXPECT_EQ(sink.records[0].name, u"Registry");
+  EXPECT_EQ(sink.records[0].message, u"The registry is unavailable: caf\u00e9");
+  EXPECT_EQ(sink.records[1].level, 2);
+  EXPECT_EQ(sink.records[1].name, u"MachineStatus");
+  EXPECT_EQ(output.Text(),
+            "[Lumvik][Registry] The registry is unavailable: caf\xc3\xa9\n"
+            "[Lumvik][MachineStatus] push-mail synchronisation failed: x\n"
+            "[Lumvik][Registry] after\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "molvo/list.h"
 #include "molvo_base/test_control.h"
 #include "platform/clock/clock.h"
+#include "tests/support/fake_list_host.h"
 #include "tests/support/molvo_fixture.h"
 
 namespace molvo_test {
@@ -165,16 +166,18 @@ TEST_F(LibraryGeneratorTest, QuietItemTypesReportNothing) {
 TEST_F(LibraryGeneratorTest, AListScrollsThroughAThousandItemsKeepingOnlyItsWindowRealized) {
   molvo::LibraryGenerator<Entry> generator(Entries(1000), movie_.get(), u"Cards", 1);
   list_->SetFeed(&generator);
-  // One frame and one dispatched call at a time, as the UI loop runs them:
-  // a busy list keeps the recycle step posting itself again.
+  // One frame, the due timers and one dispatched call at a time, as the UI
+  // loop runs them: a busy list keeps the recycle step waiting.
   for (int first = 0; first <= 995; first += 5) {
     list_->SetFirstVisible(first);
     movie_->Update();
     clock_.Advance(30ms);
+    FireDueTimers();
     dispatcher_.DispatchOne();
     EXPECT_LE(list_->GetChildren().size(), 5u + 5u + 10u) << "the window, the last one and the threshold";
   }
   clock_.Advance(1001ms);
+  FireDueTimers();
   dispatcher_.DispatchOne();
   EXPECT_EQ(list_->GetChildren().size(), 5u) << "100 / 20: only the visible window stays";
   EXPECT_EQ(generator.GetData(999)->value, 999);

@@ -53,6 +53,10 @@ class Rows : public ICollection<Row> {
     rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
     ItemsRemoved.Invoke(at, count);
   }
+  void Change(int at, int value) {
+    rows_[static_cast<std::size_t>(at)].value = value;
+    ItemsChanged.Invoke(at, 1);
+  }
 
  private:
   std::vector<Row> rows_;
@@ -129,6 +133,7 @@ TEST_F(ListGeneratorTest, RealizingAQueuedIndexGivesBackTheSameItemAndTakesItOff
   EXPECT_EQ(generator->Realize(5, &created), item);
   EXPECT_FALSE(created);
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->GetRealizedItem(5), item) << "no longer queued, so never recycled";
   EXPECT_TRUE(generator->log.empty());
@@ -147,11 +152,9 @@ TEST_F(ListGeneratorTest, MoreThanTheThresholdQueuedRecyclesInSlicesAndPostsTheR
 
   ASSERT_TRUE(host_.dispatcher.DispatchOne());
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row0"})) << "lowest first, then down to 10";
-  EXPECT_TRUE(host_.dispatcher.HasPending()) << "the rest is posted again";
-
-  ASSERT_TRUE(host_.dispatcher.DispatchOne());
-  EXPECT_EQ(generator->log.size(), 1u) << "10 left and the list not quiet yet: nothing recycled";
+  EXPECT_FALSE(host_.dispatcher.HasPending()) << "10 left and the list not quiet yet: the rest waits";
   clock_.Advance(1001ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->log.size(), 11u);
   EXPECT_EQ(host_.attached, 0);
@@ -163,11 +166,14 @@ TEST_F(ListGeneratorTest, AFewQueuedWaitUntilTheListHasBeenQuietForTheDelay) {
   generator->QueueRecycle(3);
   generator->QueueRecycle(1);
   generator->QueueRecycle(2);
+  // Waiting posts nothing, so the UI loop stays free to render.
+  EXPECT_FALSE(host_.dispatcher.HasPending());
   clock_.Advance(1000ms);
-  ASSERT_TRUE(host_.dispatcher.DispatchOne());
-  EXPECT_TRUE(generator->log.empty()) << "1000 ms is not more than the delay";
-  EXPECT_TRUE(host_.dispatcher.HasPending()) << "the step waits by posting itself again";
+  FireDueTimers();
+  EXPECT_FALSE(host_.dispatcher.HasPending()) << "1000 ms is not more than the delay";
   clock_.Advance(1ms);
+  FireDueTimers();
+  EXPECT_TRUE(generator->log.empty()) << "the step is posted, not run";
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row1", "row2", "row3"}));
 }
@@ -176,12 +182,12 @@ TEST_F(ListGeneratorTest, ImmediateRecyclingCancelsThePostedStepAndRecyclesInOrd
   auto generator = MakeGenerator(20);
   generator->RealizeRange(0, 6);
   for (int index : {4, 1, 3, 2}) generator->QueueRecycle(index);
-  ASSERT_TRUE(host_.dispatcher.HasPending());
   generator->SetImmediateRecycle(true);
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row1", "row2", "row3", "row4"}));
   generator->QueueRecycle(5);
   EXPECT_EQ(generator->log.size(), 5u) << "recycled at once";
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(generator->log.size(), 5u) << "the cancelled step never ran";
 }
@@ -191,12 +197,12 @@ TEST_F(ListGeneratorTest, DeletingAHostedGeneratorCancelsItsStepAndLetsTheHostFo
   generator->uninitializeFirst = false;
   generator->RealizeRange(0, 3);
   generator->QueueRecycle(2);
-  ASSERT_TRUE(host_.dispatcher.HasPending());
   generator.reset();
   EXPECT_EQ(host_.attached, 0) << "its entries were detached";
   EXPECT_EQ(host_.feedsDestroyed, 1);
   EXPECT_EQ(molvo::testing::AssertionLog().size(), 1u) << "m_RealizedItems.empty()";
   clock_.Advance(5000ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();  // would run the step on the deleted generator
 }
 
@@ -207,9 +213,11 @@ TEST_F(ListGeneratorTest, ADelayHintKeepsTheStepUnpostedUntilItCloses) {
   generator->BeginHintDelayVirtualization();
   for (int index = 0; index < 5; ++index) generator->QueueRecycle(index);
   generator->EndHintDelayVirtualization();
+  clock_.Advance(1001ms);
+  FireDueTimers();
   EXPECT_FALSE(host_.dispatcher.HasPending());
   generator->EndHintDelayVirtualization();
-  EXPECT_TRUE(host_.dispatcher.HasPending());
+  EXPECT_TRUE(host_.dispatcher.HasPending()) << "quiet for the delay: posted at once";
   EXPECT_TRUE(molvo::testing::AssertionLog().empty());
   generator->EndHintDelayVirtualization();
   ASSERT_EQ(molvo::testing::AssertionLog().size(), 1u);
@@ -246,6 +254,7 @@ TEST_F(ListGeneratorTest, InsertingBeforeRealizedEntriesMovesThemTheQueueAndTheF
   EXPECT_EQ(NameOf(generator->Realize(4, nullptr)), "row1000");
 
   clock_.Advance(1001ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(Destroyed(*generator), (std::vector<std::string>{"row5"})) << "the queued 6 moved to 8 with its entry";
 }
@@ -384,6 +393,107 @@ TEST_F(ListGeneratorTest, ANewCollectionResetsTheListAndAnnouncesItsItems) {
   generator->SetCollection(nullptr);
   EXPECT_EQ(generator->GetCount(), 0);
   EXPECT_FALSE(generator->GetCollection());
+}
+
+// The view's events as text, and what it shows as data values.
+struct ViewWatch {
+  explicit ViewWatch(molvo::CollectionView<Row>& view) : view(view) {
+    view.CollectionReset.ConnectMember(this, &ViewWatch::Reset);
+    view.ItemsInserted.ConnectMember(this, &ViewWatch::Inserted);
+    view.ItemsRemoved.ConnectMember(this, &ViewWatch::Removed);
+    view.ItemsChanged.ConnectMember(this, &ViewWatch::Changed);
+  }
+  void Reset() { heard.push_back("reset"); }
+  void Inserted(std::int32_t first, std::int32_t count) { Heard("inserted", first, count); }
+  void Removed(std::int32_t first, std::int32_t count) { Heard("removed", first, count); }
+  void Changed(std::int32_t first, std::int32_t count) { Heard("changed", first, count); }
+  void Heard(const char* what, std::int32_t first, std::int32_t count) {
+    heard.push_back(std::string(what) + " " + std::to_string(first) + "," + std::to_string(count));
+  }
+  // The events since the last call.
+  std::vector<std::string> Take() { return std::exchange(heard, {}); }
+  std::vector<int> Values() const {
+    std::vector<int> values;
+    for (std::int32_t i = 0; i < view.GetCount(); ++i) values.push_back(view.GetItem(i)->value);
+    return values;
+  }
+
+  molvo::CollectionView<Row>& view;
+  std::vector<std::string> heard;
+};
+
+TEST(CollectionViewTest, FilterAndGroupModesRebuildAndAnnounceTheView) {
+  molvo::CollectionView<Row> view;
+  ViewWatch watch(view);
+  auto* rows = new Rows(6);  // 0..5, owned by the view
+  view.SetCollection(rows);
+  watch.Take();
+  const std::vector<std::string> announced3 = {"reset", "inserted 0,3"};
+  const std::vector<std::string> announced4 = {"reset", "inserted 0,4"};
+
+  view.SetFilterFunction([](Row* row) { return row->value % 2 == 0; });
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(view.GetItem(3), nullptr);
+
+  view.SetGroupFunction([](Row* row) { return row->value % 3; });  // groups in order, collection order within
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 4, 2}));
+
+  rows->Insert(1, 1);  // 1000: even, group 1
+  EXPECT_EQ(watch.Take(), announced4);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{0, 1000, 4, 2}));
+  rows->Change(0, 7);  // a grouped view does not follow changes
+  EXPECT_TRUE(watch.Take().empty());
+
+  view.SetGroupFunction({});  // rows 7, 1000, 1, 2, 3, 4, 5
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{1000, 2, 4}));
+  rows->Change(3, 6);  // still passes: the view's own index changes
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"changed 1,1"}));
+  rows->Change(2, 9);  // still fails: nothing in the view
+  EXPECT_TRUE(watch.Take().empty());
+  rows->Change(4, 8);  // now passes: rebuilt
+  EXPECT_EQ(watch.Take(), announced4);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{1000, 6, 8, 4}));
+  rows->Remove(0, 2);
+  EXPECT_EQ(watch.Take(), announced3);
+  EXPECT_EQ(watch.Values(), (std::vector<int>{6, 8, 4}));
+
+  view.SetFilterFunction({});  // passing through again
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"reset", "inserted 0,5"}));
+  rows->Remove(0, 1);
+  EXPECT_EQ(watch.Take(), (std::vector<std::string>{"removed 0,1"}));
+  EXPECT_EQ(watch.Values(), (std::vector<int>{6, 8, 4, 5}));
+}
+
+TEST_F(ListGeneratorTest, OwnHeaderAndFooterItemsAreKeptWhileInUseAndDestroyedOnRelease) {
+  auto generator = MakeGenerator(3);
+  molvo::IListItem* header = generator->GetHeaderItem();
+  EXPECT_EQ(NameOf(header), "header");
+  EXPECT_TRUE(generator->IsHeaderItemInUse());
+  EXPECT_EQ(generator->GetHeaderItem(), header);
+  molvo::ComponentListItem stranger(BString(u"stranger"));
+  generator->ReleaseHeaderItem(&stranger);  // not its own: nothing happens
+  generator->ReleaseHeaderItem(nullptr);
+  EXPECT_TRUE(generator->IsHeaderItemInUse());
+  generator->ReleaseHeaderItem(header);
+  EXPECT_FALSE(generator->IsHeaderItemInUse());
+  EXPECT_EQ(generator->log, (std::vector<std::string>{"xheader"}));
+  generator->ReleaseHeaderItem(header);  // released twice: destroyed once
+  EXPECT_EQ(generator->log.size(), 1u);
+
+  generator->SetReuseRecycledItems(true);  // a released item waits for the next call
+  molvo::IListItem* footer = generator->GetFooterItem();
+  generator->ReleaseFooterItem(footer);
+  EXPECT_FALSE(generator->IsFooterItemInUse());
+  EXPECT_EQ(generator->GetFooterItem(), footer);
+  generator->ReleaseFooterItem(footer);
+  EXPECT_EQ(generator->log.size(), 1u);
+  generator->SetReuseRecycledItems(false);
+  EXPECT_EQ(generator->log, (std::vector<std::string>{"xheader", "xfooter"}));
+
+  generator->GetHeaderItem();  // still in use when the generator goes: deleted with it
 }
 
 }  // namespace

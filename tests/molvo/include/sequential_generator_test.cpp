@@ -228,14 +228,15 @@ TEST_F(SequentialGeneratorTest, AnEntryThatComesBackWithinTheDelayKeepsItsItem) 
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(conversation->ShrinkHead());
   EXPECT_EQ(conversation->GetHeadIndex(), 3u);
   clock_.Advance(1000ms);
-  ASSERT_TRUE(host_.dispatcher.DispatchOne());
-  EXPECT_EQ(conversation->GetEntryCount(), 6u) << "not quiet for more than the delay yet";
-  EXPECT_TRUE(host_.dispatcher.HasPending()) << "the step waits by posting itself again";
+  FireDueTimers();
+  EXPECT_FALSE(host_.dispatcher.HasPending()) << "not quiet for more than the delay yet: the step waits";
+  EXPECT_EQ(conversation->GetEntryCount(), 6u);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(conversation->ExtendHead());
   EXPECT_EQ(conversation->GetHeadIndex(), 0u);
   EXPECT_EQ(conversation->GetEntryItem(0), first);
   EXPECT_EQ(conversation->created, 6) << "no entry made again";
   clock_.Advance(5s);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(conversation->GetEntryCount(), 6u) << "back in the window: never recycled";
 }
@@ -248,6 +249,7 @@ TEST_F(SequentialGeneratorTest, AfterASecondOfQuietPendingEntriesGoToThePoolLast
   RealizeAll(*conversation);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(conversation->ShrinkHead());
   clock_.Advance(1001ms);
+  FireDueTimers();
   host_.dispatcher.DispatchAll();
   EXPECT_EQ(Entries(*conversation), (Seq{"i3", "i4", "i5"}));
   EXPECT_EQ(conversation->GetHeadIndex(), 0u);
@@ -276,6 +278,7 @@ TEST_F(SequentialGeneratorTest, ARecycleStepPastItsSliceGoesOnOnlyWhileMoreThanH
   conversation->ItemDestroyed.ConnectMember(&slow, &Slow::Tick);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(conversation->ShrinkHead());
   clock_.Advance(1001ms);
+  FireDueTimers();
   ASSERT_TRUE(host_.dispatcher.DispatchOne());
   EXPECT_EQ(conversation->GetHeadIndex(), 5u) << "8 pending: removed while more than 5 lay before the head";
   EXPECT_TRUE(host_.dispatcher.HasPending()) << "the rest is posted again";
@@ -498,6 +501,7 @@ TEST_F(SequentialLibraryGeneratorTest, AListShowsItsFirstVisibleItemUnderItsHead
   EXPECT_EQ(placed(0).first, false) << "the header left the window: hidden until recycled";
   EXPECT_EQ(placed(generator.GetHeadIndex()), std::pair(true, 0));
   clock_.Advance(1001ms);
+  FireDueTimers();
   while (dispatcher_.DispatchOne()) {
   }
   EXPECT_EQ(Entries(generator), (Seq{"i4", "i5", "i6", "i7"}));

@@ -16,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
 #include "platform/process/test_control.h"
+#include "platform/registry/test_control.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
 
@@ -183,6 +184,33 @@ TEST_F(KinringTest, NothingRunsAfterTheObjectIsGone) {
   kinring.reset();
   ui_.RunPending();
   SetDword(kSettings, u"LastUpdate", 2);  // no watch is left to notice it
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  EXPECT_EQ(updates.count, 0);
+}
+
+TEST_F(KinringTest, ARefusedWatchIsRetriedAndOneNeverTakenStaysSilent) {
+  const std::string retry = "QorKinring RegistryNotify::Start() error \\Software\\Qor\\Rvx\\Lumvik LastUpdate do retry";
+  {
+    winreg::testing::WatchControl watches;
+    watches.FailNth(1);  // the first try of the first watch
+    QorKinring kinring;
+    Counter updates;
+    kinring.OnRvxUpdate.ConnectMember(&updates, &Counter::OnFired);
+    EXPECT_NE(trace_.Text().find(retry + "\r\n"), std::string::npos);
+    EXPECT_EQ(trace_.Text().find(retry + " failed"), std::string::npos);
+    SetDword(kSettings, u"LastUpdate", 1);
+    EXPECT_TRUE(ui_.RunUntil([&] { return updates.count == 1; })) << "the retry took the watch";
+  }
+  trace_.Clear();
+  winreg::testing::WatchControl watches;
+  watches.FailEvery(true);
+  QorKinring kinring;
+  Counter updates;
+  kinring.OnRvxUpdate.ConnectMember(&updates, &Counter::OnFired);
+  EXPECT_NE(trace_.Text().find(retry + " failed\r\n"), std::string::npos);
+  watches.FailEvery(false);
+  SetDword(kSettings, u"LastUpdate", 2);
   ASSERT_TRUE(AwaitEarlierNotifications());
   ui_.RunPending();
   EXPECT_EQ(updates.count, 0);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <span>
+#include <string>
 #include <thread>
 
 #include <sys/wait.h>
@@ -437,6 +439,193 @@ TEST_F(Edb, ValueSeeksMatchTheFirstSortProperties) {
   HANDLE numbers = Open(volume, u"songs", &byNumber);
   std::vector<CEPROPVAL> three = {MakeI4(2, 3)};
   EXPECT_EQ(CeSeekDatabaseEx(numbers, CEDB_SEEK_VALUEFIRSTEQUAL, 0, three), y);
+}
+
+// A record as a test compares it: oid, then each value's id, flags and text or number.
+std::vector<std::string> Flat(CEOID oid, const std::vector<CEPROPVAL>& values) {
+  std::vector<std::string> flat{std::to_string(oid)};
+  for (const CEPROPVAL& v : values) {
+    flat.push_back(std::to_string(v.propid) + "/" + std::to_string(v.wFlags) + "/" + std::to_string(v.val.lVal) + "/" +
+                   std::string(v.val.lpwstr.begin(), v.val.lpwstr.end()));
+  }
+  return flat;
+}
+
+// What seeking on one record at a time reads from the position on: with
+// `equal` empty every record (CEDB_SEEK_CURRENT by 1), else the records equal
+// on them (CEDB_SEEK_VALUENEXTEQUAL).
+std::vector<std::vector<std::string>> ReadBySeeks(HANDLE db, std::span<const CEPROPID> ids,
+                                                  std::span<const CEPROPVAL> equal) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<CEPROPVAL> values;
+  for (CEOID oid = CeReadRecordProps(db, 0, ids, values); oid != 0; oid = CeReadRecordProps(db, 0, ids, values)) {
+    records.push_back(Flat(oid, values));
+    const CEOID next = equal.empty() ? CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 1)
+                                     : CeSeekDatabaseEx(db, CEDB_SEEK_VALUENEXTEQUAL, 0, equal);
+    if (next == 0) break;
+  }
+  return records;
+}
+
+std::vector<std::vector<std::string>> ReadByBatches(HANDLE db, std::span<const CEPROPID> ids,
+                                                    std::span<const CEPROPVAL> equal, DWORD batch) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<CERECORD> read;
+  while (CeReadRecordBatch(db, 0, ids, batch, read, equal) != 0) {
+  }
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  for (const CERECORD& record : read) records.push_back(Flat(record.oid, record.values));
+  return records;
+}
+
+TEST_F(Edb, BatchReadsReadWhatSeeksOneRecordAtATimeRead) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  const CEPROPID album = PropId(3, CEVT_LPWSTR);
+  const std::u16string names[] = {u"b", u"a", u"B", u"\u00e9", u"a"};
+  std::vector<CEOID> oids;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<CEPROPVAL> values{MakeI4(2, (i * 7) % 11), MakeText(3, i % 3 ? u"X" : u"Y")};
+    if (i % 9 != 4) values.push_back(MakeText(1, names[i % 5]));  // some lack the first sort property
+    oids.push_back(Add(writer, values));
+  }
+  for (std::size_t i = 0; i < oids.size(); i += 6) ASSERT_TRUE(CeDeleteRecord(writer, oids[i]));
+
+  const std::vector<std::vector<CEPROPID>> requests{{}, {album, kName, PropId(9, CEVT_I4), kNumber, kName}};
+  const std::vector<SORTORDERSPECEX> sorts{
+      MakeSortOrder({{kName, 0}, {album, 0}, {kNumber, 0}}, 0x200),
+      MakeSortOrder({{kNumber, CEDB_SORT_DESCENDING}, {kName, 0}}),
+      MakeSortOrder({{album, CEDB_SORT_DESCENDING}}),
+  };
+  for (const std::vector<CEPROPID>& ids : requests) {
+    // Creation order and every sort order, in batches of one, of a few and of all.
+    std::vector<HANDLE> handles{Open(volume, u"songs")};
+    for (const SORTORDERSPECEX& sort : sorts) handles.push_back(Open(volume, u"songs", &sort));
+    for (HANDLE db : handles) {
+      ASSERT_NE(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), 0u);
+      const auto expected = ReadBySeeks(db, ids, {});
+      EXPECT_EQ(expected.size(), 33u);
+      for (DWORD batch : {1u, 4u, 1000u}) {
+        ASSERT_NE(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), 0u);
+        EXPECT_EQ(ReadByBatches(db, ids, {}, batch), expected) << batch;
+      }
+      // Past the end nothing more is read, and the position stays past the end.
+      std::vector<CERECORD> none;
+      EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, none), 0u);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+      EXPECT_TRUE(none.empty());
+      std::vector<CEPROPVAL> values;
+      EXPECT_EQ(CeReadRecordProps(db, 0, ids, values), 0u);
+    }
+    // Value seeks then batches equal on the values, for every key value of the first sort.
+    HANDLE byName = handles[1];
+    for (const char16_t* name : {u"a", u"b", u"B", u"\u00e9"}) {
+      for (const std::vector<CEPROPVAL>& equal :
+           {std::vector<CEPROPVAL>{MakeText(1, name)}, std::vector<CEPROPVAL>{MakeText(1, name), MakeText(3, u"X")}}) {
+        ASSERT_NE(CeSeekDatabaseEx(byName, CEDB_SEEK_VALUEFIRSTEQUAL, 0, equal), 0u);
+        const auto expected = ReadBySeeks(byName, ids, equal);
+        for (DWORD batch : {1u, 2u, 1000u}) {
+          ASSERT_NE(CeSeekDatabaseEx(byName, CEDB_SEEK_VALUEFIRSTEQUAL, 0, equal), 0u);
+          EXPECT_EQ(ReadByBatches(byName, ids, equal, batch), expected);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Edb, ABatchLeavesThePositionAfterItsLastRecord) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  const CEOID a1 = Add(writer, {MakeText(1, u"a"), MakeI4(2, 1)});
+  const CEOID b = Add(writer, {MakeText(1, u"b")});
+  const CEOID a2 = Add(writer, {MakeText(1, u"a"), MakeI4(2, 2)});
+  const CEOID c = Add(writer, {MakeText(1, u"c")});
+  auto sort = MakeSortOrder({{kName, 0}});
+  HANDLE db = Open(volume, u"songs", &sort);
+  const CEPROPID ids[] = {kNumber};
+
+  // Stopped by the first record not equal on the values: the position is on it.
+  std::vector<CEPROPVAL> a = {MakeText(1, u"a")};
+  ASSERT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_VALUEFIRSTEQUAL, 0, a), a1);
+  std::vector<CERECORD> read;
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read, a), 2u);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].oid, a2);
+  EXPECT_EQ(read[1].values[0].val.lVal, 2);
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 0), b);
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read, a), 0u);  // b is not equal
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+
+  // Stopped by the count: on the next record; a record deleted meanwhile is skipped.
+  read.clear();
+  ASSERT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), a1);
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 1, read), 1u);
+  ASSERT_TRUE(CeDeleteRecord(writer, a2));
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read), 2u);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1].oid, b);
+  EXPECT_TRUE(read[1].values[0].wFlags & CEDB_PROPNOTFOUND);
+  EXPECT_EQ(read[2].oid, c);
+
+  // Past the end, a record added later is read next.
+  const CEOID d = Add(writer, {MakeText(1, u"d")});
+  read.clear();
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read), 1u);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].oid, d);
+
+  // Values that do not follow the sort order, a handle without one, a bad handle.
+  std::vector<CEPROPVAL> wrong = {MakeI4(1, 5)};
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read, wrong), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CeReadRecordBatch(writer, 0, ids, 10, read, a), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CeReadRecordBatch(reinterpret_cast<HANDLE>(std::intptr_t{12}), 0, ids, 10, read), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  // A failed batch appends nothing and leaves the position.
+  ASSERT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_BEGINNING, 0), a1);
+  read.clear();
+  control_.FailNth(Call::kReadBatch);
+  EXPECT_EQ(CeReadRecordBatch(db, 0, ids, 10, read), 0u);
+  EXPECT_TRUE(read.empty());
+  EXPECT_EQ(CeSeekDatabaseEx(db, CEDB_SEEK_CURRENT, 0), a1);
+}
+
+TEST_F(Edb, OrdersKeptByAMountFollowEveryWrite) {
+  CEGUID volume = Mount();
+  CEGUID other = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  ASSERT_NE(Create(volume, u"other"), 0u);
+  HANDLE writer = Open(volume, u"songs");
+  const CEOID b = Add(writer, {MakeText(1, u"b"), MakeI4(2, 1)});
+  const CEOID a = Add(writer, {MakeText(1, u"a"), MakeI4(2, 2)});
+  const CEOID elsewhere = Add(Open(volume, u"other"), {MakeText(1, u"a")});
+  auto byName = MakeSortOrder({{kName, 0}});
+  auto byNumber = MakeSortOrder({{kNumber, CEDB_SORT_DESCENDING}});
+  const auto orderOf = [&](const CEGUID& mount, const char16_t* name, const SORTORDERSPECEX* sort) {
+    CEOID oid = 0;
+    HANDLE db = CeOpenDatabaseInSession(nullptr, mount, &oid, name, sort, 0, nullptr);
+    std::vector<CEOID> order = Order(db);
+    CloseHandle(db);
+    return order;
+  };
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(orderOf(volume, u"songs", &byNumber), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(orderOf(volume, u"other", &byName), (std::vector<CEOID>{elsewhere}));
+
+  // A write through this mount, through another mount and behind the layer's back.
+  std::vector<CEPROPVAL> renamed = {MakeText(1, u"c")};
+  ASSERT_NE(CeWriteRecordProps(writer, a, renamed), 0u);
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{b, a}));
+  HANDLE otherWriter = Open(other, u"songs");
+  ASSERT_TRUE(CeDeleteRecord(otherWriter, b));
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{a}));
+  const CEOID seeded = TestControl::Seed(u"\\test.vol", u"songs", {MakeText(1, u"0"), MakeI4(2, 7)});
+  EXPECT_EQ(orderOf(volume, u"songs", &byName), (std::vector<CEOID>{seeded, a}));
+  EXPECT_EQ(orderOf(volume, u"songs", &byNumber), (std::vector<CEOID>{seeded, a}));
 }
 
 TEST_F(Edb, DeletingRecordsAsTheCallLogDoes) {

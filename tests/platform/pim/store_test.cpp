@@ -142,6 +142,20 @@ TEST_F(PimStoreTest, ItemsAreSavedAndPersist) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(read[2], 3);
 
+  // A stream opened for writing starts with the stored bytes; SetSize(0) empties it.
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied);
+    ASSERT_EQ(item->OpenProperty(kPicture, pim::StreamMode::Write, stream), S_OK);
+    if (emptied) {
+      ASSERT_EQ(stream->SetSize(0), S_OK);
+    }
+    const std::uint8_t shorter[] = {9};
+    ASSERT_EQ(stream->Write(shorter, 1, nullptr), S_OK);
+    ASSERT_EQ(stream->Commit(), S_OK);
+    ASSERT_EQ(item->Save(), S_OK);
+    EXPECT_EQ(control_.ReadValue(oid, kPicture), pim::Value(emptied ? pim::Bytes{9} : pim::Bytes{9, 2, 3}));
+  }
+
   std::shared_ptr<pim::IItem> found;
   pim::PropId matched = 0;
   ASSERT_EQ(pim::FindContactByNumber(*app_, u"020-7946-0018", pim::kMatchTelephoneNumbers, found, matched), S_OK);

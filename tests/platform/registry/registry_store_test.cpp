@@ -1,18 +1,25 @@
 // The device registry: storage, names, types, durability and notifications.
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 
 #include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/test_control.h"
 #include "tests/support/registry_fixture.h"
 
 using namespace winreg;
@@ -182,6 +189,39 @@ TEST_F(DeviceRegistry, WatchesSeeThisProcessAndOtherProcesses) {
   EXPECT_EQ(RegistryCloseNotification(onValue), E_INVALIDARG);
 }
 
+std::vector<std::uint8_t> DwordBytes(std::uint32_t value) {
+  std::vector<std::uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+// Each notification carries the value its change wrote, so quick writes are
+// told apart; a watch the test face refuses watches nothing.
+TEST_F(DeviceRegistry, NotificationsCarryTheValueWrittenAndARefusedWatchNothing) {
+  CallbackCounter value, refused;
+  HREGNOTIFY onValue, onRefused = nullptr;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", CallbackCounter::Callback,
+                                   value.UserData(), nullptr, &onValue),
+            S_OK);
+  {
+    winreg::testing::WatchControl watches;
+    watches.FailNth(1);
+    EXPECT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", CallbackCounter::Callback,
+                                     refused.UserData(), nullptr, &onRefused),
+              wintypes::E_OUTOFMEMORY);
+  }
+  EXPECT_EQ(onRefused, nullptr);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", 5), S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", 6), S_OK);
+  ASSERT_EQ(RegistrySetString(HKEY_LOCAL_MACHINE, u"Software\\Quick", u"Level", u"ab"), S_OK);
+  ASSERT_EQ(RunTool({"set", "HKLM\\Software\\Quick", "Level", "dword", "7"}), 0);
+  ASSERT_TRUE(value.WaitFor(4));
+  const std::vector<std::uint8_t> text = {'a', 0, 'b', 0, 0, 0};
+  EXPECT_EQ(value.Written(), (std::vector{DwordBytes(5), DwordBytes(6), text, DwordBytes(7)}));
+  EXPECT_EQ(refused.Count(), 0);
+  EXPECT_EQ(RegistryCloseNotification(onValue), S_OK);
+}
+
 struct SlowCallback {
   std::atomic<bool> inside{false};
   std::atomic<int> calls{0};
@@ -256,10 +296,41 @@ TEST_F(DeviceRegistry, TheDatabaseAndItsCompanionsAreForTheirUserOnly) {
   }
 }
 
+// Another holder of the write lock (here a second connection) while a phase
+// of bounded waits reads: together its calls wait the allowance, then fail.
+TEST_F(DeviceRegistry, CallsUnderAWaitAllowanceWaitForALockedDatabaseOnlyThatLongInAll) {
+  ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", 7), S_OK);
+  winreg::testing::Reopen();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(winreg::testing::DatabaseFile().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    WaitAllowance allowance(std::chrono::milliseconds(300));
+    std::uint32_t value = 0;
+    for (int call = 0; call < 5; ++call)
+      EXPECT_NE(RegistryGetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value), S_OK);
+    EXPECT_TRUE(allowance.RanOut());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  WaitAllowance allowance(std::chrono::milliseconds(300));
+  EXPECT_EQ(ReadDword(u"Software\\Kept", u"v"), 7u);
+  EXPECT_FALSE(allowance.RanOut());
+}
+
 TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReportedOnce) {
   { std::ofstream(DatabaseFiles()[0], std::ios::binary) << std::string(8192, 'x'); }
   winreg::testing::Reopen();
   debugout::DebugOutputCapture output;
+  std::vector<std::string> logged;  // what the shell's log would get
+  debugout::SetProblemSink([&](debugout::ProblemLevel level, std::string_view source, std::string_view message) {
+    logged.push_back(std::to_string(static_cast<int>(level)) + " " + std::string(source) + " - " +
+                     std::string(message));
+  });
   const std::size_t descriptorsBefore = OpenDescriptorCount();
   for (int call = 0; call < 100; ++call) {
     std::uint32_t value = 0;
@@ -282,6 +353,8 @@ TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReported
   EXPECT_THAT(reason, HasSubstr("registry.db: file is not a database"));
   const std::string report = "[Lumvik][Registry] The registry is unavailable: " + reason + "\n";
   EXPECT_EQ(output.Text(), report);
+  debugout::SetProblemSink({});
+  EXPECT_THAT(logged, ::testing::ElementsAre("3 Registry - The registry is unavailable: " + reason));
 
   std::string errors;
   EXPECT_EQ(RunTool({"get", "HKCU\\Software", "v"}, &errors), 1);

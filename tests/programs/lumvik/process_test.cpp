@@ -1,18 +1,23 @@
 // The lumvik program as processes: single instance with the hand-over of
 // command lines (quotes, a shell still starting, a hung shell), --close and
 // SIGTERM, the first start's --home, start-up failures and a runtime folder
-// that is not private. Each test runs on a copy of the demo device in a
-// temporary runtime folder, with bounded waits.
+// that is not private, a registry that another process holds locked; the quiet
+// debug output and the log file, --help, the player ending with its shell, and
+// the run script on a clone of the tree. Each test runs on a copy of the demo
+// device in a temporary runtime folder, with bounded waits.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,8 +100,8 @@ TEST_F(LumvikProcessTest, TheFirstStartTakesHomeFromItsOwnLine) {
   ASSERT_TRUE(WaitForShell(*shell));
   EXPECT_EQ(Run({"--close"}), 0);
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
-  EXPECT_EQ(Errors(*shell).find("rejected"), std::string::npos) << Errors(*shell);
-  EXPECT_NE(Errors(*shell).find(kHomePageShown), std::string::npos) << Errors(*shell);
+  EXPECT_EQ(Log().find("rejected"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(kHomePageShown), std::string::npos) << Log();
 }
 
 TEST_F(LumvikProcessTest, ALineHandedOverWhileTheShellStartsIsDelivered) {
@@ -164,6 +169,25 @@ TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
   }
 }
 
+// Another process holding the registry's write lock while the shell starts:
+// start-up waits a bounded time in all, then goes on with default values.
+TEST_F(LumvikProcessTest, ARegistryLockedByAnotherProcessDelaysStartUpOnlyBriefly) {
+  sqlite3* registry = nullptr;
+  ASSERT_EQ(sqlite3_open((base_ / "device" / "registry.db").c_str(), &registry), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(registry, "PRAGMA journal_mode=WAL; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto started = std::chrono::steady_clock::now();
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell)) << Errors(*shell);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  const std::string warning = "The registry is locked by another process: start-up goes on with default values";
+  EXPECT_TRUE(WaitForLogText(*shell, warning)) << Log();
+  EXPECT_TRUE(WaitForErrorText(*shell, "lumvikmain - " + warning)) << Errors(*shell);
+  sqlite3_exec(registry, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(registry);
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+}
+
 TEST_F(LumvikProcessTest, ARuntimeFolderThatIsNotPrivateIsRefused) {
   fs::permissions(base_ / "runtime", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   EXPECT_EQ(Run({}), 1);
@@ -176,6 +200,185 @@ TEST_F(LumvikProcessTest, ARuntimeFolderThatIsNotPrivateIsRefused) {
   EXPECT_EQ(Run({}), 1);
   EXPECT_NE(LastErrors().find("belongs to user 65534"), std::string::npos) << LastErrors();
   EXPECT_FALSE(fs::exists(base_ / "frame.png")) << "no shell ran";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lumvik_test;
+
+class LumvikProgramTest : public LumvikProcessFixture {
+ protected:
+  // The players the process `parent` started.
+  static std::vector<pid_t> PlayersOf(pid_t parent) {
+    std::vector<pid_t> players;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string stat;
+      std::getline(std::ifstream(entry.path() / "stat"), stat);
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos ||
+          stat.substr(stat.find('(') + 1, close - stat.find('(') - 1) != "lumvik-tunedeck")
+        continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state = 0;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && state != 'Z') players.push_back(std::stoi(name));
+    }
+    return players;
+  }
+  // The player the music page started for `shell`, waited for.
+  static std::optional<pid_t> AwaitPlayerOf(Process& shell) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline && shell.Running()) {
+      const auto players = PlayersOf(shell.Pid());
+      if (!players.empty()) return players.front();
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+  // Whether the process `pid` ends within the exit timeout (a zombie counts as ended).
+  static bool Ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kExitTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string stat;
+      std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || stat[close + 2] == 'Z') return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(LumvikProgramTest, TheDebugOutputIsQuietAndTheLogHasItsHome) {
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  EXPECT_EQ(Run({"--home"}), 0);
+  EXPECT_EQ(LastErrors(), "");
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+  const std::string errors = Errors(*shell);
+  for (const char* debugLine : {"WM_PAINT", "QorAPI: PROCESS_ATTACH", "+QorNavOpen", "TDDB: ", "Select took"})
+    EXPECT_EQ(errors.find(debugLine), std::string::npos) << debugLine << " in\n" << errors;
+  EXPECT_NE(Log().find(std::string(" debug lumvikmain - Got WM_PAINT message!\n")), std::string::npos) << Log();
+  EXPECT_NE(Log().find(kHomePageShown), std::string::npos);
+  EXPECT_EQ(fs::status(LogFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  environment_.push_back("LUMVIK_DEBUG_OUTPUT=1");
+  fs::remove(base_ / "frame.png");
+  shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+  EXPECT_NE(Errors(*shell).find("QorAPI: PROCESS_ATTACH"), std::string::npos) << Errors(*shell);
+}
+
+TEST_F(LumvikProgramTest, HelpPrintsTheOptionsWithoutReachingAShell) {
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    EXPECT_EQ(Run({help}), 0);
+    for (const char* option : {"Usage: lumvik", "--switchtopage", "--close", "--home", "-h [ --help ]"})
+      EXPECT_NE(LastOutput().find(option), std::string::npos) << option << " in\n" << LastOutput();
+    EXPECT_TRUE(fs::is_empty(base_ / "runtime")) << "no shell was started or looked for";
+  }
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  EXPECT_EQ(Run({"--close", "--help"}), 0);
+  EXPECT_TRUE(shell->Running()) << "the running shell did not get the line";
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+}
+
+TEST_F(LumvikProgramTest, ThePlayerEndsWithTheShellThatStartedIt) {
+  for (bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "the shell is killed" : "the shell closes");
+    fs::remove(base_ / "frame.png");
+    auto shell = Start({"--switchtopage", "Lumvik://music.page"});
+    ASSERT_TRUE(WaitForShell(*shell));
+    const std::optional<pid_t> player = AwaitPlayerOf(*shell);
+    ASSERT_TRUE(player) << "the music page started no player";
+    if (crash) {
+      shell->Signal(SIGKILL);
+      shell->WaitForExit(kExitTimeout);
+    } else {
+      EXPECT_EQ(Run({"--close"}), 0);
+      EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+    }
+    EXPECT_TRUE(Ends(*player));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lumvik_test;
+
+// The run script on a temporary clone of the source tree (its working state,
+// uncommitted changes included), with the program already built.
+class RunScriptTest : public LumvikProcessFixture {
+ protected:
+  void SetUp() override {
+    LumvikProcessFixture::SetUp();
+    source_ = std::getenv("LUMVIK_SOURCE_DIR");
+    if (!fs::exists(source_ / ".git")) GTEST_SKIP() << "the source tree is not a git checkout";
+    clone_ = base_ / "clone";
+    // A commit of the working state that leaves the source tree as it is.
+    std::string state = Shell("git -C '" + source_.string() + "' stash create");
+    if (state.empty()) state = Shell("git -C '" + source_.string() + "' rev-parse HEAD");
+    Shell("git clone --quiet --shared --no-checkout '" + source_.string() + "' '" + clone_.string() + "'");
+    Shell("git -C '" + clone_.string() + "' checkout --quiet '" + state.substr(0, state.find('\n')) + "'");
+    ASSERT_TRUE(fs::exists(clone_ / "scripts" / "run.sh"));
+  }
+
+  // The output of a shell command.
+  static std::string Shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, read);
+      ::pclose(pipe);
+    }
+    return output;
+  }
+
+  // run.sh of the clone, on its own working copy of the demo device.
+  std::unique_ptr<Process> StartRunScript(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/bin/bash", (clone_ / "scripts" / "run.sh").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = {"LUMVIK_BUILD_DIR=" + std::string(std::getenv("LUMVIK_BINARY_DIR")),
+                                            "LUMVIK_DEVICE_ROOT="};
+    for (const std::string& variable : environment_) {
+      if (!variable.starts_with("LUMVIK_DEVICE_ROOT=")) environment.push_back(variable);
+    }
+    return StartProgram(argv, environment);
+  }
+
+  fs::path source_;
+  fs::path clone_;
+};
+
+TEST_F(RunScriptTest, TheDemoRunsOnACopyAndTheCheckoutStaysClean) {
+  auto shell = StartRunScript({});
+  ASSERT_TRUE(WaitForShell(*shell)) << Errors(*shell);
+  const auto forwardStart = std::chrono::steady_clock::now();
+  auto forward = StartRunScript({"--switchtopage", "Lumvik://second.page"});
+  EXPECT_EQ(forward->WaitForExit(kExitTimeout), 0) << LastErrors();
+  EXPECT_LT(std::chrono::steady_clock::now() - forwardStart, 5s) << "a forward builds and seeds nothing";
+  EXPECT_TRUE(WaitForLogText(*shell, "Navigate in complete: Lumvik://second.page"));
+  auto close = StartRunScript({"--close"});
+  EXPECT_EQ(close->WaitForExit(kExitTimeout), 0) << LastErrors();
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
+
+  EXPECT_TRUE(fs::exists(clone_ / "build" / "device" / "registry.db"));
+  EXPECT_TRUE(fs::exists(clone_ / "build" / "device" / "Windows" / "qor" / "databases" / "cities.db"));
+  const std::string clone = "git -C '" + clone_.string() + "' ";
+  EXPECT_EQ(Shell(clone + "status --porcelain"), "");
+  EXPECT_EQ(Shell(clone + "status --porcelain --ignored -- demo"), "");
 }
 
 }  // namespace

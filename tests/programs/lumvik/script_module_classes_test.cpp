@@ -161,4 +161,58 @@ TEST(ScriptModuleClassesTest, EachModuleAloneDefinesItsClassesAsWhenAllAreOpenIn
   }
 }
 
+// The parts of a shape: its script class name, its bases and its members.
+struct ShapeParts {
+  std::string name;
+  std::set<std::string> bases;
+  std::set<std::string> members;
+};
+ShapeParts PartsOf(const std::string& shape) {
+  ShapeParts parts;
+  std::istringstream words(shape.substr(shape.find(" class ") + 7));
+  std::set<std::string>* into = nullptr;
+  for (std::string word; words >> word;) {
+    if (word == "bases") {
+      into = &parts.bases;
+    } else if (word == "members") {
+      into = &parts.members;
+    } else if (into) {
+      into->insert(word);
+    } else {
+      parts.name = word;
+    }
+  }
+  return parts;
+}
+
+TEST(ScriptModuleClassesTest, EveryCollectionCountsAndTheHoldersAndPropertyListsHaveTheirNames) {
+  const Opened all = OpenInFreshProcess(PreloadedModules());
+  ASSERT_EQ(all.error, "");
+  std::map<std::string, ShapeParts> byName;
+  int collections = 0;
+  for (const auto& [key, shape] : all.shapes) {
+    ShapeParts parts = PartsOf(shape);
+    if (parts.bases.count("ICollectionNotify")) {
+      ++collections;
+      EXPECT_TRUE(parts.members.count("GetCount")) << parts.name;
+    }
+    byName[parts.name] = std::move(parts);
+  }
+  EXPECT_GT(collections, 40);
+  for (const char* counted : {"ProgramItemCollection", "IQueryResultMusicInfo", "IQueryResultPoomContact",
+                              "MailQueryResult", "MessageThreader"}) {
+    ASSERT_TRUE(byName.count(counted)) << counted;
+    EXPECT_TRUE(byName[counted].members.count("GetCount")) << counted;
+  }
+  for (const char* holder : {"out_paramIListItemp_2", "out_paramVector3_2", "out_paramVector3F_2"}) {
+    ASSERT_TRUE(byName.count(holder)) << holder;
+    EXPECT_EQ(byName[holder].members, (std::set<std::string>{"get", "set", ".value"})) << holder;
+  }
+  ASSERT_TRUE(byName.count("simpleptrcollection_contactproperty"));
+  for (const char* member : {"GetCount", "GetItem", "AddItem"}) {
+    EXPECT_TRUE(byName["simpleptrcollection_contactproperty"].members.count(member)) << member;
+  }
+  EXPECT_TRUE(byName["ContactPropertyCollection"].bases.count("simpleptrcollection_contactproperty"));
+}
+
 }  // namespace

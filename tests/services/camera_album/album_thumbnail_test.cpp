@@ -1,13 +1,16 @@
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "foundation/imaging/exif_orientation.h"
+#include "platform/debug/debug_output.h"
 #include "platform/imaging/factory.h"
 #include "platform/video_thumbnail/test_control.h"
 #include "programs/album_demo_maker/test_video.h"
 #include "services/camera_album/album_thumbnail.h"
 #include "tests/foundation/imaging/test_images.h"
+#include "tests/services/camera_album/album_log_lines.h"
 
 namespace Lumvik::Services::CameraAlbum {
 namespace {
@@ -208,7 +211,8 @@ TEST_F(ThumbnailTest, FilesThatAreNoPicturesGiveNoThumbnail) {
 TEST_F(ThumbnailTest, AVideoGivesItsFirstPictureWithoutAFrame) {
   const auto file = folder_ / "clip.mp4";
   ASSERT_TRUE(WriteTestVideo(file, 64, 48, 5, 255, 0, 0));
-  const auto thumbnail = MakeVideoThumbnail(file);
+  VideoThumbnailObject object;
+  const auto thumbnail = MakeVideoThumbnail(object, file);
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->bitmap.size(), 131138u);
   EXPECT_EQ(thumbnail->pictureWidth, 320u);
@@ -216,8 +220,53 @@ TEST_F(ThumbnailTest, AVideoGivesItsFirstPictureWithoutAFrame) {
   EXPECT_GT(Red(PixelAt(thumbnail->bitmap, 0, 0)), 25u);
   EXPECT_NE(PixelAt(thumbnail->bitmap, 0, 0), 0xFFFF);
   video::testing::FailNextGrabs(1);
-  EXPECT_FALSE(MakeVideoThumbnail(file));
-  EXPECT_FALSE(MakeVideoThumbnail(Write("fake.mp4", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'})));
+  EXPECT_FALSE(MakeVideoThumbnail(object, file));
+  EXPECT_FALSE(MakeVideoThumbnail(object, Write("fake.mp4", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'})));
+}
+
+// The debug lines of each way a thumbnail ends, compared whole.
+TEST_F(ThumbnailTest, EachFailureAndEachVideoGrabWritesItsLines) {
+  const auto clip = folder_ / "clip.mp4";
+  ASSERT_TRUE(WriteTestVideo(clip, 64, 48, 5, 255, 0, 0));
+  std::vector<std::uint8_t> cut =
+      imaging_test::Encoded(imaging::codecs::Container::Jpeg, imaging_test::Gradient(64, 64));
+  cut.resize(40);
+  const auto text = Write("text.jpg", {'h', 'e', 'l', 'l', 'o'});
+  const auto cutJpeg = Write("cut.jpg", cut);
+  const auto fake = Write("fake.mp4", {0, 0, 0, 0x18, 'f', 't', 'y', 'p'});
+  VideoThumbnailObject object;
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no picture format",
+       [&] { return MakePhotoThumbnail(text, u"\\x.jpg").has_value(); },
+       {"ERROR \\x.jpg .\\caps\\Session.cpp 674", "ERROR -2147467259 .\\caps\\Session.cpp 675",
+        "ERROR \\x.jpg .\\QorAlbumModule.cpp 630"}},
+      {"no file",
+       [&] { return MakePhotoThumbnail(folder_ / "missing.jpg", u"m.jpg").has_value(); },
+       {"ERROR m.jpg .\\caps\\Session.cpp 674", "ERROR -2147467259 .\\caps\\Session.cpp 675",
+        "ERROR m.jpg .\\QorAlbumModule.cpp 630"}},
+      {"a JPEG that does not open",
+       [&] { return MakePhotoThumbnail(cutJpeg, u"c.jpg").has_value(); },
+       {"ERROR c.jpg .\\QorAlbumModule.cpp 666"}},
+      {"the first grab",
+       [&] { return MakeVideoThumbnail(object, clip, u"v.mp4").has_value(); },
+       {"CQorVideoThumnail::GrabThumbnail(v.mp4)", "Init CLSID_GetThumbnail.",
+        "IGetThumbnail::get_Thumbnail  HRESULT = 0  hBitmap = 1", "v.mp4 32 256 192"}},
+      {"a video that gives no picture",
+       [&] { return MakeVideoThumbnail(object, fake, u"f.mp4").has_value(); },
+       {"CQorVideoThumnail::GrabThumbnail(f.mp4)", "IGetThumbnail::get_Thumbnail  HRESULT = 2147500037  hBitmap = 0",
+        "ERROR .\\QorVideoThumnail.cpp 70", "ERROR f.mp4 .\\QorAlbumModule.cpp 503"}},
+  };
+  debugout::DebugOutputCapture output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output.Clear();
+    EXPECT_EQ(c.make(), c.what == std::string("the first grab"));
+    EXPECT_EQ(album_test::AlbumLines(output.Text()), c.lines);
+  }
 }
 
 TEST(LoadBitmapTest, LoadsOnlyItsOwnBitmapFiles) {

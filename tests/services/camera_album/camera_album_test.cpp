@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
 #include "platform/process/test_control.h"
+#include "platform/text/utf.h"
 #include "platform/video_thumbnail/test_control.h"
 #include "services/camera_album/camera_album.h"
 #include "tests/foundation/imaging/test_images.h"
+#include "tests/services/camera_album/album_log_lines.h"
 #include "tests/support/fake_indexer.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/ui_thread.h"
@@ -182,6 +187,47 @@ TEST_F(CameraAlbumTest, AFailedThumbnailDropsItsEntryAndShowsTheNext) {
   EXPECT_EQ(image->GetWidth(), 256u);
   EXPECT_EQ(album.GetVideoThumbnail(u"\\DCIM\\broken.mp4"), image);
   EXPECT_EQ(image->GetWidth(), 0u);
+}
+
+// The album's own debug lines, compared whole: construction, a thumbnail that
+// fails before the next one shows, an index past the end, and a message cut
+// to 255 units.
+TEST_F(CameraAlbumTest, DebugLines) {
+  imaging_test::WriteFile(root_ / "DCIM" / "broken.mp4", {1, 2, 3});
+  indexer_.WriteList(u"\\DCIM\\broken.mp4\n\\DCIM\\b.jpg\n");
+  debugout::DebugOutputCapture output;
+  QorCameraAlbum album;
+  EXPECT_EQ(album_test::AlbumLines(output.Text()),
+            (std::vector<std::string>{"CQorAlbumModule::CQorAlbumModule",
+                                      "Lumvik::Services::CameraAlbum::QorCameraAlbum::QorCameraAlbum"}));
+  ASSERT_TRUE(album.Init(0));
+  const std::string program(300, 'p');
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a failing entry, then the next",
+       [&] { album.GetThumbnailImage(0); },
+       {"Lumvik::Services::CameraAlbum::QorCameraAlbum::GetThumbnailImage(0)",
+        "CQorVideoThumnail::GrabThumbnail(\\DCIM\\broken.mp4)", "Init CLSID_GetThumbnail.",
+        "IGetThumbnail::get_Thumbnail  HRESULT = 2147500037  hBitmap = 0", "ERROR .\\QorVideoThumnail.cpp 70",
+        "ERROR \\DCIM\\broken.mp4 .\\QorAlbumModule.cpp 503", "ERROR \\DCIM\\broken.mp4 .\\CameraAlbum.cpp 299",
+        "ERROR \\DCIM\\broken.mp4 .\\CameraAlbum.cpp 328"}},
+      {"past the end",
+       [&] { album.GetThumbnailImage(5); },
+       {"Lumvik::Services::CameraAlbum::QorCameraAlbum::GetThumbnailImage(5)", "ERROR 5 .\\CameraAlbum.cpp 281",
+        "ERROR 1 .\\CameraAlbum.cpp 282"}},
+      {"a long message",
+       [&] { album.CreateProcess(text::Utf8ToUtf16(program), {u"-x"}); },
+       {("Lumvik::Services::CameraAlbum::QorCameraAlbum::CreateProcessW(" + program + ",-x)").substr(0, 255)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output.Clear();
+    c.call();
+    EXPECT_EQ(album_test::AlbumLines(output.Text()), c.lines);
+  }
 }
 
 TEST_F(CameraAlbumTest, TickCountsAreMeasuredFromTheBase) {

@@ -1,5 +1,8 @@
 #include "services/contacts/poom_database.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "services/contacts/poom_query_result.h"
 #include "services/database/exception.h"
 #include "tests/services/contacts/contacts_fixture.h"
@@ -34,6 +37,21 @@ TEST_F(DatabaseTest, InstanceThatCannotLogOnKeepsNothingAndRetries) {
   EXPECT_NE(GetContactField(DefaultContactMethodID).propertyId, 0u);
   EXPECT_TRUE(HasRecord("0|Contacts|Created an ID for QorFavorite (", ")\n"));
   EXPECT_TRUE(HasRecord("0|Contacts|Created an ID for QorFavoriteNumber (", ")\n"));
+}
+
+// The store is let go of when the process ends: a handler that runs after the
+// database's own exit step sees the log-off.
+TEST_F(DatabaseTest, LogsOffAtProcessExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static TestControl* control = &control_;
+        std::atexit([] { std::fprintf(stderr, "log-offs: %d\n", control->Calls(Call::Logoff)); });
+        Database();
+        std::fprintf(stderr, "before exit: %d\n", control->Calls(Call::Logoff));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "before exit: 0\nlog-offs: [1-9]");
 }
 
 TEST_F(DatabaseTest, FavouritesCollectionIsRestrictedOnceAndKept) {

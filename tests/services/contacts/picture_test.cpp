@@ -82,6 +82,20 @@ TEST_F(PictureTest, StoresTheFileAsJpegWithTheSmallerSideAt256) {
   }
 }
 
+// A new picture replaces a larger one whole: no bytes of the old one stay
+// behind the new JPEG.
+TEST_F(PictureTest, ANewPictureReplacesALargerOneWhole) {
+  const std::vector<std::uint8_t> large = imaging_test::Encoded(Container::Bmp, imaging_test::Gradient(120, 120));
+  const auto contact = WithPicture(large);
+  imaging_test::WriteFile(root_ / "small.png", imaging_test::Encoded(Container::Png, imaging_test::Gradient(16, 16)));
+  ASSERT_EQ(contact->SetPictureByPath(BString(u"\\small.png")), 0);
+  const std::vector<std::uint8_t> stored = StoredPicture(*contact);
+  ASSERT_GT(stored.size(), 2u);
+  EXPECT_LT(stored.size(), large.size());
+  EXPECT_EQ(stored[stored.size() - 2], 0xFF);  // the JPEG's end marker ends the stream
+  EXPECT_EQ(stored.back(), 0xD9);
+}
+
 TEST_F(PictureTest, FailsWithTwoAndStoresNothing) {
   imaging_test::WriteFile(root_ / "strip.png", imaging_test::Encoded(Container::Png, imaging_test::Gradient(10, 4000)));
   PoomContact unbound;

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+// The query vocabulary and the standalone result header name one type.
+#include "services/database/operation_result.h"
+#include "services/database/query.h"
+
 namespace {
+
+static_assert(std::is_same_v<std::underlying_type_t<Lumvik::database::DatabaseOperationResult>, std::int32_t>);
+static_assert(Lumvik::database::Unknown == 6 && Lumvik::database::InvalidOperation == 5);
 
 TEST(ExceptionTest, MessageOfAnHResult) {
   struct Case {

@@ -130,6 +130,21 @@ TEST_F(HalvekBootstrapTest, AFailedIdentityAnswerIsNotTaken) {
   EXPECT_EQ(radio_.OpenCount(), 0);
 }
 
+// The NAI is asked with its command id kept: the answer carrying that id
+// counts whatever its code, also when it comes before the id is returned.
+TEST_F(HalvekBootstrapTest, TheAnswerCarryingTheAwaitedIdCountsWhateverItsCode) {
+  for (const bool beforeReturning : {false, true}) {
+    SCOPED_TRACE(beforeReturning ? "answered before the id returns" : "answered after the id returns");
+    radio_.AnswerBeforeReturning(beforeReturning);
+    radio_.AnswerUserIdentity({ril::RIL_RESULT_OK, Bytes("A1000")});
+    radio_.AnswerDevSpecific({ril::RIL_RESULT_ERROR, Bytes("user@halvek.test")});
+    auto bootstrap = Make();
+    EXPECT_EQ(bootstrap->GetMEID(), u"A1000");
+    EXPECT_EQ(bootstrap->GetNAI(), u"user@halvek.test");
+  }
+  EXPECT_EQ(radio_.OpenCount(), 0);
+}
+
 TEST_F(HalvekBootstrapTest, ExchangesReportThroughTheirEvents) {
   using S = std::vector<HalvekBootstrapStatus>;
   const S progress = {HalvekBootstrapStatus_Idle, HalvekBootstrapStatus_Connecting, HalvekBootstrapStatus_Connected,

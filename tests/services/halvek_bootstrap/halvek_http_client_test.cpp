@@ -164,6 +164,29 @@ TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
+// WinInet reports a server's request for a client certificate; the client
+// sends the request again without one, and it completes.
+TEST_F(HalvekHttpClientTest, AServerAskingForAClientCertificateGetsTheRequestWithoutOne) {
+  LoopbackHttpServer secure(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "welcome"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTlsAskingClientCertificate);
+  internet_.MapHost("secure.test", 443, secure.Port());
+  Trust(secure);
+  RequestInfo request;
+  request.verb = Verb_Post;
+  request.body = BString(u"imsi=1");
+  Outcome outcome;
+  const RequestID id = Submit(u"https://secure.test/bootstrap", outcome, request);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(outcome.body->str(), "welcome");
+  for (RequestID seen : outcome.ids) EXPECT_EQ(seen, id);
+  ASSERT_EQ(secure.Requests().size(), 1u) << "the first send ends before the request goes out";
+  EXPECT_EQ(secure.Requests().front().body, "imsi=1");
+}
+
 TEST_F(HalvekHttpClientTest, PostBodyGoesAsUtf8WithItsByteCountAndTheExtraHeaders) {
   LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, ""}; });
   internet_.MapHost("operator.test", 80, server.Port());

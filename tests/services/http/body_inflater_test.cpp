@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -56,3 +57,29 @@ TEST(BodyInflaterTest, CorruptBodiesFailAndTrailingBytesAreDropped) {
 }
 
 }  // namespace
+
+// A chunk that inflates to far more than a limit gives it in parts, each
+// within the limit and one output window, and the parts make the body.
+TEST(BodyInflaterTest, ALimitStopsAChunkAndContinueGoesOnWhereItStopped) {
+  const std::string text(4u << 20, 'q');
+  const std::string body = lumvik_test::Compress(text, 31);
+  const std::size_t limit = 64 * 1024;
+  BodyInflater inflater;
+  std::ostringstream out;
+  std::size_t largest = 0;
+  for (std::size_t at = 0; at < body.size(); at += 576) {
+    const std::string chunk = body.substr(at, 576);
+    std::uint64_t before = inflater.Produced();
+    ASSERT_EQ(inflater.Inflate(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size(), out, limit),
+              Result::Inflated);
+    largest = std::max<std::size_t>(largest, inflater.Produced() - before);
+    while (inflater.HasInput()) {
+      before = inflater.Produced();
+      ASSERT_EQ(inflater.Continue(out, limit), Result::Inflated);
+      largest = std::max<std::size_t>(largest, inflater.Produced() - before);
+    }
+  }
+  EXPECT_EQ(out.str(), text);
+  EXPECT_EQ(inflater.Produced(), text.size());
+  EXPECT_LE(largest, limit + 10000);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/connmgr/test_control.h"
@@ -169,3 +171,34 @@ TEST_F(ConnectionManagerTest, ManagerGoingFirstLeavesItsConnectionsSafe) {
 }
 
 }  // namespace
+
+// A manager made before the platform is ready waits for its ready event.
+TEST_F(ConnectionManagerTest, ConstructionWaitsUntilThePlatformIsReady) {
+  manager_.reset();
+  network_.HoldBackReadiness(true);
+  constexpr auto kReadyAfter = std::chrono::milliseconds(300);
+  std::thread platform([&] {
+    std::this_thread::sleep_for(kReadyAfter);
+    network_.HoldBackReadiness(false);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  manager_ = std::make_unique<ConnectionManager>();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  platform.join();
+  EXPECT_GE(waited, kReadyAfter);
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// A platform that never gets ready costs the ten-second wait, and the manager
+// then works as usual.
+TEST_F(ConnectionManagerTest, APlatformNeverReadyIsGivenUpOnAfterTenSeconds) {
+  manager_.reset();
+  network_.HoldBackReadiness(true);
+  const auto start = std::chrono::steady_clock::now();
+  manager_ = std::make_unique<ConnectionManager>();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  ConnectionPtr connection;
+  EXPECT_EQ(Settle(connection).back(), ConnectionStatus_Connected);
+}

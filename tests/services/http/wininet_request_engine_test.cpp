@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 
 #include "platform/connmgr/test_control.h"
+#include "platform/debug/debug_output.h"
 #include "platform/text/case.h"
 #include "platform/wininet/test_control.h"
 #include "services/http/network_settings.h"
@@ -102,10 +104,12 @@ class RequestEngineTest : public RegistryFixture {
     StartEngine();
   }
   // A fresh engine, with a connection manager that has tried no alternate path yet.
-  void StartEngine() {
+  void StartEngine(bool resendsWithoutClientCertificate = false) {
     engine_.reset();
     engine_ = std::make_unique<WinInetRequestEngine>(
-        policy_, WinInetRequestEngine::Settings{.readSize = 576, .endsWhenConnectionCloses = true});
+        policy_, WinInetRequestEngine::Settings{.readSize = 576,
+                                                .endsWhenConnectionCloses = true,
+                                                .resendsWithoutClientCertificate = resendsWithoutClientCertificate});
     engine_->SetLogger(log_.Logger(u"http"));
   }
   void TearDown() override {
@@ -323,6 +327,62 @@ TEST_F(RequestEngineTest, HttpsUsesTheLocationsPortAndVerifiesTheCertificate) {
   ASSERT_TRUE(RunUntilEnded(trusted));
   EXPECT_EQ(trusted.Final(), RequestState::Completed);
   EXPECT_EQ(trusted.body->str(), "secure");
+}
+
+// Every WinInet status reaches the debug output as one line while the output
+// is on, and nothing is written while it is off.
+TEST_F(RequestEngineTest, StatusCallbackLinesFollowTheDebugOutputSwitch) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, "body"}; });
+  internet_.MapHost("news.test", 80, server.Port());
+  debugout::DebugOutputCapture output;
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    debugout::SetOn(on);
+    output.Clear();
+    Outcome outcome;
+    Submit(u"http://news.test/top", outcome);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+    debugout::SetOn(true);
+    const std::string text = output.Text();
+    const std::regex line("InternetStatusCallback hi = -?[0-9]+ st = ([0-9]+)\n");
+    std::vector<std::string> statuses;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), line); match != std::sregex_iterator(); ++match) {
+      statuses.push_back((*match)[1]);
+    }
+    if (on) {
+      EXPECT_NE(std::find(statuses.begin(), statuses.end(), "100"), statuses.end()) << text;
+      EXPECT_EQ(std::regex_replace(text, line, ""), "");  // nothing else, and each line whole
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+}
+
+// WinInet reports a server's request for a client certificate (12044); an
+// engine set to do so sends the request again without one.
+TEST_F(RequestEngineTest, AServerAskingForAClientCertificate) {
+  LoopbackHttpServer server(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "secure"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTlsAskingClientCertificate);
+  internet_.MapHost("secure.test", 8443, server.Port());
+  lumvik_test::TrustServer(internet_, server, root_);
+
+  Outcome refused;
+  Submit(u"https://secure.test:8443/account", refused);
+  ASSERT_TRUE(RunUntilEnded(refused));
+  EXPECT_EQ(refused.Final(), RequestState::Failed);
+  EXPECT_TRUE(log_.Mentions("async_result error 12044"));
+  EXPECT_TRUE(server.Requests().empty()) << "the request never went out";
+
+  StartEngine(true);
+  Outcome resent;
+  Submit(u"https://secure.test:8443/account", resent);
+  ASSERT_TRUE(RunUntilEnded(resent));
+  EXPECT_EQ(resent.Final(), RequestState::Completed);
+  EXPECT_EQ(resent.body->str(), "secure");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(RequestEngineTest, HeaderOnlyRequestAndCredentialsKeptOutOfTheLog) {

@@ -42,6 +42,10 @@ TEST(IconImageTest, TheMaskBecomesAlphaInABitFieldBitmap) {
   EXPECT_EQ(opaque->GetWidth(), 32u);
   for (std::size_t at = 3; at < opaque->GetPixels().size(); at += 4) ASSERT_EQ(opaque->GetPixels()[at], 255);
 
+  const IconPtr clear = CreateImageFromIcon(TestIcon({1, 1, 1, 1}), 2, 2);  // fully transparent stays so
+  ASSERT_TRUE(clear);
+  for (std::size_t at = 3; at < clear->GetPixels().size(); at += 4) EXPECT_EQ(clear->GetPixels()[at], 0);
+
   EXPECT_FALSE(CreateImageFromIcon(shell::FileIcon{2, 2, {1, 2}, {0, 0}}, 2, 2));
 }
 

@@ -129,7 +129,7 @@ TEST_F(PageSwitchProcessTest, APageItemSwitchesTheRunningShellsPage) {
   LumvikItem page;
   page.PageName = u"second.page";
   EXPECT_TRUE(page.Launch());
-  EXPECT_TRUE(WaitForErrorText(*shell, "Navigate in complete: Lumvik://second.page")) << Errors(*shell);
+  EXPECT_TRUE(WaitForLogText(*shell, "Navigate in complete: Lumvik://second.page")) << Log();
   winreg::testing::Reopen();
   device::SetRoot({});
   EXPECT_EQ(Run({"--close"}), 0);

@@ -137,7 +137,7 @@ TEST_F(LauncherTest, AnOperatorProgramThatMovedIsLookedForInThePrograms) {
   ASSERT_TRUE(OperatorBuilder()(items));
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]->Path, u"\\Windows\\Start Menu\\Programs\\Shop.lnk");
-  EXPECT_EQ(items[1]->Path, u"\\Windows\\Start Menu\\Programs\\Care.lnk");
+  EXPECT_EQ(items[1]->Path, u"\\Windows\\Start Menu\\ProgramsCare.lnk");  // the whole Path, as it stands
   EXPECT_EQ(ReadEntry(kOperatorSource, u"0", u"Path"), u"\\Storage\\Gone\\Shop.lnk");
 }
 

@@ -3,6 +3,7 @@
 // the registry protocol and the programs started.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/text/utf.h"
@@ -183,6 +184,60 @@ TEST_F(TickerTest, QvhStartsItsProgramAndForgetsTheEntryOfAFailedPoll) {
   EXPECT_NE(trace_.Text().find("m_fGetNextEntry get data fail"), std::string::npos);
 }
 
+// The lines each reader writes for a message, compared whole.
+TEST_F(TickerTest, EachReaderTracesItsMessage) {
+  InstallProviders();
+  SetField(Provider().kqmx.title, std::string_view("Headline"));
+  SetField(Provider().kqmx.message, std::string_view("Body"));
+  Provider().kqmx.isRed = 1;
+  Provider().speed = 0xFFFFFFFFu;
+  SetField(Provider().qvh.title, std::u16string_view(u"Title"));
+  SetField(Provider().qvh.description, std::u16string_view(u"a <i>b</i>"));
+  SetField(Provider().qvh.otherInfo, std::u16string_view(u"today"));
+  SetField(Provider().qvh.imagePath, std::u16string_view(u"\\img.png"));
+  Provider().has = true;
+  SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"Channel", u"News");
+  SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"Title", u"T.");
+  SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"Description", u"D");
+
+  KqmxReader kqmx;
+  QvhReader qvh;
+  RegistryReader registry;
+  ASSERT_TRUE(kqmx.Init());
+  ASSERT_TRUE(qvh.Init());
+  struct Case {
+    const char* reader;
+    std::function<void()> fetch;
+    std::string trace;
+  } cases[] = {
+      {"Kqmx",
+       [&] {
+         kqmx.Start();
+         Elapse(2000);
+         kqmx.Stop();
+       },
+       "[RSSReader] - get data\r\n\t\tTitle : (Headline)\r\n\t\tSum   : (Body)\r\n\t\tIsRed : (1)\r\n"
+       "\t\tSpeed : (-1)\r\n\t\tScrollTime : (42949673)\r\n"},
+      {"Qvh",
+       [&] {
+         qvh.Start();
+         Elapse(3000);
+         qvh.Stop();
+       },
+       "[RSSReader] - m_MsgInfo.Description\t\t: (a <i>b</i>)\r\n[RSSReader] - get data\r\n\t\tTitle\t\t: (Title)\r\n"
+       "\t\tSum\t\t\t: (a b)\r\n\t\tOtherInfo   : (today)\r\n\t\tImage\t\t: (\\img.png)\r\n"},
+      {"registry", [&] { ASSERT_TRUE(registry.Init()); },
+       "[RSSReader] - get data\r\n\t\tTitle\t\t: (News)\r\n\t\tSum\t\t\t: (T.D)\r\n\t\tOtherInfo   : ()\r\n"
+       "\t\tImage\t\t: ()\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    trace_.Clear();
+    c.fetch();
+    EXPECT_EQ(trace_.Text(), c.trace);
+  }
+}
+
 TEST_F(TickerTest, MissingLibrariesOrFunctionsFailInit) {
   {
     KqmxReader kqmx;
@@ -233,6 +288,9 @@ TEST_F(TickerTest, RegistryReaderFollowsIdAndSwitchesEnable) {
   SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"DateTime", u"noon");
   SetDword(u"Id", -5);
   ASSERT_TRUE(ui_.RunUntil([&] { return messages_.count == 1; }));
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  EXPECT_EQ(messages_.count, 1);  // one change of "Id", one message
   EXPECT_EQ(Utf8(messages_.last.strTitle), "Channel only");
   EXPECT_EQ(Utf8(messages_.last.strDescription), "Title.Text");
   EXPECT_EQ(Utf8(messages_.last.strOtherInfo), "noon");

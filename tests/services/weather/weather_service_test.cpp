@@ -279,6 +279,28 @@ TEST_F(WeatherServiceTest, CancelEndsOnlyThisServicesRequestsWithoutCallbacks) {
   EXPECT_EQ(store_->GetIntValue(Lifetime_Application, u"Weather.DownloadStatus.LV601"), DownloadStatus_None);
 }
 
+TEST_F(WeatherServiceTest, CancelLeavesACallbackAlreadyPostedForAFinishedDownload) {
+  LoopbackHttpServer server([](const SeenRequest&) { return Reply{200, {}, lumvik_test::kForecastDocument}; });
+  Serve(server);
+  auto weather = Service();
+  Callbacks called;
+  weather->BeginGetForecast(City(603, u"LV603"), false, called.Make());
+  // The download thread posts the callback when the status reaches 3 and then
+  // resets it to 0: the UI thread runs one call at a time until then, so the
+  // callback is still waiting.
+  BString status(AccuWeatherDownloadThread::kStatusKeyPrefix);
+  status += u"LV603";
+  ASSERT_NE(store_->GetIntValue(Lifetime_Application, status), DownloadStatus_None);
+  ASSERT_TRUE(MainDispatcher::WaitUntil(
+      [&] { return store_->GetIntValue(Lifetime_Application, status) == DownloadStatus_None; },
+      [&] { ui_.Get().DispatchOne(); }));
+  ASSERT_TRUE(called.results.empty());
+  weather->CancelAllRequests();
+  ASSERT_TRUE(ui_.RunUntil([&] { return !called.results.empty(); }));
+  EXPECT_EQ(called.results, std::vector<bool>{false});
+  EXPECT_EQ(called.codes, std::vector<std::string>{"LV603"});
+}
+
 TEST_F(WeatherServiceTest, CitySearchesGoThroughTheCitiesDatabase) {
   auto weather = Service();
   const auto found = weather->SearchCities(u"Z", 15);

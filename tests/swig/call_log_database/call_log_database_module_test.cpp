@@ -121,22 +121,32 @@ TEST_F(CallLogModuleTest, TheResultsVectorChecksItsIndexes) {
                    "collectgarbage(); collectgarbage()\n"
                    "kept = first:GetNumber():GetValue() .. ',' .. other:__getitem(0):GetNumber():GetValue() .. ',' .. "
                    "other:back():GetNumber():GetValue()\n"
+                   "other:push_back(nil)\n"
+                   "nilEntry = tostring(other:back()) .. ',' .. tostring(other:GetItem(2)) .. ',' .. other:GetCount()\n"
+                   "other:__setitem(0, nil)\n"
+                   "nilEntry = nilEntry .. ',' .. tostring(other:front())\n"
+                   "other:pop_back()\n"
                    "other:pop_back()\n"
                    "size = other:size()\n"
                    "big = other:max_size() > 2^31"),
             "");
-  ExpectGlobals(
-      L, {{"emptied", "true0"}, {"kept", "425 555 0101,425-555-0101,425 555 0101"}, {"size", "1"}, {"big", "true"}});
+  ExpectGlobals(L, {{"emptied", "true0"},
+                    {"kept", "425 555 0101,425-555-0101,425 555 0101"},
+                    {"nilEntry", "nil,nil,3,nil"},
+                    {"size", "1"},
+                    {"big", "true"}});
   ExpectErrors(
       L, {{"local r = db:Select(nil, nil); r:__getitem(r:size())", "SWIG_IndexError:in vector::__getitem__()"},
           {"local r = db:Select(nil, nil); r:__getitem(-1)", "SWIG_IndexError:in vector::__getitem__()"},
           {"local r = db:Select(nil, nil); r:__setitem(3, r:front())", "SWIG_IndexError:in vector::__setitem__()"},
           {"local r = db:Select(nil, nil); r:clear(); r:front()", "SWIG_IndexError:in vector::front()"},
-          {"local r = db:Select(nil, nil); r:push_back(nil)", "Invalid argument 2"},
+          {"local r = db:Select(nil, nil); r:__setitem(r:size(), nil)", "SWIG_IndexError:in vector::__setitem__()"},
+          {"local r = db:Select(nil, nil); r:__setitem(-1, nil)", "SWIG_IndexError:in vector::__setitem__()"},
+          {"local r = db:Select(nil, nil); r:push_back(db)", "Invalid argument 2"},
           {"local r = db:Select(nil, nil); db.Select(r:GetItem(0), nil, nil)", "Invalid argument 1"},
           {"local r = db:Select(nil, nil); db.DeleteAll(r:GetItem(0))", "Invalid argument 1"},
           {"db:Select(db, nil)", "Invalid argument 2"},
-          {"db:Select(nil, nil).QueryOutDated = 1", "Attempt to set immutable variable: QueryOutDated"}});
+          {"db:Select(nil, nil).QueryOutDated = 1", "This variable is immutable"}});
 }
 
 TEST_F(CallLogModuleTest, ConditionErrorsAndDeletionReachScripts) {

@@ -88,6 +88,15 @@ TEST_F(CameraAlbumModuleTest, AReloadReachesTheScriptHandler) {
   ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "updates") == "1"; }));
   ASSERT_EQ(RunLua(L, "count = album:GetImageCount()"), "");
   ExpectGlobals(L, {{"last", "1"}, {"count", "2"}});
+
+  // An album of mode 2 follows the media indexer's own value.
+  ASSERT_EQ(RunLua(L,
+                   "indexed = QorCameraAlbum()\n"
+                   "indexed:Init(2)\n"
+                   "indexed.OnDBUpdate:Connect(function(value) indexerUpdates = value end)"),
+            "");
+  indexer_.Publish(u"\\DCIM\\a.jpg\n", u"pt_update");
+  ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "indexerUpdates") == "1"; }));
 }
 
 // Each case holds an object of an album, refills or drops the album, collects

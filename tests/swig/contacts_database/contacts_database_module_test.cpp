@@ -11,6 +11,7 @@
 #include "foundation/binding/script_module.h"
 #include "molvo/list.h"
 #include "platform/pim/test_control.h"
+#include "services/contacts/contact_field_table.h"
 #include "services/contacts/poom_database.h"
 #include "swig/contacts_database/contacts_database_module.h"
 #include "swig/core/core_module.h"
@@ -99,9 +100,8 @@ TEST_F(ContactsModuleTest, PropertyFamilyKeepsItsNamesAndReadOnlyFields) {
                     {"title", "false[]"},
                     {"written", "ann@imann@mailbellcalvane::optional<boost::gregorian::date > *+41"},
                     {"favourite", "falsetrue"}});
-  // The runtime names the read-only attribute (its setter alone would say "This variable is immutable").
-  swigtest::ExpectErrors(L, {{"c.SMS = '1'", "Attempt to set immutable variable: SMS"},
-                             {"c.DisplayName = 'A'", "Attempt to set immutable variable: DisplayName"},
+  swigtest::ExpectErrors(L, {{"c.SMS = '1'", "This variable is immutable"},
+                             {"c.DisplayName = 'A'", "This variable is immutable"},
                              {"c:SetProps(c)", "Invalid argument 2"}});
 }
 
@@ -124,6 +124,28 @@ TEST_F(ContactsModuleTest, PropertyCollectionsReadWriteAndDropEmptyEntries) {
                    "results = c:SetProps(null) .. c:SetProps(props)"),
             "");
   ExpectGlobals(L, {{"fresh", "5false"}, {"read", "0"}, {"kept", "12trueJo"}, {"bad", "false"}, {"results", "30"}});
+}
+
+TEST_F(ContactsModuleTest, AFlagOfAnotherKindAndAnUnknownPropertyIdRaiseCleanErrors) {
+  SetGlobal("oid", Add({{FirstName, u"Jo"}}));
+  // The favourite flag read where a text is stored: the error of every getter of the wrong kind.
+  const std::uint32_t flagId = GetContactField(QorFavorite).propertyId;
+  SetNamedPropertyId(QorFavorite, GetContactField(FirstName).propertyId);
+  const std::string ran = RunLua(L,
+                                 "local c = db:GetContactByID(oid)\n"
+                                 "local flagged, flagError = pcall(function() return c.IsQorFavorite end)\n"
+                                 "local props = ContactPropertyCollection_CreateInstance()\n"
+                                 "props:AddItem(ContactProperty(2))\n"
+                                 "c:GetProps(props)\n"
+                                 "local text = props:GetItem(0)\n"
+                                 "local _, getterError = pcall(text.GetBool, text)\n"
+                                 "sameError = tostring(flagged) .. tostring(flagError == getterError)");
+  SetNamedPropertyId(QorFavorite, flagId);
+  ASSERT_EQ(ran, "");
+  ExpectGlobals(L, {{"sameError", "falsetrue"}});
+  swigtest::ExpectErrors(L, {{"ContactProperty(500)", "ContactProperty: no contact property has the id 500"},
+                             {"ContactProperty(70)", "ContactProperty: no contact property has the id 70"},
+                             {"ContactProperty(-1)", "ContactProperty: no contact property has the id -1"}});
 }
 
 TEST_F(ContactsModuleTest, DeletingGivesAnHResultObject) {

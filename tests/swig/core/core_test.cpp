@@ -124,7 +124,7 @@ TEST_F(CoreScriptTest, WrongCallsEndTheScriptWithExactMessages) {
              {"nav.NavigateBack(dialogs)", "Invalid argument 1"},
              {"nav:Navigate(dialogs)", "Invalid argument 2"},
              {"nav:Navigate(nil)", "Invalid argument 2"},
-             {"nav.CurrentRequest = nil", "Attempt to set immutable variable: CurrentRequest"},
+             {"nav.CurrentRequest = nil", "This variable is immutable"},
              {"dialogs:GetDialogTree(dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg')):GetDialog())",
               "Dialog passed is not a SimpleDialog."},
              {"dialogs:GetDialogTree(nil)", "Dialog passed is not a SimpleDialog."},

@@ -77,13 +77,13 @@ TEST_F(XmlScriptTest, ScriptWalksADocumentAndReadsAttributes) {
                               {"flags", "truetruefalse"},
                               {"viaWeb", "calvane::XmlNode * false"},
                               {"unmarked", "falsefalsefalse"}});
-  swigtest::ExpectErrors(L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
-                              "No matching function for overloaded 'XmlNode_GetChild'"},
-                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
-                              "No matching function for overloaded 'XmlNode_GetNextSibling'"},
-                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'",
-                              "Attempt to set immutable variable: Name"},
-                             {"XmlDocument_Create(Time())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(
+      L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
+           "No matching function for overloaded 'XmlNode_GetChild'"},
+          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
+           "No matching function for overloaded 'XmlNode_GetNextSibling'"},
+          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'", "This variable is immutable"},
+          {"XmlDocument_Create(Time())", "Invalid argument 1"}});
 }
 
 TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {

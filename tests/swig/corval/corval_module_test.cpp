@@ -98,7 +98,7 @@ TEST_F(CorvalModuleTest, StatusValuesReadTheEditionSettings) {
                     {"exists", "true"},
                     {"changed", "calvane::detail::ILuaEvent *"}});
   EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik\\Corval", u"AnalogXPosition"), 12u);
-  ExpectErrors(L, {{"CorvalStatus().ClockType = 1", "Attempt to set immutable variable: ClockType"}});
+  ExpectErrors(L, {{"CorvalStatus().ClockType = 1", "This variable is immutable"}});
 }
 
 TEST_F(CorvalModuleTest, NavigateToStartsProgramsAndRefusesAPlainString) {

@@ -8,11 +8,15 @@
 #include <fstream>
 
 #include "app/launch/script_modules.h"
+#include "molvo/list.h"
 #include "platform/lua/state.h"
+#include "swig/core/core_module.h"
 #include "swig/favorites/favorites_module.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/script_list.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 
@@ -106,6 +110,47 @@ TEST_F(FavoritesModuleTest, KeptFavoritesOutliveTheirCollection) {
           {"kept = loader:Load():GetItem(2)", "loader = nil", "kept.Url", "http://four/"},
           {"own = SimpleCollectionWebFavorite()\nown:AddItem(kept)\nkept = own:GetItem(0)", "own = nil", "kept.Name",
            "Four"}});
+}
+
+// Favourites shown in a list: the rows' handlers get each favourite as a
+// record of its own, which a script keeps reading after the list is given
+// a fresh load and the old collection is gone.
+class FavoriteRowsTest : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Write("hotlist.adr", kHotlist);
+    L = movie_->GetLuaState();
+    ASSERT_TRUE(L);
+    lua_pushcfunction(L, Lumvik::Bindings::Open);
+    lua_call(L, 0, 0);
+    Lumvik::PreloadScriptModule(L, "favorites_svc", Lumvik::Bindings::kFavoritesModule.open);
+    ASSERT_EQ(RunLua(L, "require 'favorites_svc'\nloader = OperaFavoriteLoader('\\\\hotlist.adr')"), "");
+  }
+  void TearDown() override {
+    ASSERT_EQ(RunLua(L, "generator = nil; kept = nil; held = nil; collectgarbage(); collectgarbage()"), "");
+    ShellTest::TearDown();
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(FavoriteRowsTest, RowHandlersReadTheirFavoritesAcrossARefresh) {
+  molvo::List list(u"list");
+  swigtest::ShowScriptList(L, list, movie_.get());
+  ASSERT_EQ(RunLua(L,
+                   "generator = LibraryGeneratorWebFavorite(loader:Load(), molvo.movie, 'Main', 1)\n"
+                   "rows = ''\n"
+                   "generator.ItemCreated:Connect(function(favorite, row)\n"
+                   "  rows = rows .. favorite.Id .. ' ' .. favorite.Name .. ' ' .. favorite.Url .. ';'\n"
+                   "  kept = favorite\n"
+                   "end)\n"
+                   "list:SetGenerator(generator)"),
+            "");
+  list.Update();
+  EXPECT_EQ(swigtest::Global(L, "rows"), "1 One http://one/;3 Inside http://inside/;4 Four http://four/;");
+  swigtest::ExpectKept(L, {{"held = kept", "generator.Collection = loader:Load(true, 1)",
+                            "held.Name .. ' ' .. held.Url", "Four http://four/"}});
+  ASSERT_EQ(RunLua(L, "list:SetGenerator(nil)"), "");
 }
 
 }  // namespace

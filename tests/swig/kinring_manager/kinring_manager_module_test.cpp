@@ -65,7 +65,7 @@ TEST_F(KinringModuleTest, WithoutTheFeaturesValuesTheDefaultsAnswer) {
                     {"x", "220"},
                     {"y", "80"},
                     {"Rvx_MOP_SETTINGS", "10"}});
-  ExpectErrors(L, {{"kinring.OnRvxUpdate = 1", "Attempt to set immutable variable: OnRvxUpdate"},
+  ExpectErrors(L, {{"kinring.OnRvxUpdate = 1", "This variable is immutable"},
                    {"kinring.GetContactName(Ellipse(1, 1), 0)", "Invalid argument 1"}});
 }
 

@@ -75,12 +75,12 @@ TEST_F(LauncherModuleTest, TheStartMenuListOutlivesItsManagerReferenceAndATapSta
                    "kind = swig_type(items)\n"
                    "manager = nil\n"
                    "collectgarbage()\n"
-                   "names = namesOf(items)\n"
+                   "names = namesOf(items) .. ',' .. items:GetCount()\n"
                    "launched = items:GetItem(1):Launch()\n"
                    "phones = namesOf(PhoneManager_Instance():GetLaunchItems())"),
             "");
   ExpectGlobals(L, {{"kind", "Qor::Services::Launcher::LICollection<Qor::Services::Launcher::ProgramFolderItem > *"},
-                    {"names", "Clock,Notes"},
+                    {"names", "Clock,Notes,2"},
                     {"launched", "true"},
                     {"phones", ""}});
   const auto launches = process::testing::Launches();

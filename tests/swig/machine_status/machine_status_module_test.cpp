@@ -41,6 +41,9 @@ class MachineStatusModuleTest : public StatusFixture {
 };
 
 TEST_F(MachineStatusModuleTest, ValuesReadTheRegistryAndWriteThroughTheirWriters) {
+  // A colour read without a registry value and written back stores the default's raw value.
+  ASSERT_EQ(RunLua(L, "local status = MachineStatus(); status.FadeColor.Value = status.FadeColor.Value"), "");
+  EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik", u"FadeColor"), 0xFFu);
   SetDword(kMachine, u"System\\State\\Battery", u"Main", 0x00500002);
   SetString(kMachine, u"System\\State\\Phone", u"Current Operator Name", u"Vostra");
   SetDword(kUser, u"Software\\Qor\\Lumvik", u"FadeColor", 0x80102030);
@@ -73,8 +76,8 @@ TEST_F(MachineStatusModuleTest, ValuesReadTheRegistryAndWriteThroughTheirWriters
                      "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::Services::RingModeType::Value > *|"
                      "Lumvik::Services::RegistryValue<Lumvik::Services::BinaryRegistryData,unsigned char > *"}});
   EXPECT_EQ(GetDword(kUser, u"System\\State\\Phone", u"Missed Call Count"), 3u);
-  ExpectErrors(L, {{"status.SystemVolume = 1", "Attempt to set immutable variable: SystemVolume"},
-                   {"status.BatteryLife.Exists = true", "Attempt to set immutable variable: Exists"}});
+  ExpectErrors(L, {{"status.SystemVolume = 1", "This variable is immutable"},
+                   {"status.BatteryLife.Exists = true", "This variable is immutable"}});
 }
 
 TEST_F(MachineStatusModuleTest, ValuesAndTheirEventFacesKeepTheirStatusObjectAlive) {
@@ -114,6 +117,37 @@ TEST_F(MachineStatusModuleTest, RadiosAndFlightModeSwitchThroughThePlatform) {
   ASSERT_EQ(radios.size(), 1u);
   EXPECT_EQ(radios[0].state, 0u);
   EXPECT_EQ(telephony_.WirelessStateChanges(), std::vector<std::uint32_t>{0});
+}
+
+// The radios keep their state in the very bits the readings read, and leave
+// the value's other bits alone.
+TEST_F(MachineStatusModuleTest, RadioWritesAreReadBackFromTheirStateBits) {
+  SetDword(kMachine, u"System\\State\\Phone", u"Status", 0x10 | 0x4);
+  SetDword(kMachine, u"System\\State\\Hardware", u"WiFi", 0x1);
+  SetDword(kMachine, u"System\\State\\Hardware", u"Bluetooth", 0x8);
+  ASSERT_EQ(
+      RunLua(L,
+             "status = MachineStatus()\n"
+             "status.WifiOn.Value = true\n"
+             "wifi = tostring(status.WifiOn.Value)\n"
+             "status.PhoneRadioOn.Value = true\n"
+             "phone = tostring(status.PhoneRadioOn.Value)\n"
+             "local seen = {}\n"
+             "for _, mode in ipairs({BluetoothConnectionStatus_Connectable, BluetoothConnectionStatus_Discoverable,\n"
+             "    BluetoothConnectionStatus_Off, BluetoothConnectionStatus_Discoverable,\n"
+             "    BluetoothConnectionStatus_None, BluetoothConnectionStatus_Connectable,\n"
+             "    BluetoothConnectionStatus_Off}) do\n"
+             "  status.BluetoothStatus.Value = mode\n"
+             "  seen[#seen + 1] = status.BluetoothStatus.Value\n"
+             "end\n"
+             "bluetooth = table.concat(seen, ',')\n"
+             "status.WifiOn.Value = false\n"
+             "wifiOff = tostring(status.WifiOn.Value)"),
+      "");
+  ExpectGlobals(L, {{"wifi", "true"}, {"phone", "true"}, {"bluetooth", "2,3,1,3,1,2,1"}, {"wifiOff", "false"}});
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Phone", u"Status"), 0x4u);
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Hardware", u"WiFi"), 0x1u);
+  EXPECT_EQ(GetDword(kMachine, u"System\\State\\Hardware", u"Bluetooth"), 0x8u);
 }
 
 TEST_F(MachineStatusModuleTest, RingTonesAreListedForScripts) {

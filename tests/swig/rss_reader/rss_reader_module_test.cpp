@@ -55,13 +55,15 @@ TEST_F(RSSModuleTest, RegistryMessageReachesTheScript) {
   settings->SetString(u"DateTime", u"21:00");
   settings->SetDWORD(u"Id", 3);
   ASSERT_TRUE(ui_.RunUntil([&] { return swigtest::Global(L, "count") == "1"; }));
-  ExpectGlobals(L, {{"ready", "true"},
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  ExpectGlobals(L, {{"count", "1"},  // one change of "Id", one message
+                    {"ready", "true"},
                     {"text", "Goal! |21:00|Qor::Services::RSSReader::RSSInfo *"},
                     {"enable", "Lumvik::Services::RegistryValue<unsigned int,bool > *"}});
-  swigtest::ExpectErrors(L,
-                         {{"reader.EnableRSS = 1", "Attempt to set immutable variable: EnableRSS"},
-                          {"reader.onMessageInfoChange = 1", "Attempt to set immutable variable: onMessageInfoChange"},
-                          {"reader.Launch(RSSReader_API_Qvh())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L, {{"reader.EnableRSS = 1", "This variable is immutable"},
+                             {"reader.onMessageInfoChange = 1", "This variable is immutable"},
+                             {"reader.Launch(RSSReader_API_Qvh())", "Invalid argument 1"}});
   ASSERT_EQ(RunLua(L, "reader:Stop()\nreader = nil\ncollectgarbage()"), "");
   std::uint32_t enable = 1;
   EXPECT_TRUE(settings->GetDWORD(u"Enable", enable));

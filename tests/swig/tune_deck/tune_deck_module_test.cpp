@@ -11,12 +11,16 @@
 #include <memory>
 
 #include "app/launch/script_modules.h"
+#include "app/launch/shell_context.h"
 #include "foundation/binding/event_face.h"
 #include "foundation/binding/runtime.h"
 #include "platform/device/device_path.h"
 #include "platform/lua/state.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
+#include "platform/tunedeck/protocol.h"
 #include "platform/tunedeck/test_control.h"
+#include "services/music/library/database.h"
 #include "swig/tune_deck/tune_deck_module.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
@@ -82,6 +86,23 @@ class MusicModuleTest : public ::testing::Test {
   }
   lua_State* L = nullptr;
 };
+
+// First of the file: no query has made the music store yet.
+TEST_F(MusicModuleTest, TheStartStepWatchesTheStorageCardsAndLeavesTheVolumeToTheFirstQuery) {
+  using Lumvik::Services::Tunedeck::Library::Database;
+  molvo::Ref<molvo::Movie> movie(new molvo::Movie);
+  Lumvik::Log::LogManager logs;
+  const Lumvik::ShellContext shell{*movie, logs, 0, MusicDevice::Ui().Get()};
+  Lumvik::Bindings::kTuneDeckModule.start(shell);
+  EXPECT_EQ(Database::Instance().State(), Lumvik::Services::Tunedeck::Library::kStoreNotMounted);
+  ASSERT_TRUE(wintypes::Succeeded(winreg::RegistrySetString(
+      winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey, tunedeck::protocol::kStorageCards, u"card;")));
+  ASSERT_TRUE(MainDispatcher::WaitUntil([] { return Database::Instance().Storages().Snapshot().size() == 2; }));
+  EXPECT_EQ(Database::Instance().Storages().Snapshot()[1], u"card");
+  ASSERT_TRUE(wintypes::Succeeded(winreg::RegistrySetString(
+      winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey, tunedeck::protocol::kStorageCards, u"")));
+  ASSERT_TRUE(MainDispatcher::WaitUntil([] { return Database::Instance().Storages().Snapshot().size() == 1; }));
+}
 
 TEST_F(MusicModuleTest, AHandlerHearsThePlayerPlay) {
   ASSERT_EQ(RunLua(L,

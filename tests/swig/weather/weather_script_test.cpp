@@ -85,7 +85,7 @@ TEST_F(WeatherScriptTest, ConstantsAndExactErrors) {
            "No matching function for overloaded 'AccuWeather_SearchCitiesInCountry'"},
           {"weather:GetForecast(weather)", "Invalid argument 2"},
           {"local v = weather:GetForecast(weather:GetCityFromCode('LV5'))", ""},
-          {"weather.FocusIndex = 3", "Attempt to set immutable variable: FocusIndex"}});
+          {"weather.FocusIndex = 3", "This variable is immutable"}});
   EXPECT_EQ(Script("noForecast = tostring(weather:GetForecast(weather:GetCityFromCode('LV5')))\n"
                    "focus = weather.FocusIndex .. weather:GetFocusIndex()"),
             "");
@@ -114,7 +114,8 @@ TEST_F(WeatherScriptTest, ForecastRecordsKeepTheirForecastAliveAndCheckIndexes) 
                              {"points:back()", "SWIG_IndexError:in vector::back()"}});
 }
 
-TEST_F(WeatherScriptTest, CallbacksGetACityOfTheirOwn) {
+// An answer given at once hands back the caller's own City; a later one a copy of its own.
+TEST_F(WeatherScriptTest, CallbacksGetTheCallersCityAtOnceAndACityOfTheirOwnLater) {
   CacheForecastOf(5);
   wininet::testing::Control internet;
   lumvik_test::LoopbackHttpServer server([](const lumvik_test::SeenRequest&) {
@@ -126,12 +127,14 @@ TEST_F(WeatherScriptTest, CallbacksGetACityOfTheirOwn) {
   ASSERT_EQ(Script("weather = w.AccuWeather(log, store)\n"
                    "local c = weather:GetCityFromCode('LV5')\n"
                    "weather:BeginGetForecast(c, false, function(failed, city) kept = city; cached = failed end)\n"
+                   "same = tostring(swig_equals(c, kept))\n"
                    "c = nil; collectgarbage(); collectgarbage()\n"
                    "atOnce = kept.cityName .. tostring(cached)\n"
                    "weather:BeginGetForecast(weather:GetCityFromCode('LV6'), false,\n"
                    "  function(failed, city) later = city; failedLater = failed end)\n"
                    "before = tostring(later)"),
             "");
+  EXPECT_EQ(Value("same"), "true");
   EXPECT_EQ(Value("atOnce"), "Parisfalse");
   EXPECT_EQ(Value("before"), "nil");
   ASSERT_TRUE(ui_.RunUntil([&] { return Value("failedLater") != "nil"; }));

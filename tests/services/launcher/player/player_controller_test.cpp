@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "platform/debug/debug_output.h"
 #include "platform/process/test_control.h"
@@ -110,6 +111,67 @@ TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirD
   EXPECT_EQ(controller.RemainTime.GetValue(), BString(u"-0:00"));
   EXPECT_FALSE(controller.IsNextSong());
   EXPECT_FALSE(controller.IsAduioEngin());
+
+  // The player creates its key later: the track's texts read it from then on.
+  struct Track {
+    std::uint32_t seconds;
+    const char16_t* title;
+    const char16_t* artist;
+    const char16_t* duration;
+  };
+  for (const Track& track : {Track{245, u"Blue Train", u"J. Coltrane", u"4:05"},
+                             Track{3600, u"Caf\u00e9 \u6771\u4eac", u"", u"60:00"}, Track{61, u"", u"Solo", u"1:01"}}) {
+    tunedeck::information::WriteNumber(protocol::kDuration, track.seconds);
+    tunedeck::information::WriteText(protocol::kTitle, track.title);
+    tunedeck::information::WriteText(protocol::kArtist, track.artist);
+    EXPECT_EQ(controller.Duration.GetValue(), BString(track.duration)) << track.seconds;
+    EXPECT_EQ(controller.Title.GetValue(), BString(track.title)) << track.seconds;
+    EXPECT_EQ(controller.ArtistName.GetValue(), BString(track.artist)) << track.seconds;
+  }
+}
+
+// Each call's debug texts, whole and with their line ends, in the order of a fresh controller's sequence.
+TEST_F(PlayerControllerTest, DebugTexts) {
+  tunedeck::information::WriteNumber(protocol::kDuration, 0);  // the information key exists; no player runs
+  const auto sent = [](int code, int word) {
+    const std::string number = std::to_string(code);
+    return "+[PlayerController::SetCommand] cmd: " + number +
+           "\r\n[PlayerController::SetCommand] open MY_MUSIC_ENG_INFORMATION_SUBKEY successfully.\r\n"
+           "[PlayerController::SetCommand] set command to " +
+           std::to_string(word) + " (" + number + ")successfully.\r\n-[PlayerController::SetCommand] cmd: " + number +
+           "\r\n";
+  };
+  struct Case {
+    const char* call;
+    std::function<void()> run;
+    std::string text;
+  } cases[] = {
+      {"Play", [&] { controller.Play(); }, "[PlayerController::Play]\r\n" + sent(1, 1)},
+      {"Pause", [&] { controller.Pause(); }, "[PlayerController::Pause]\r\n" + sent(3, 1 << 16 | 3)},
+      {"PlayNextSong", [&] { controller.PlayNextSong(); },
+       "[PlayerController::PlayNextSong]\r\n" + sent(5, 2 << 16 | 5)},
+      {"PlayPreviousSong", [&] { controller.PlayPreviousSong(); },
+       "[PlayerController::PlayPreviousSong]\r\n" + sent(7, 3 << 16 | 7)},
+      {"LoadAllSongs", [&] { controller.LoadAllSongs(); },
+       "+[PlayerController::LoadAllSongs]\r\n" + sent(2, 4 << 16 | 2) +
+           "_[PlayerController::LoadAllSongs] Success? 1\r\n"},
+      {"IsAduioEngin", [&] { controller.IsAduioEngin(); },
+       "+[PlayerController::IsAduioEngin]\r\n-[PlayerController::IsAduioEngin] Exist? 0\r\n"},
+  };
+  debugout::DebugOutputCapture output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    output.Clear();
+    c.run();
+    EXPECT_EQ(output.Text(), c.text);
+  }
+  RegistryFixture::TearDown();  // no information key: the open fails
+  RegistryFixture::SetUp();
+  output.Clear();
+  controller.Play();
+  EXPECT_EQ(output.Text(),
+            "[PlayerController::Play]\r\n+[PlayerController::SetCommand] cmd: 1\r\n"
+            "[PlayerController::SetCommand] <Error> Open registry failed!\r\n");
 }
 
 TEST_F(PlayerControllerTest, LaunchAudioStartsThePlayerAndGivesUpAfterFiftyLooks) {

@@ -8,12 +8,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/debug/problem_report.h"
 #include "platform/systemtime/test_control.h"
 #include "services/machine_status/status/machine_status.h"
 #include "tests/support/status_fixture.h"
@@ -213,14 +215,20 @@ TEST_F(ActionsTest, RegistrySyncCopiesThePushMailStateOnAThreadOfItsOwn) {
 TEST_F(ActionsTest, RegistrySyncWithoutMainDispatcherDoesNotEndTheProcess) {
   MachineStatus status;
   debugout::DebugOutputCapture debugOutput;
+  std::string logged;  // what the shell's log would get; written under the sink's lock
+  debugout::SetProblemSink([&](debugout::ProblemLevel level, std::string_view source, std::string_view message) {
+    logged += std::to_string(static_cast<int>(level)) + " " + std::string(source) + " - " + std::string(message);
+  });
   Dispatcher::Unregister();
   status.ForceRegistrySync();
   const bool reported =
       WaitUntil([&] { return debugOutput.Text().find("push-mail synchronisation failed") != std::string::npos; });
   const bool ended = WaitUntil([] { return !PushMailSyncRunning(); });
   Dispatcher::Register(&ui_.Get());
+  debugout::SetProblemSink({});
   EXPECT_TRUE(reported);
   EXPECT_TRUE(ended);
+  EXPECT_TRUE(logged.starts_with("2 MachineStatus - push-mail synchronisation failed: ")) << logged;
   EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik", u"PushMailOn"), 0xDEADBEEFu);  // nothing written
 }
 

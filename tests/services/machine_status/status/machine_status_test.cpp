@@ -107,6 +107,8 @@ TEST_F(MachineStatusTest, StatusBitsSharedByFiveValues) {
 TEST_F(MachineStatusTest, DefaultsAndNamesWithoutRegardToCase) {
   MachineStatus status;
   EXPECT_EQ(status.FadeColor.GetValue(), ColorFromRaw(0xFF));  // no registry value: the default
+  status.FadeColor.SetValue(status.FadeColor.GetValue());      // written back, the default's raw value
+  EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik", u"FadeColor"), 0xFFu);
   EXPECT_EQ(status.ActiveProfile.GetValue(), Profile::Normal);
   EXPECT_FALSE(status.CurrentAppointmentStartTime.GetValue().IsValid());
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/debug/debug_output.h"
 #include "platform/edb/test_control.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
@@ -143,6 +144,25 @@ class LibraryStoreTest : public RegistryFixture {
 };
 
 constexpr std::uint32_t kPath = 2, kAlbum = 4, kTitle = 8, kArtist = 16, kGenre = 32, kComposer = 64, kTrack = 512;
+
+// Integers and texts become fields; a value of another type is logged and
+// read as missing.
+TEST(LibraryRecordTest, ValuesOfOtherTypesAreLoggedAndReadAsMissing) {
+  const FieldSpec number{1, edb::PropId(1, edb::CEVT_I4), 4};
+  const FieldSpec text{2, edb::PropId(2, edb::CEVT_LPWSTR), 4};
+  std::vector<edb::CEPROPVAL> values(3);
+  values[0].propid = number.propId;
+  values[0].val.lVal = 7;
+  values[1].propid = text.propId;
+  values[1].val.lpwstr = u"Ana";
+  values[2].propid = edb::PropId(3, edb::CEVT_FILETIME);
+  debugout::DebugOutputCapture capture;
+  const Record record = Table::ToRecord(values, {&number, &text, &number});
+  EXPECT_EQ(record.Number(0), 7);
+  EXPECT_EQ(record.Text(1), u"Ana");
+  EXPECT_EQ(record.Number(2), 0);
+  EXPECT_EQ(capture.Text(), "TDDB: Table::EDBPropertyValuesToRecordStruct(): Unprocessed value type : 64 !\n");
+}
 
 TEST_F(LibraryStoreTest, EveryViewAnswersOverBothStorages) {
   Database store;

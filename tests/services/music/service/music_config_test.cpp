@@ -47,6 +47,15 @@ TEST_F(MusicConfigTest, DefaultsStoredValuesAndRefusals) {
   config.SetSetting(CONFIG_STRING_SETTINGS_MAX, BString(u"nowhere"));
 }
 
+TEST_F(MusicConfigTest, LoadingCreatesTheSettingsKey) {
+  MusicConfig config;
+  winreg::HKEY key = nullptr;
+  ASSERT_NE(winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, 0, 0, &key), winreg::ERROR_SUCCESS);
+  EXPECT_EQ(config.GetSetting(CONFIG_GROUP).view(), u"");
+  ASSERT_EQ(winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, kMusicSettingsKey, 0, 0, &key), winreg::ERROR_SUCCESS);
+  winreg::RegCloseKey(key);
+}
+
 TEST_F(MusicConfigTest, OnlyThePlayRequestIsReadAgain) {
   MusicConfig config;
   EXPECT_EQ(config.GetSetting(CONFIG_CURRENT_GENRE).view(), u"");

@@ -13,6 +13,7 @@
 
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
 #include "platform/tunedeck/protocol.h"
 #include "services/music/player/plyx.h"
@@ -77,6 +78,10 @@ class MusicPlayerTest : public RegistryFixture {
     RegistryFixture::SetUp();
     process::testing::Reset();
     store_ = std::make_unique<Library::Database>();
+    MakePlayer();
+  }
+  // A player whose events this test records.
+  void MakePlayer() {
     player_ = std::make_unique<MusicPlayer>(plyx_, *store_);
     player_->onPlayStatusChange.ConnectMember(this, &MusicPlayerTest::OnStatus);
     player_->onSettingChange.ConnectMember(this, &MusicPlayerTest::OnSetting);
@@ -145,7 +150,6 @@ TEST_F(MusicPlayerTest, PlayerValuesBecomeEventsOnTheUiThread) {
   EXPECT_EQ(statuses_.back(), MP_STATUS_CLOSE);
   EXPECT_FALSE(player_->IsHooked()) << "a closed player unhooks";
 
-  // The watch reads the value when it hears of the change: one change at a time.
   SetInformation(protocol::kSetting, 0x44);
   Settle();
   EXPECT_TRUE(player_->GetShuffle());
@@ -164,6 +168,37 @@ TEST_F(MusicPlayerTest, PlayerValuesBecomeEventsOnTheUiThread) {
   winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kMessage, u"Hi");
   Settle();
   EXPECT_EQ(messages_, std::vector<std::string>{"Hi"}) << "an empty message raises nothing";
+  const std::u16string longMessage(300, u'm');  // longer than any settings slot, passed on whole
+  winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kMessage,
+                            longMessage.c_str());
+  Settle();
+  EXPECT_EQ(messages_, (std::vector<std::string>{"Hi", std::string(300, 'm')}));
+}
+
+TEST_F(MusicPlayerTest, QuickChangesReportEachValueWritten) {
+  SetInformation(protocol::kStatus, 4);
+  SetInformation(protocol::kStatus, 5);
+  SetInformation(protocol::kSetting, 0x44);
+  SetInformation(protocol::kSetting, 0x42);
+  Settle();
+  EXPECT_EQ(statuses_, (std::vector<MP_STATUS>{MP_STATUS_PLAYING, MP_STATUS_PAUSED}));
+  EXPECT_EQ(settings_, (std::vector<std::pair<MP_REPEAT_STATUS, bool>>{{MP_REPEAT_ONE, true}, {MP_REPEAT_ON, false}}));
+}
+
+TEST_F(MusicPlayerTest, ARefusedWatchCostsOnlyItsOwnValue) {
+  player_.reset();
+  {
+    winreg::testing::WatchControl watches;
+    watches.FailNth(1);  // the status watch
+    MakePlayer();
+  }
+  SetInformation(protocol::kStatus, 4);
+  SetInformation(protocol::kSetting, 0x42);
+  winreg::RegistrySetString(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kMessage, u"Hi");
+  Settle();
+  EXPECT_TRUE(statuses_.empty());
+  EXPECT_EQ(settings_, (std::vector<std::pair<MP_REPEAT_STATUS, bool>>{{MP_REPEAT_ON, false}}));
+  EXPECT_EQ(messages_, std::vector<std::string>{"Hi"});
 }
 
 TEST_F(MusicPlayerTest, APlayRequestWaitingForThePlayerHoldsUpNoOtherWatch) {
