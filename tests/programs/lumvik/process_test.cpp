@@ -346,12 +346,13 @@ class RunScriptTest : public LumvikProcessFixture {
     return output;
   }
 
-  // run.sh of the clone, on its own working copy of the demo device.
-  std::unique_ptr<Process> StartRunScript(const std::vector<std::string>& arguments) {
+  // run.sh of the clone, on its own working copy of the demo device, with
+  // the programs of `build` (the test's own build by default).
+  std::unique_ptr<Process> StartRunScript(const std::vector<std::string>& arguments,
+                                          const fs::path& build = std::getenv("LUMVIK_BINARY_DIR")) {
     std::vector<std::string> argv = {"/bin/bash", (clone_ / "scripts" / "run.sh").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {"LUMVIK_BUILD_DIR=" + std::string(std::getenv("LUMVIK_BINARY_DIR")),
-                                            "LUMVIK_DEVICE_ROOT="};
+    std::vector<std::string> environment = {"LUMVIK_BUILD_DIR=" + build.string(), "LUMVIK_DEVICE_ROOT="};
     for (const std::string& variable : environment_) {
       if (!variable.starts_with("LUMVIK_DEVICE_ROOT=")) environment.push_back(variable);
     }
@@ -365,10 +366,14 @@ class RunScriptTest : public LumvikProcessFixture {
 TEST_F(RunScriptTest, TheDemoRunsOnACopyAndTheCheckoutStaysClean) {
   auto shell = StartRunScript({});
   ASSERT_TRUE(WaitForShell(*shell)) << Errors(*shell);
-  const auto forwardStart = std::chrono::steady_clock::now();
-  auto forward = StartRunScript({"--switchtopage", "Lumvik://second.page"});
-  EXPECT_EQ(forward->WaitForExit(kExitTimeout), 0) << LastErrors();
-  EXPECT_LT(std::chrono::steady_clock::now() - forwardStart, 5s) << "a forward builds and seeds nothing";
+  // A forward finds only the shell program in its build tree: seeding the
+  // registry or installing cities.db there would fail the script.
+  const fs::path shellOnly = base_ / "shell-only-build";
+  fs::create_directories(shellOnly / "programs" / "lumvik");
+  fs::create_symlink(fs::path(std::getenv("LUMVIK_BINARY_DIR")) / "programs" / "lumvik" / "lumvik",
+                     shellOnly / "programs" / "lumvik" / "lumvik");
+  auto forward = StartRunScript({"--switchtopage", "Lumvik://second.page"}, shellOnly);
+  EXPECT_EQ(forward->WaitForExit(kExitTimeout), 0) << "a forward builds and seeds nothing: " << LastErrors();
   EXPECT_TRUE(WaitForLogText(*shell, "Navigate in complete: Lumvik://second.page"));
   auto close = StartRunScript({"--close"});
   EXPECT_EQ(close->WaitForExit(kExitTimeout), 0) << LastErrors();
