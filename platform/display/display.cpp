@@ -4,6 +4,7 @@
 #include "platform/display/display_escape.h"
 #include "platform/display/display_settings.h"
 #include "platform/display/test_control.h"
+#include "platform/display/text_metrics.h"
 #include "platform/stand_in/stand_in.h"
 #include "platform/windows/window.h"
 
@@ -63,6 +64,14 @@ HDC GetDC(win::HWND window) {
 }
 
 int ReleaseDC(win::HWND, HDC context) { return TheDisplay().Lock().kept().open.erase(context) ? 1 : 0; }
+
+bool GetTextMetricsW(HDC context, TEXTMETRICW* metrics) {
+  if (!metrics || !TheDisplay().Lock().kept().open.contains(context)) return false;
+  const std::optional<TEXTMETRICW> read = detail::ReadScreenFontMetrics();
+  if (!read) return false;
+  *metrics = *read;
+  return true;
+}
 
 int ExtEscape(HDC context, int escape, int inputSize, const char* input, int, char*) {
   if (inputSize < 0 || (inputSize > 0 && !input)) return -1;

@@ -67,6 +67,7 @@ class ItemHost {
   bool Initialized() const { return window_ != 0; }
   win::HWND Window() const { return window_; }
   today::TodayItemState State() const { return item_->State(); }
+  int ItemHeight() const { return item_->ItemHeight(); }
   bool WaitForState(today::TodayItemState state, std::chrono::seconds limit = kShellTimeout) const {
     return WaitUntil([&] { return State() == state; }, limit);
   }

@@ -12,6 +12,7 @@
 
 #include "platform/display/display_escape.h"
 #include "platform/display/test_control.h"
+#include "platform/display/text_metrics.h"
 #include "platform/library/test_control.h"
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
@@ -121,6 +122,27 @@ TEST_F(TodayItemTest, TheDisplayDriverIsToldBeforeTheShellStarts) {
   EXPECT_EQ(display::ExtEscape(context, 100026, 0, nullptr, 0, nullptr), 1);
   EXPECT_EQ(display::ExtEscape(context, 4711, 0, nullptr, 0, nullptr), 0);
   display::ReleaseDC(0, context);
+}
+
+// Without the logo the item is four lines high, a line being the screen
+// font's height and 6; the screen's font is the engine's, measured through
+// FreeType (DejaVu Sans at a 20-pixel em).
+TEST_F(TodayItemTest, ItsLinesAreTheScreenFontsHeightAndSix) {
+  ASSERT_EQ(winreg::RegistrySetDWORD(winreg::HKEY_CURRENT_USER, today::kShellSettingsKey, u"ShowLogo", 0),
+            winreg::S_OK);
+  const display::HDC context = display::GetDC(0);
+  display::TEXTMETRICW metrics;
+  ASSERT_TRUE(display::GetTextMetricsW(context, &metrics));
+  EXPECT_GT(metrics.tmAscent, metrics.tmDescent);
+  EXPECT_GT(metrics.tmDescent, 0);
+  EXPECT_EQ(metrics.tmHeight, metrics.tmAscent + metrics.tmDescent);
+  EXPECT_GE(metrics.tmHeight, 20);
+  EXPECT_LE(metrics.tmHeight, 30);
+  display::ReleaseDC(0, context);
+  EXPECT_FALSE(display::GetTextMetricsW(context, &metrics)) << "a released context";
+
+  ItemHost host(Options());
+  EXPECT_EQ(host.ItemHeight(), 4 * (metrics.tmHeight + 6));
 }
 
 TEST_F(TodayItemTest, UnloadingWhileTheShellWindowIsAwaitedEndsTheLauncherThread) {

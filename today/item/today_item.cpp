@@ -1,6 +1,7 @@
 #include "today/item/today_item.h"
 
 #include "platform/debug/debug_output.h"
+#include "platform/display/text_metrics.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/metrics.h"
@@ -20,7 +21,7 @@ namespace {
 std::atomic<TodayItem*> theItem{nullptr};
 
 constexpr win::DWORD kItemExStyle = 0x20;
-constexpr int kDefaultLineHeight = 20;  // this device has no fonts to measure
+constexpr int kDefaultLineHeight = 20;  // when the screen's font cannot be measured
 constexpr int kScreenHeightWithoutDc = 640;
 constexpr win::WPARAM VK_UP = 38;
 constexpr win::WPARAM VK_DOWN = 40;
@@ -29,6 +30,15 @@ constexpr win::LONG_PTR kSelectedBit = 1;
 win::RECT WorkArea() {
   return win::RECT{0, win::GetSystemMetrics(win::SM_CYCAPTION), win::GetSystemMetrics(win::SM_CXSCREEN),
                    win::GetSystemMetrics(win::SM_CYSCREEN) - win::GetSystemMetrics(win::SM_CYMENU)};
+}
+
+// The screen font's height and 6, or the default line height.
+int LineHeight() {
+  const display::HDC screen = display::GetDC(0);
+  display::TEXTMETRICW metrics;
+  const bool measured = screen && display::GetTextMetricsW(screen, &metrics);
+  if (screen) display::ReleaseDC(0, screen);
+  return measured ? metrics.tmHeight + 6 : kDefaultLineHeight;
 }
 
 int ScreenHeight() {
@@ -123,7 +133,7 @@ bool TodayItem::InitTodayItem(win::RECT& rect) {
 
   rect = WorkArea();
   settings_ = ReadItemSettings();
-  lineHeight_ = kDefaultLineHeight;
+  lineHeight_ = LineHeight();
   itemHeight_ = settings_.showLogo ? (ScreenHeight() + kLogoSize) / 2 : 4 * lineHeight_;
   rect.bottom = rect.top + itemHeight_;
   lastLaunch_ = ReadLastLaunch();
