@@ -1,6 +1,9 @@
 #include "platform/device/device_path.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -180,6 +183,26 @@ std::optional<std::u16string> ToDevicePath(const std::filesystem::path& path) {
     devicePath += text::Utf8ToUtf16(part.string());
   }
   return devicePath.empty() ? std::u16string(u"\\") : devicePath;
+}
+
+bool ReplaceFile(std::u16string_view devicePath, std::string_view contents) {
+  const std::optional<std::filesystem::path> path = MapPath(devicePath);
+  if (!path) return false;
+  std::error_code error;
+  std::filesystem::create_directories(path->parent_path(), error);
+  std::filesystem::path temporary = *path;
+  temporary += ".new." + std::to_string(::getpid());
+  bool written;
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    written = static_cast<bool>(file.write(contents.data(), static_cast<std::streamsize>(contents.size())).flush());
+  }
+  if (written) std::filesystem::rename(temporary, *path, error);
+  if (!written || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace device

@@ -29,6 +29,13 @@ void SetRoot(const std::filesystem::path& root);
 // they were given.
 std::optional<std::filesystem::path> MapPath(std::u16string_view devicePath);
 
+// Replaces the device file at `devicePath` with `contents`, whole: they are
+// written under a temporary name beside it (its folder made when missing) and
+// renamed over it, so a reader in any process sees the old file or the new
+// one, never a part. False, with the file as it was and no temporary left,
+// when the path maps to nothing or a step fails.
+bool ReplaceFile(std::u16string_view devicePath, std::string_view contents);
+
 // The device form ("\a\b") of a Linux path under the root; nothing outside it.
 std::optional<std::u16string> ToDevicePath(const std::filesystem::path& path);
 

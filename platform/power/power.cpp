@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/device/device_path.h"
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
@@ -87,21 +85,10 @@ std::u16string ReadSystemPowerState() {
   return text::Utf8ToUtf16(name);
 }
 
-// Written under a temporary name and renamed over the old file, so a reader
-// in another process sees the old state or the new one, never a part.
+// Replaced whole, so a reader in another process sees the old state or the
+// new one, never a part.
 void WriteSystemPowerState(const std::u16string& name) {
-  const auto path = device::MapPath(kPowerStateFile);
-  if (!path) return;
-  std::error_code error;
-  std::filesystem::create_directories(path->parent_path(), error);
-  std::filesystem::path temporary = *path;
-  temporary += ".new." + std::to_string(getpid());
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text::Utf16ToUtf8(name) << '\n';
-    if (!file.flush()) return;
-  }
-  std::filesystem::rename(temporary, *path, error);
+  device::ReplaceFile(kPowerStateFile, text::Utf16ToUtf8(name) + "\n");
 }
 
 void RemoveSystemPowerState() {

@@ -68,23 +68,11 @@ Appointments Read() {
   return appointments;
 }
 
-// Written under a temporary name and renamed over the old file, so a reader
-// never sees half a schedule.
+// Replaced whole, so a reader never sees half a schedule.
 bool Write(const Appointments& appointments) {
-  const auto path = device::MapPath(kScheduleFile);
-  if (!path) return false;
-  std::filesystem::path temporary = *path;
-  temporary += ".new";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    for (const auto& [key, appointment] : appointments) {
-      file << appointment.first << '\t' << appointment.second << '\n';
-    }
-    if (!file.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, *path, error);
-  return !error;
+  std::ostringstream text;
+  for (const auto& [key, appointment] : appointments) text << appointment.first << '\t' << appointment.second << '\n';
+  return device::ReplaceFile(kScheduleFile, text.str());
 }
 
 std::string TimeText(const winlocale::SYSTEMTIME& time) {
