@@ -268,19 +268,19 @@ void ColdStart(benchmark::State& state, const char* program, ShaderCache cache) 
 }
 
 BENCHMARK_CAPTURE(ColdStart, Lumvik_WarmShaderCache, LUMVIK_PROGRAM, ShaderCache::Warm)
-    ->Iterations(5)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ColdStart, MinimalFrame_WarmShaderCache, STARTUP_BASELINE_PROGRAM, ShaderCache::Warm)
-    ->Iterations(5)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ColdStart, Lumvik_ColdShaderCache, LUMVIK_PROGRAM, ShaderCache::Cold)
-    ->Iterations(5)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ColdStart, MinimalFrame_ColdShaderCache, STARTUP_BASELINE_PROGRAM, ShaderCache::Cold)
-    ->Iterations(5)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -299,13 +299,24 @@ void PrintPeakMemory(const char* row, ShaderCache cache) {
 
 }  // namespace
 
+// Starts take long and swing with the load of a shared machine, so by
+// default every row starts each program 25 times, one start at a time with
+// the starts of all rows shuffled, and shows the medians; flags given on the
+// command line come later and win.
 int main(int argc, char** argv) {
+  std::vector<char*> arguments{argv[0]};
+  for (const char* flag : {"--benchmark_repetitions=25", "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_display_aggregates_only=true"}) {
+    arguments.push_back(const_cast<char*>(flag));
+  }
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(arguments.size());
   const int result = bench::RunWithRatios(
-      argc, argv,
-      {{"cold start to first frame, warm shader cache", "ColdStart/Lumvik_WarmShaderCache/iterations:5/manual_time",
-        "ColdStart/MinimalFrame_WarmShaderCache/iterations:5/manual_time"},
-       {"cold start to first frame, cold shader cache", "ColdStart/Lumvik_ColdShaderCache/iterations:5/manual_time",
-        "ColdStart/MinimalFrame_ColdShaderCache/iterations:5/manual_time"}});
+      count, arguments.data(),
+      {{"cold start to first frame, warm shader cache", "ColdStart/Lumvik_WarmShaderCache/iterations:1/manual_time",
+        "ColdStart/MinimalFrame_WarmShaderCache/iterations:1/manual_time"},
+       {"cold start to first frame, cold shader cache", "ColdStart/Lumvik_ColdShaderCache/iterations:1/manual_time",
+        "ColdStart/MinimalFrame_ColdShaderCache/iterations:1/manual_time"}});
   PrintPeakMemory("warm shader cache", ShaderCache::Warm);
   PrintPeakMemory("cold shader cache", ShaderCache::Cold);
   return result;
