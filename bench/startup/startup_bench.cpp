@@ -257,11 +257,12 @@ void ColdStart(benchmark::State& state, const char* program, ShaderCache cache) 
     const StartResult result = TimeColdStart(program, cache == ShaderCache::Warm ? warmCache.path() : fs::path());
     if (!result.error.empty()) {
       state.SkipWithError(result.error.c_str());
-      return;
+      break;
     }
     state.SetIterationTime(result.seconds);
     peaks.push_back(result.peakMiB);
   }
+  if (state.error_occurred()) return;
   state.counters["peak_MiB"] = Median(peaks);
   std::vector<double>& all = PeakMemories()[{program, cache}];
   all.insert(all.end(), peaks.begin(), peaks.end());
@@ -310,9 +311,8 @@ int main(int argc, char** argv) {
     arguments.push_back(const_cast<char*>(flag));
   }
   arguments.insert(arguments.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(arguments.size());
   const int result = bench::RunWithRatios(
-      count, arguments.data(),
+      static_cast<int>(arguments.size()), arguments.data(),
       {{"cold start to first frame, warm shader cache", "ColdStart/Lumvik_WarmShaderCache/iterations:1/manual_time",
         "ColdStart/MinimalFrame_WarmShaderCache/iterations:1/manual_time"},
        {"cold start to first frame, cold shader cache", "ColdStart/Lumvik_ColdShaderCache/iterations:1/manual_time",
