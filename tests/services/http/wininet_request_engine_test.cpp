@@ -170,6 +170,28 @@ TEST_F(RequestEngineTest, SameHostInOtherCaseWaitsWhileAnotherPortRuns) {
                          RequestState::Sending, RequestState::Receiving, RequestState::Completed}));
 }
 
+// How far a request got reaches the UI thread while its answer is still out,
+// and with the answer every state arrives once, in order.
+TEST_F(RequestEngineTest, HeldBackAnswerIsPrecededBySending) {
+  Gate gate;
+  LoopbackHttpServer server([&](const SeenRequest&) {
+    gate.Pass();
+    return Reply{200, {}, "late"};
+  });
+  internet_.MapHost("slow.test", 80, server.Port());
+  Outcome outcome;
+  Submit(u"http://slow.test/", outcome);
+  const bool sent = ui_.RunUntil([&] { return outcome.Count(RequestState::Sending) == 1; });
+  gate.Open();
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(outcome.Ended());
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.body->str(), "late");
+  EXPECT_EQ(outcome.states,
+            (std::vector{RequestState::WaitingForConnection, RequestState::Connecting, RequestState::Connected,
+                         RequestState::Sending, RequestState::Receiving, RequestState::Completed}));
+}
+
 TEST_F(RequestEngineTest, CancellingWaitingAndRunningRequests) {
   Gate gate;
   LoopbackHttpServer server([&](const SeenRequest& request) {
