@@ -602,10 +602,26 @@ void RunWorker() {
   }
 }
 
+// Wakes the idle worker once the lock is released, so that it does not wake
+// only to wait for the lock: made before the lock is taken.
+class IdleWake {
+ public:
+  IdleWake() = default;
+  IdleWake(const IdleWake&) = delete;
+  IdleWake& operator=(const IdleWake&) = delete;
+  ~IdleWake() {
+    if (idle_) idle_->notify_one();
+  }
+  void Arm(std::condition_variable& idle) { idle_ = &idle; }
+
+ private:
+  std::condition_variable* idle_ = nullptr;  // the layer's, which lives for ever
+};
+
 // Under the lock: the worker runs and will see the queued commands.
-void WakeWorker(Layer& layer) {
+void WakeWorker(Layer& layer, IdleWake& wake) {
   if (layer.workerIdle) {
-    layer.idle.notify_one();
+    wake.Arm(layer.idle);
   } else if (layer.workerRunning) {
     Curl().multi_wakeup(layer.multi);
   } else {
@@ -777,6 +793,7 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
                       DWORD optionalLength) {
   if (headers && headersLength != 0 && !HttpAddRequestHeadersW(handle, headers, headersLength, HTTP_ADDREQ_FLAG_ADD))
     return false;
+  IdleWake wake;
   auto access = Wininet().Lock();
   Layer& layer = access.kept();
   Request* request = Find<Request>(layer, handle);
@@ -794,7 +811,7 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
   SetUpEasy(*transfer, *request, connection, root, access.test(), layer.cookies);
   request->transfer = transfer;
   layer.commands.push_back({Command::Start, transfer});
-  WakeWorker(layer);
+  WakeWorker(layer, wake);
   return Fail(wintypes::ERROR_IO_PENDING);
 }
 
@@ -827,6 +844,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* leng
 
 bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, std::uintptr_t) {
   if (!buffers || !buffers->lpvBuffer || buffers->dwBufferLength == 0) return Fail(wintypes::ERROR_INVALID_PARAMETER);
+  IdleWake wake;
   auto access = Wininet().Lock();
   Layer& layer = access.kept();
   Request* request = Find<Request>(layer, handle);
@@ -837,7 +855,7 @@ bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, st
   if (transfer.paused && transfer.received.size() - transfer.readOffset < kPauseAt) {
     transfer.paused = false;
     layer.commands.push_back({Command::Resume, request->transfer});
-    WakeWorker(layer);
+    WakeWorker(layer, wake);
   }
   if (copied) return true;
   if (transfer.finished) {
@@ -852,6 +870,7 @@ bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, st
 bool InternetCloseHandle(HINTERNET handle) {
   Notices notices;
   {
+    IdleWake wake;
     auto access = Wininet().Lock();
     Layer& layer = access.kept();
     const auto id = reinterpret_cast<std::uintptr_t>(handle);
@@ -875,7 +894,7 @@ bool InternetCloseHandle(HINTERNET handle) {
       notices.push_back({CallbackOf(layer, *member), *member, context, INTERNET_STATUS_HANDLE_CLOSING});
     }
     for (std::uintptr_t member : family) layer.handles.erase(member);
-    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer);
+    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer, wake);
   }
   Fire(notices);
   return true;
