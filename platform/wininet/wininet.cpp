@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -120,6 +121,10 @@ struct Layer {
   CURLSH* cookies = nullptr;
   std::thread worker;
   bool workerRunning = false;
+  // The worker runs no transfer and waits on `idle` for a command; while it
+  // runs any it waits in curl's poll, which curl's wake-up cuts short.
+  bool workerIdle = false;
+  std::condition_variable idle;
   int runningTransfers = 0;
 };
 
@@ -499,21 +504,66 @@ void Apply(Command& command, CURLM* multi, Active& active) {
 // start a thread per request (and another to close it).
 constexpr auto kIdleLinger = std::chrono::seconds(2);
 
-// The wait of one worker round: a running transfer's sockets, at most a
-// second; idle, whatever is left of the linger. WakeWorker cuts either short.
-int PollTimeoutMs(const Active& active, std::chrono::steady_clock::time_point lastBusy) {
-  if (!active.empty()) return 1000;
-  const auto left = kIdleLinger - (std::chrono::steady_clock::now() - lastBusy);
-  return static_cast<int>(std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+// How long notices that only tell how far a request got may wait for those of
+// the worker's next round. A request sent in one round is often answered in
+// the next: its reader then wakes once for all of them, in the same order.
+constexpr auto kNoticeHold = std::chrono::milliseconds(5);
+
+using Clock = std::chrono::steady_clock;
+
+// Notices a reader acts on: they never wait for a later round.
+bool IsAwaited(const Notice& notice) {
+  return notice.status == INTERNET_STATUS_REQUEST_COMPLETE || notice.status == INTERNET_STATUS_CLOSING_CONNECTION ||
+         notice.status == INTERNET_STATUS_HANDLE_CLOSING;
+}
+
+// The notices of the worker's rounds, fired at the end of a round unless they
+// may wait for the next one (see kNoticeHold).
+class RoundNotices {
+ public:
+  RoundNotices() { roundNotices = &notices_; }
+  ~RoundNotices() { roundNotices = nullptr; }
+
+  // At the end of a round; `running`: transfers are left for the next one.
+  void EndRound(bool running) {
+    if (notices_.empty()) return;
+    const Clock::time_point now = Clock::now();
+    if (!heldSince_) heldSince_ = now;
+    const bool awaited = std::any_of(notices_.begin(), notices_.end(), IsAwaited);
+    if (running && !awaited && now - *heldSince_ < kNoticeHold) return;
+    Fire(notices_);
+    notices_.clear();
+    heldSince_.reset();
+  }
+  // The longest the next poll may wait, in ms.
+  int PollLimitMs(int limit) const {
+    if (!heldSince_) return limit;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*heldSince_ + kNoticeHold - Clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, limit));
+  }
+
+ private:
+  Notices notices_;
+  std::optional<Clock::time_point> heldSince_;
+};
+
+// Under the lock, with no transfer running and no command queued: waits for a
+// command until the linger is over; false when it is over.
+bool WaitIdle(State::Access& access, Clock::time_point lastBusy) {
+  Layer& layer = access.kept();
+  layer.workerIdle = true;
+  const bool woken =
+      layer.idle.wait_until(access.Lock(), lastBusy + kIdleLinger, [&layer] { return !layer.commands.empty(); });
+  layer.workerIdle = false;
+  return woken;
 }
 
 // The worker: runs while any transfer or command is left and for a while
 // after the last one, then ends.
 void RunWorker() {
   Active active;
-  Notices round;
-  roundNotices = &round;
-  auto lastBusy = std::chrono::steady_clock::now();
+  RoundNotices round;
+  auto lastBusy = Clock::now();
   for (;;) {
     std::deque<Command> commands;
     CURLM* multi = nullptr;
@@ -521,13 +571,12 @@ void RunWorker() {
       auto access = Wininet().Lock();
       Layer& layer = access.kept();
       layer.runningTransfers = static_cast<int>(active.size());
-      commands.swap(layer.commands);
-      if (!commands.empty() || !active.empty()) {
-        lastBusy = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - lastBusy >= kIdleLinger) {
+      if (active.empty() && layer.commands.empty() && !WaitIdle(access, lastBusy)) {
         layer.workerRunning = false;
         return;
       }
+      commands.swap(layer.commands);
+      lastBusy = Clock::now();
       multi = layer.multi;
     }
     for (Command& command : commands) Apply(command, multi, active);
@@ -545,24 +594,41 @@ void RunWorker() {
       active.erase(transfer);
       Finish(*transfer, result);
     }
-    Fire(round);
-    round.clear();
+    round.EndRound(!active.empty());
     // A finished transfer's curl handle goes while its reader takes the
     // answer, not in the round that starts the next transfer.
     for (const std::shared_ptr<Transfer>& transfer : finished) CleanUp(*transfer);
-    Curl().multi_poll(multi, nullptr, 0, PollTimeoutMs(active, lastBusy), nullptr);
+    if (!active.empty()) Curl().multi_poll(multi, nullptr, 0, round.PollLimitMs(1000), nullptr);
   }
 }
 
-// Under the lock: the worker runs and will see the queued commands.
-void WakeWorker(Layer& layer) {
-  if (layer.workerRunning) {
-    Curl().multi_wakeup(layer.multi);
-    return;
+// Wakes the idle worker once the lock is released, so that it does not wake
+// only to wait for the lock: made before the lock is taken.
+class IdleWake {
+ public:
+  IdleWake() = default;
+  IdleWake(const IdleWake&) = delete;
+  IdleWake& operator=(const IdleWake&) = delete;
+  ~IdleWake() {
+    if (idle_) idle_->notify_one();
   }
-  if (layer.worker.joinable()) layer.worker.join();  // it has ended: it left the lock for good
-  layer.workerRunning = true;
-  layer.worker = std::thread(RunWorker);
+  void Arm(std::condition_variable& idle) { idle_ = &idle; }
+
+ private:
+  std::condition_variable* idle_ = nullptr;  // the layer's, which lives for ever
+};
+
+// Under the lock: the worker runs and will see the queued commands.
+void WakeWorker(Layer& layer, IdleWake& wake) {
+  if (layer.workerIdle) {
+    wake.Arm(layer.idle);
+  } else if (layer.workerRunning) {
+    Curl().multi_wakeup(layer.multi);
+  } else {
+    if (layer.worker.joinable()) layer.worker.join();  // it has ended: it left the lock for good
+    layer.workerRunning = true;
+    layer.worker = std::thread(RunWorker);
+  }
 }
 
 HINTERNET Insert(Layer& layer, std::uintptr_t parent, auto object) {
@@ -727,6 +793,7 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
                       DWORD optionalLength) {
   if (headers && headersLength != 0 && !HttpAddRequestHeadersW(handle, headers, headersLength, HTTP_ADDREQ_FLAG_ADD))
     return false;
+  IdleWake wake;
   auto access = Wininet().Lock();
   Layer& layer = access.kept();
   Request* request = Find<Request>(layer, handle);
@@ -744,7 +811,7 @@ bool HttpSendRequestW(HINTERNET handle, const char16_t* headers, DWORD headersLe
   SetUpEasy(*transfer, *request, connection, root, access.test(), layer.cookies);
   request->transfer = transfer;
   layer.commands.push_back({Command::Start, transfer});
-  WakeWorker(layer);
+  WakeWorker(layer, wake);
   return Fail(wintypes::ERROR_IO_PENDING);
 }
 
@@ -777,6 +844,7 @@ bool HttpQueryInfoW(HINTERNET handle, DWORD infoLevel, void* buffer, DWORD* leng
 
 bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, std::uintptr_t) {
   if (!buffers || !buffers->lpvBuffer || buffers->dwBufferLength == 0) return Fail(wintypes::ERROR_INVALID_PARAMETER);
+  IdleWake wake;
   auto access = Wininet().Lock();
   Layer& layer = access.kept();
   Request* request = Find<Request>(layer, handle);
@@ -787,7 +855,7 @@ bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, st
   if (transfer.paused && transfer.received.size() - transfer.readOffset < kPauseAt) {
     transfer.paused = false;
     layer.commands.push_back({Command::Resume, request->transfer});
-    WakeWorker(layer);
+    WakeWorker(layer, wake);
   }
   if (copied) return true;
   if (transfer.finished) {
@@ -802,6 +870,7 @@ bool InternetReadFileExA(HINTERNET handle, INTERNET_BUFFERSA* buffers, DWORD, st
 bool InternetCloseHandle(HINTERNET handle) {
   Notices notices;
   {
+    IdleWake wake;
     auto access = Wininet().Lock();
     Layer& layer = access.kept();
     const auto id = reinterpret_cast<std::uintptr_t>(handle);
@@ -825,7 +894,7 @@ bool InternetCloseHandle(HINTERNET handle) {
       notices.push_back({CallbackOf(layer, *member), *member, context, INTERNET_STATUS_HANDLE_CLOSING});
     }
     for (std::uintptr_t member : family) layer.handles.erase(member);
-    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer);
+    if (stopsTransfer || (!layer.commands.empty() && !layer.workerRunning)) WakeWorker(layer, wake);
   }
   Fire(notices);
   return true;

@@ -17,7 +17,9 @@
 // transport failures use the ERROR_INTERNET_* codes of wintypes.
 //
 // The callback runs on the worker thread (and, for HANDLE_CLOSING, on the
-// closing thread) without any lock held; it may call this layer. Handle values
+// closing thread) without any lock held; it may call this layer. Notices come
+// in the order they happen; those of mere progress (connecting, sent,
+// redirected) may come up to 5 ms late, with the ones that follow. Handle values
 // are never reused. A closed request never has its buffer written again.
 // Thread-safe.
 #pragma once

@@ -17,6 +17,12 @@ BodyInflater::BodyInflater() {
 
 BodyInflater::~BodyInflater() { inflateEnd(&m_Stream); }
 
+bool BodyInflater::Reset() {
+  m_Produced = 0;
+  m_WorkedAround = m_Ended = m_HasInput = false;
+  return inflateReset2(&m_Stream, kAutoDetectWindowBits) == Z_OK;
+}
+
 BodyInflater::Result BodyInflater::Inflate(const std::uint8_t* data, std::size_t size, std::ostream& sink,
                                            std::size_t limit) {
   m_Stream.next_in = const_cast<Bytef*>(data);

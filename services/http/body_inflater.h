@@ -11,7 +11,8 @@
 // a limit, inflating stops once about that many bytes went out (at most one
 // output window more) and the rest of the chunk waits, for Continue, in the
 // caller's buffer, which must stay as it is until HasInput answers false.
-// One body, one thread.
+// One body at a time (Reset readies it for the next, keeping zlib's memory),
+// one thread.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,8 @@ class BodyInflater {
   Result Inflate(const std::uint8_t* data, std::size_t size, std::ostream& sink, std::size_t limit = kNoLimit);
   // Goes on with the rest of the last chunk, up to `limit` bytes more.
   Result Continue(std::ostream& sink, std::size_t limit);
+  // Forgets the body so far, ready for a new one; false when zlib refused.
+  bool Reset();
   // Whether the last chunk has more to give.
   bool HasInput() const { return m_HasInput; }
   // Bytes written to sinks so far.

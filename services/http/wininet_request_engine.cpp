@@ -514,16 +514,26 @@ void WinInetRequestEngine::StartBody(const RequestPtr& request) {
 
 // False when the inflater could not start, which fails the request.
 bool WinInetRequestEngine::StartInflating(const RequestPtr& request, const ResponseHeaders& headers) {
-  request->inflater.reset();
+  KeepInflater(*request);
   if (!headers.contentEncoding || !m_Policy.Inflates(headers.contentEncoding.value)) return true;
   Trace(0, u"Content Encoding : ", headers.contentEncoding.value);
   try {
-    request->inflater = std::make_unique<BodyInflater>();
+    request->inflater = TakeInflater();
   } catch (const std::runtime_error&) {
     EndWithError(request);
     return false;
   }
   return true;
+}
+
+std::unique_ptr<BodyInflater> WinInetRequestEngine::TakeInflater() {
+  if (m_SpareInflater && m_SpareInflater->Reset()) return std::move(m_SpareInflater);
+  m_SpareInflater.reset();
+  return std::make_unique<BodyInflater>();
+}
+
+void WinInetRequestEngine::KeepInflater(Request& request) {
+  if (request.inflater) m_SpareInflater = std::move(request.inflater);
 }
 
 // One turn: takes what the last read gave (`readDone`) and reads on, while
@@ -564,7 +574,7 @@ void WinInetRequestEngine::ScheduleNextTurn(const RequestPtr& request) {
 bool WinInetRequestEngine::ProcessData(const RequestPtr& request, std::size_t& room) {
   const std::size_t count = request->read.dwBufferLength;
   if (count == 0) {
-    request->inflater.reset();
+    KeepInflater(*request);
     Trace(0, u"status::completed");
     request->state = RequestState::Completed;
     request->sink->flush();

@@ -49,6 +49,8 @@
 
 namespace Lumvik::Services::HTTP {
 
+class BodyInflater;
+
 // The steps of a request as the engine tracks them; each client reports them
 // under its own numbers.
 enum class RequestState : std::int32_t {
@@ -142,6 +144,10 @@ class WinInetRequestEngine {
   void RetryOnAlternatePath(const RequestPtr& request);
   void StartBody(const RequestPtr& request);
   bool StartInflating(const RequestPtr& request, const ResponseHeaders& headers);
+  // The spare inflater made ready for a new body, else a new one (which may throw).
+  std::unique_ptr<BodyInflater> TakeInflater();
+  // The request's inflater, if any, becomes the spare.
+  void KeepInflater(Request& request);
   void ReadBody(const RequestPtr& request, bool readDone);
   void ScheduleNextTurn(const RequestPtr& request);
   // Takes the bytes the last read gave, spending `room`; true when that ended the request.
@@ -165,6 +171,7 @@ class WinInetRequestEngine {
   ConnectionManager m_ConnectionManager;
   std::int32_t m_PerHostLimit = 1;
   boost::intrusive_ptr<Log::IScopedLog> m_Logger;
+  std::unique_ptr<BodyInflater> m_SpareInflater;  // a finished body's, so the next keeps zlib's memory
   const std::int32_t m_PostingId;
 };
 

@@ -157,6 +157,43 @@ TEST(WorkerThreadTest, RunsPostsOnItsThread) {
   EXPECT_NE(where, std::this_thread::get_id());
 }
 
+// Only a post into an empty queue wakes the owner; concurrent posts, each
+// racing the owner going back to sleep, must never leave a call unrun.
+TEST(WorkerThreadTest, ConcurrentPostsNeverLoseAWakeUp) {
+  constexpr int kPosters = 4, kBursts = 2000;
+  CWorkerThread worker;
+  worker.Start();
+  std::mutex lock;
+  std::condition_variable done;
+  int ran = 0, posted = 0;
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster) {
+    posters.emplace_back([&, poster] {
+      for (int burst = 0; burst < kBursts; ++burst) {
+        const int calls = 1 + (burst + poster) % 3;
+        for (int call = 0; call < calls; ++call) {
+          {
+            std::lock_guard<std::mutex> guard(lock);
+            ++posted;
+          }
+          worker.Post([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            ++ran;
+            done.notify_all();
+          });
+        }
+        if (burst % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+  }
+  for (std::thread& poster : posters) poster.join();
+  std::unique_lock<std::mutex> guard(lock);
+  EXPECT_TRUE(done.wait_for(guard, std::chrono::seconds(30), [&] { return ran == posted; }))
+      << ran << " of " << posted << " calls ran";
+  guard.unlock();
+  worker.Stop();
+}
+
 TEST(WorkerThreadTest, StartsAndStopsAThousandTimesWithoutHanging) {
   CWorkerThread worker;
   for (int i = 0; i < 1000; ++i) {

@@ -20,8 +20,7 @@ std::string Sample() {
 }
 
 // Feeds `body` in reads of 576 bytes, as the client does; the results seen and the output.
-std::pair<std::vector<Result>, std::string> InflateInReads(const std::string& body) {
-  BodyInflater inflater;
+std::pair<std::vector<Result>, std::string> InflateInReads(const std::string& body, BodyInflater& inflater) {
   std::ostringstream out;
   std::vector<Result> results;
   for (std::size_t at = 0; at < body.size(); at += 576) {
@@ -30,6 +29,11 @@ std::pair<std::vector<Result>, std::string> InflateInReads(const std::string& bo
     if (results.back() == Result::Failed) break;
   }
   return {results, out.str()};
+}
+
+std::pair<std::vector<Result>, std::string> InflateInReads(const std::string& body) {
+  BodyInflater inflater;
+  return InflateInReads(body, inflater);
 }
 
 TEST(BodyInflaterTest, InflatesGzipZlibAndRawDeflateBodies) {
@@ -54,6 +58,27 @@ TEST(BodyInflaterTest, CorruptBodiesFailAndTrailingBytesAreDropped) {
   const auto [results, out] = InflateInReads(gzip + "trailing junk");
   EXPECT_EQ(out, Sample());
   EXPECT_EQ(std::count(results.begin(), results.end(), Result::Failed), 0);
+}
+
+// One inflater taken through bodies of every kind, failed ones included:
+// after Reset each comes out as a fresh inflater would give it.
+TEST(BodyInflaterTest, ResetReadiesItForTheNextBody) {
+  const std::string text = Sample();
+  std::string corrupt = lumvik_test::Compress(text, 31);
+  for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(0xFF - corrupt[i]);
+  BodyInflater inflater;
+  for (const int windowBits : {-15, 31, -15, 0, 15, 31}) {
+    SCOPED_TRACE(windowBits);
+    ASSERT_TRUE(inflater.Reset());
+    if (windowBits == 0) {
+      EXPECT_EQ(InflateInReads(corrupt, inflater).first.back(), Result::Failed);
+      continue;
+    }
+    const auto [results, out] = InflateInReads(lumvik_test::Compress(text, windowBits), inflater);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(inflater.Produced(), text.size());
+    EXPECT_EQ(std::count(results.begin(), results.end(), Result::InflatedAfterWorkaround), windowBits < 0 ? 1 : 0);
+  }
 }
 
 }  // namespace

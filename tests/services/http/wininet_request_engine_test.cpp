@@ -170,6 +170,62 @@ TEST_F(RequestEngineTest, SameHostInOtherCaseWaitsWhileAnotherPortRuns) {
                          RequestState::Sending, RequestState::Receiving, RequestState::Completed}));
 }
 
+// How far a request got reaches the UI thread while its answer is still out,
+// and with the answer every state arrives once, in order.
+TEST_F(RequestEngineTest, HeldBackAnswerIsPrecededBySending) {
+  Gate gate;
+  LoopbackHttpServer server([&](const SeenRequest&) {
+    gate.Pass();
+    return Reply{200, {}, "late"};
+  });
+  internet_.MapHost("slow.test", 80, server.Port());
+  Outcome outcome;
+  Submit(u"http://slow.test/", outcome);
+  const bool sent = ui_.RunUntil([&] { return outcome.Count(RequestState::Sending) == 1; });
+  gate.Open();
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(outcome.Ended());
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.body->str(), "late");
+  EXPECT_EQ(outcome.states,
+            (std::vector{RequestState::WaitingForConnection, RequestState::Connecting, RequestState::Connected,
+                         RequestState::Sending, RequestState::Receiving, RequestState::Completed}));
+}
+
+// Requests one after the other share nothing a request did not ask for:
+// cookies go only with requests that take them, credentials only with the
+// location that names them.
+TEST_F(RequestEngineTest, NextRequestsGetNoCookiesOrCredentialsOfEarlierOnes) {
+  LoopbackHttpServer server([](const SeenRequest& request) {
+    if (request.target == "/login") return Reply{200, {{"Set-Cookie", "session=abc; Path=/"}}, ""};
+    return Reply{200, {}, request.Header("cookie") + "|" + request.Header("authorization")};
+  });
+  internet_.MapHost("site.test", 80, server.Port());
+  struct Step {
+    const char16_t* location;
+    bool cookies;
+    std::string seen;
+  };
+  const Step steps[] = {
+      {u"http://site.test/login", true, ""}, {u"http://site.test/a", true, "session=abc|"},
+      {u"http://site.test/b", false, "|"},   {u"http://user:pw@site.test/c", false, "|Basic dXNlcjpwdw=="},
+      {u"http://site.test/d", false, "|"},   {u"http://site.test/e", true, "session=abc|"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(text::Utf16ToUtf8(step.location));
+    RequestInfo request;
+    request.location = calvane::WebURL(step.location);
+    request.flags[RequestInfo::Cookies] = step.cookies ? 1 : 0;
+    Outcome outcome;
+    engine_->Submit(
+        request, WinInetRequestEngine::kNoReceiveTimeout,
+        [&outcome](RequestID, RequestState state, const BString&) { outcome.states.push_back(state); }, nullptr,
+        outcome.body);
+    ASSERT_TRUE(RunUntilEnded(outcome));
+    EXPECT_EQ(outcome.Final(), RequestState::Completed);
+    EXPECT_EQ(outcome.body->str(), step.seen);
+  }
+}
+
 TEST_F(RequestEngineTest, CancellingWaitingAndRunningRequests) {
   Gate gate;
   LoopbackHttpServer server([&](const SeenRequest& request) {
