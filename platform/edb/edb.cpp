@@ -353,6 +353,7 @@ struct Plan {
 
 struct Test {
   std::array<Plan, kCallCount> plans;
+  int sortedOrders = 0;
 };
 
 using State = stand_in::StandIn<Test, Kept>;
@@ -730,8 +731,8 @@ void StoreOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::int
     sqlite::WriteTransaction transaction(mount.connection);
     if (!DatabaseExists(mount, dbOid) || DatabaseVersion(mount, dbOid) != version) return;
     {
-      StatementUse statement(mount.Prepare(
-          "INSERT OR REPLACE INTO sort_orders(db_id, spec, version, entries) VALUES (?1, ?2, ?3, ?4)"));
+      StatementUse statement(
+          mount.Prepare("INSERT OR REPLACE INTO sort_orders(db_id, spec, version, entries) VALUES (?1, ?2, ?3, ?4)"));
       statement->Bind(1, id).BindBlob(2, SortKey(sort)).Bind(3, version).BindBlob(4, EncodeOrder(order)).Run();
     }
     {
@@ -749,7 +750,8 @@ void StoreOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::int
 // when kept there at that version, else from the volume's stored orders, else
 // built (and stored when `mayStore`: not inside a read transaction). The
 // least recently used of too many cached orders is dropped.
-std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, std::int64_t version, bool mayStore) {
+std::shared_ptr<const Order> OrderAt(Access& access, Mount& mount, const Handle& handle, std::int64_t version,
+                                     bool mayStore) {
   constexpr std::size_t kCachedOrders = 4;
   CachedOrder& cached = mount.orders[OrderKey(handle.dbOid, handle.sort)];
   cached.lastUse = ++mount.orderUses;
@@ -758,6 +760,7 @@ std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, std::in
     if (handle.sort) order = LoadOrder(mount, handle.dbOid, *handle.sort, version);
     if (!order) {
       order = BuildOrder(mount, handle.dbOid, handle.sort);
+      if (handle.sort && access.Recording()) ++access.test().sortedOrders;
       if (handle.sort && mayStore) StoreOrder(mount, handle.dbOid, *handle.sort, version, *order);
     }
     cached.order = std::make_shared<const Order>(std::move(*order));
@@ -774,13 +777,13 @@ std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, std::in
 
 // Brings a database handle's order up to date when its database was written
 // since (a write to another database of the volume leaves it as it is).
-void Refresh(Mount& mount, Handle& handle, bool mayStore = true) {
+void Refresh(Access& access, Mount& mount, Handle& handle, bool mayStore = true) {
   const Version volumeVersion = mount.CurrentVersion();
   if (handle.built && volumeVersion == handle.version) return;
   const std::int64_t version = DatabaseVersion(mount, handle.dbOid);
   handle.version = volumeVersion;
   if (handle.built && version == handle.databaseVersion) return;
-  std::shared_ptr<const Order> newOrder = OrderAt(mount, handle, version, mayStore);
+  std::shared_ptr<const Order> newOrder = OrderAt(access, mount, handle, version, mayStore);
   const Order& order = *newOrder;
   // Keep the position on the same record, or on the first later one that is
   // still there; past the end, just after the last old record still there.
@@ -993,7 +996,7 @@ HANDLE Open_(Access& access, HANDLE session, const CEGUID& volume, CEOID* oid, c
     handle.target = std::make_shared<Target>();
     handle.target->request = *notify;
   }
-  Refresh(*mount, handle);
+  Refresh(access, *mount, handle);
   SetError(ERROR_SUCCESS);
   return NewHandle(access, std::move(handle));
 }
@@ -1050,7 +1053,7 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle);
   const std::size_t size = handle->order->size();
   std::optional<std::size_t> found;
   switch (seekType) {
@@ -1134,7 +1137,7 @@ CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, 
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle);
   if (handle->position >= handle->order->size()) {
     SetError(ERROR_NO_MORE_ITEMS);
     return 0;
@@ -1155,9 +1158,9 @@ DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> prop
   }
   std::optional<std::vector<Key>> keys;
   if (!equal.empty() && !(keys = SeekKeys(*handle, equal))) return 0;
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle);
   sqlite::ReadTransaction snapshot(mount->connection);
-  Refresh(*mount, *handle, false);
+  Refresh(access, *mount, *handle, false);
   std::vector<CERECORD> read;  // appended only once all are read
   std::size_t position = handle->position;
   for (; read.size() < maxRecords && position < handle->order->size(); ++position) {
@@ -1445,6 +1448,11 @@ void TestControl::FailEvery(Call call, bool fail, DWORD error) {
 int TestControl::CallCount(Call call) const {
   Access access = TheState().Lock();
   return access.test().plans[static_cast<std::size_t>(call)].calls;
+}
+
+int TestControl::SortedOrders() const {
+  Access access = TheState().Lock();
+  return access.test().sortedOrders;
 }
 
 int TestControl::OpenMounts() const {
