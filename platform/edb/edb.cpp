@@ -1099,35 +1099,71 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
   return handle->current;
 }
 
-// Every property of a record, in ascending id order.
-std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
-  std::vector<CEPROPVAL> values;
-  StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
-  statement->Bind(1, oid);
-  while (statement->Step()) values.push_back(ReadValue(*statement, static_cast<CEPROPID>(statement->Integer(0)), 1));
-  return values;
-}
-
-// The values of record `oid` for `propIds` (every property when empty), in
-// the requested order, a missing one flagged CEDB_PROPNOTFOUND.
-void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
-  if (propIds.empty()) {
-    values = ReadAll(mount, oid);
-    return;
-  }
+// Makes `values` ready for a record's values for `propIds`: each flagged
+// missing until found (none when every property is asked for).
+void StartValues(std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
   values.resize(propIds.size());
   for (std::size_t i = 0; i < propIds.size(); ++i) {
     values[i] = CEPROPVAL{};
     values[i].propid = propIds[i];
     values[i].wFlags = CEDB_PROPNOTFOUND;
   }
+}
+
+// Takes the property of a row (propid, ival, sval, bval from column `first`)
+// into `values` when it is asked for, or always with `propIds` empty (the
+// rows come in ascending id order).
+void TakeValue(const Statement& statement, int first, std::span<const CEPROPID> propIds,
+               std::vector<CEPROPVAL>& values) {
+  const auto propid = static_cast<CEPROPID>(statement.Integer(first));
+  if (propIds.empty()) {
+    values.push_back(ReadValue(statement, propid, first + 1));
+    return;
+  }
+  for (std::size_t i = 0; i < propIds.size(); ++i) {
+    if (propIds[i] == propid) values[i] = ReadValue(statement, propid, first + 1);
+  }
+}
+
+// The values of record `oid` for `propIds` (every property when empty), in
+// the requested order, a missing one flagged CEDB_PROPNOTFOUND.
+void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
+  StartValues(propIds, values);
   StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
   statement->Bind(1, oid);
+  while (statement->Step()) TakeValue(*statement, 0, propIds, values);
+}
+
+// Every property of a record, in ascending id order.
+std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
+  std::vector<CEPROPVAL> values;
+  ReadRecord(mount, oid, {}, values);
+  return values;
+}
+
+// Reads the values of `records` (their oids set) for `propIds`. Records in
+// ascending oid order lying close together (as in creation order) are read
+// in one pass over their oid range; others one by one.
+void ReadRecords(Mount& mount, std::span<const CEPROPID> propIds, std::vector<CERECORD>& records) {
+  constexpr std::size_t kRunFrom = 8;  // fewer records are read one by one
+  constexpr std::size_t kSpread = 2;   // oids per record the range may span
+  const bool run = records.size() >= kRunFrom &&
+                   std::is_sorted(records.begin(), records.end(),
+                                  [](const CERECORD& a, const CERECORD& b) { return a.oid < b.oid; }) &&
+                   records.back().oid - records.front().oid < kSpread * records.size();
+  if (!run) {
+    for (CERECORD& record : records) ReadRecord(mount, record.oid, propIds, record.values);
+    return;
+  }
+  for (CERECORD& record : records) StartValues(propIds, record.values);
+  StatementUse statement(mount.Prepare(
+      "SELECT oid, propid, ival, sval, bval FROM props WHERE oid BETWEEN ?1 AND ?2 ORDER BY oid, propid"));
+  statement->Bind(1, records.front().oid).Bind(2, records.back().oid);
+  std::size_t at = 0;
   while (statement->Step()) {
-    const auto propid = static_cast<CEPROPID>(statement->Integer(0));
-    for (std::size_t i = 0; i < propIds.size(); ++i) {
-      if (propIds[i] == propid) values[i] = ReadValue(*statement, propid, 1);
-    }
+    const auto oid = static_cast<CEOID>(statement->Integer(0));
+    while (records[at].oid < oid) ++at;  // the last record's oid ends the range
+    if (records[at].oid == oid) TakeValue(*statement, 1, propIds, records[at].values);
   }
 }
 
@@ -1166,10 +1202,9 @@ DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> prop
   for (; read.size() < maxRecords && position < handle->order->size(); ++position) {
     const Entry& entry = (*handle->order)[position];
     if (keys && !EqualOnKeys(entry, *keys)) break;
-    CERECORD& record = read.emplace_back();
-    record.oid = entry.oid;
-    ReadRecord(*mount, entry.oid, propIds, record.values);
+    read.emplace_back().oid = entry.oid;
   }
+  ReadRecords(*mount, propIds, read);
   MoveTo(*handle, position);
   const auto count = static_cast<DWORD>(read.size());
   records.insert(records.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));

@@ -484,11 +484,14 @@ std::vector<std::vector<std::string>> ReadByBatches(HANDLE db, std::span<const C
 TEST_F(Edb, BatchReadsReadWhatSeeksOneRecordAtATimeRead) {
   CEGUID volume = Mount();
   ASSERT_NE(Create(volume, u"songs"), 0u);
+  ASSERT_NE(Create(volume, u"other"), 0u);
   HANDLE writer = Open(volume, u"songs");
+  HANDLE otherWriter = Open(volume, u"other");  // its records lie between the songs
   const CEPROPID album = PropId(3, CEVT_LPWSTR);
   const std::u16string names[] = {u"b", u"a", u"B", u"\u00e9", u"a"};
   std::vector<CEOID> oids;
   for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 1) Add(otherWriter, {MakeI4(2, 99), MakeText(1, u"other"), MakeText(5, u"elsewhere")});
     std::vector<CEPROPVAL> values{MakeI4(2, (i * 7) % 11), MakeText(3, i % 3 ? u"X" : u"Y")};
     if (i % 9 != 4) values.push_back(MakeText(1, names[i % 5]));  // some lack the first sort property
     oids.push_back(Add(writer, values));
