@@ -506,24 +506,42 @@ bool DatabaseExists(Mount& mount, CEOID dbOid) {
   return statement->Step();
 }
 
+// Sets key `k` of the entry of `oid` in `order` (ascending oids) from a row
+// whose values start at column `first`; `at` walks the order along with
+// rows in ascending oid order, passing by other databases' records.
+void TakeKey(const Statement& statement, CEOID oid, CEPROPID propid, int first, std::size_t k, std::size_t& at,
+             std::vector<Entry>& order) {
+  while (at < order.size() && order[at].oid < oid) ++at;
+  if (at < order.size() && order[at].oid == oid) order[at].keys[k] = KeyOf(ReadValue(statement, propid, first));
+}
+
 // Fills the sort keys of `order` (the database's records in ascending oid
-// order) in one pass over the records and their properties.
+// order). For one or two sort properties, one pass over each property's
+// values (found through the property index); for more, one pass over every
+// property of the database's records costs less than those lookups.
 void LoadKeys(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::vector<Entry>& order) {
+  constexpr std::size_t kPassesPerProperty = 2;
+  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
+  if (sortProperties.size() <= kPassesPerProperty) {
+    for (std::size_t k = 0; k < sortProperties.size(); ++k) {
+      StatementUse statement(mount.Prepare("SELECT oid, ival, sval, bval FROM props WHERE propid = ?1 ORDER BY oid"));
+      statement->Bind(1, sortProperties[k]);
+      std::size_t at = 0;
+      while (at < order.size() && statement->Step())
+        TakeKey(*statement, static_cast<CEOID>(statement->Integer(0)), sortProperties[k], 1, k, at, order);
+    }
+    return;
+  }
   StatementUse statement(
       mount.Prepare("SELECT r.oid, p.propid, p.ival, p.sval, p.bval FROM records r CROSS JOIN props p ON p.oid = r.oid"
                     " WHERE r.db_id = ?1 ORDER BY r.oid"));
   statement->Bind(1, dbOid - kDatabaseOidBase);
-  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
   std::size_t at = 0;
-  while (statement->Step()) {
+  while (at < order.size() && statement->Step()) {
     const auto propid = static_cast<CEPROPID>(statement->Integer(1));
-    if (std::find(sortProperties.begin(), sortProperties.end(), propid) == sortProperties.end()) continue;
-    const auto oid = static_cast<CEOID>(statement->Integer(0));
-    while (at < order.size() && order[at].oid < oid) ++at;
-    if (at == order.size()) break;
-    if (order[at].oid != oid) continue;
     for (std::size_t k = 0; k < sortProperties.size(); ++k) {
-      if (sortProperties[k] == propid) order[at].keys[k] = KeyOf(ReadValue(*statement, propid, 2));
+      if (sortProperties[k] == propid)
+        TakeKey(*statement, static_cast<CEOID>(statement->Integer(0)), propid, 2, k, at, order);
     }
   }
 }
