@@ -428,6 +428,10 @@ bool HasTable(Mount& mount, const char16_t* name) {
   return statement->Step();
 }
 
+// The volume's layout (edb_volume.version): 1 before stored orders
+// (db_versions, sort_orders), 2 since. CreateSchema brings any to this one.
+constexpr std::int64_t kLayout = 2;
+
 void CreateSchema(Mount& mount) {
   mount.connection.Execute(
       "CREATE TABLE IF NOT EXISTS edb_volume(version INTEGER NOT NULL);"
@@ -441,7 +445,13 @@ void CreateSchema(Mount& mount) {
       "CREATE TABLE IF NOT EXISTS db_versions(db_id INTEGER PRIMARY KEY, version INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS sort_orders(db_id INTEGER NOT NULL, spec BLOB NOT NULL, version INTEGER NOT NULL,"
       " entries BLOB NOT NULL, PRIMARY KEY(db_id, spec));"
-      "INSERT INTO edb_volume(version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);");
+      "INSERT INTO edb_volume(version) SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);"
+      "UPDATE edb_volume SET version = 2 WHERE version < 2;");
+}
+
+std::int64_t Layout(Mount& mount) {
+  StatementUse statement(mount.Prepare("SELECT max(version) FROM edb_volume"));
+  return statement->Step() ? statement->Integer(0) : 0;
 }
 
 sqlite::Connection OpenConnection(const std::filesystem::path& file) {
@@ -484,7 +494,7 @@ std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creat
     count->Step();
     if (count->Integer(0) != 0) throw Failure(ERROR_BAD_FORMAT, "not a volume");
   }
-  CreateSchema(*mount);
+  if (!isVolume || Layout(*mount) < kLayout) CreateSchema(*mount);
   if (exists && creation == CREATE_ALWAYS)
     mount->connection.Execute(
         "DELETE FROM props; DELETE FROM records; DELETE FROM dbs; DELETE FROM db_versions; DELETE FROM sort_orders");

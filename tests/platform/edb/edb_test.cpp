@@ -1010,7 +1010,7 @@ TEST_F(Edb, AVolumeWithoutStoredOrdersOrWithADamagedOneStillSorts) {
   }
 
   // A volume made before orders were stored opens, sorts and takes writes.
-  RunOnFile(file, "DROP TABLE sort_orders; DROP TABLE db_versions");
+  RunOnFile(file, "DROP TABLE sort_orders; DROP TABLE db_versions; UPDATE edb_volume SET version = 1");
   volume = Mount();
   HANDLE sorted = Open(volume, u"songs", &byName);
   EXPECT_EQ(Order(sorted), (std::vector<CEOID>{a, b}));
