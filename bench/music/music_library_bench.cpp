@@ -2,8 +2,9 @@
 // each against the same records read from the volume file with one SQLite
 // query that filters, orders and removes duplicates as the view does; and the
 // same views from a cold store (one not yet mounted, mounted and asked once;
-// view 1, every song by title, is the music page's first screen) against
-// opening the file and running that one query.
+// view 1, every song by title, is the music page's first screen), and from a
+// cold store after a write to the song table, against opening the file and
+// running that one query.
 //
 // Before timing, each view's records are checked to equal its query's.
 
@@ -402,11 +403,17 @@ void View_OneQuery(benchmark::State& state) {
 }
 
 // A store not yet mounted is mounted and asked once: nothing of the volume
-// is cached yet. View 1 (every song by title) is the music page's first screen.
-void View_ColdStore(benchmark::State& state) {
+// is cached yet. View 1 (every song by title) is the music page's first
+// screen. With `beforeEach`, that runs untimed before each time.
+void ColdStore(benchmark::State& state, void (*beforeEach)()) {
   Root();
   const auto view = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
+    if (beforeEach) {
+      state.PauseTiming();
+      beforeEach();
+      state.ResumeTiming();
+    }
     Database store;
     store.Init();
     StoreQuery query = QueryOf(view);
@@ -415,6 +422,24 @@ void View_ColdStore(benchmark::State& state) {
     benchmark::DoNotOptimize(query.records.data());
   }
 }
+
+void View_ColdStore(benchmark::State& state) { ColdStore(state, nullptr); }
+
+// Writes the first song's status again (the same value): the song table has
+// changed, so its sorted orders are no longer kept or stored.
+void TouchSongTable() {
+  edb::CEGUID guid;
+  edb::CeMountDBVolEx(&guid, volume::kVolumePath, nullptr, edb::OPEN_EXISTING);
+  const edb::HANDLE songs = edb::CeOpenDatabaseInSession(nullptr, guid, nullptr, u"device", nullptr, 0, nullptr);
+  const edb::CEPROPVAL status = Number(song::kStatus, 0);
+  edb::CeWriteRecordProps(songs, edb::CeSeekDatabaseEx(songs, edb::CEDB_SEEK_BEGINNING, 0), {&status, 1});
+  edb::CloseHandle(songs);
+  edb::CeUnmountDBVol(guid);
+}
+
+// As from a cold store, after a write to the song table: a view over songs
+// sorts them again.
+void View_ColdStoreAfterWrite(benchmark::State& state) { ColdStore(state, TouchSongTable); }
 
 // The file opened and the one query prepared and run.
 void View_ColdOneQuery(benchmark::State& state) {
@@ -431,6 +456,7 @@ BENCHMARK(View_Store)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 BENCHMARK(View_OneQuery)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 BENCHMARK(View_ColdStore)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 BENCHMARK(View_ColdOneQuery)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
+BENCHMARK(View_ColdStoreAfterWrite)->DenseRange(1, 28)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -445,6 +471,13 @@ int main(int argc, char** argv) {
     const std::string number = std::to_string(view);
     ratios.push_back({"View " + number + " from a cold store: store / one SQLite query on a new connection",
                       "View_ColdStore/" + number, "View_ColdOneQuery/" + number});
+  }
+  for (int view = 1; view <= 28; ++view) {
+    const std::string number = std::to_string(view);
+    ratios.push_back({"View " + number +
+                          " from a cold store after a write to the song table: store / one SQLite query on a new "
+                          "connection",
+                      "View_ColdStoreAfterWrite/" + number, "View_ColdOneQuery/" + number});
   }
   return bench::RunWithRatios(argc, argv, std::move(ratios));
 }

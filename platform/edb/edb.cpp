@@ -1,6 +1,7 @@
 #include "platform/edb/edb.h"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstring>
 #include <iterator>
@@ -48,9 +49,9 @@ struct Entry;
 using Order = std::vector<Entry>;
 using Version = std::pair<std::int64_t, std::uint64_t>;
 
-// An order of a database's records built at a version of the volume.
+// An order of a database's records built at a version of that database.
 struct CachedOrder {
-  Version version;
+  std::int64_t version = 0;
   std::shared_ptr<const Order> order;
   std::uint64_t lastUse = 0;
 };
@@ -65,9 +66,8 @@ struct Mount {
   sqlite::Connection connection;
   std::map<const char*, std::unique_ptr<Statement>> statements;  // after the connection: finalized first
   std::uint64_t localWrites = 0;
-  // The last orders built, by database and sort order: a handle opened on a
-  // database unchanged since takes one instead of sorting again, as the
-  // platform's sort indexes spare it.
+  // The last orders used, by database and sort order: a handle opened on a
+  // database unchanged since takes one instead of reading it again.
   std::map<std::vector<BYTE>, CachedOrder> orders;
   std::uint64_t orderUses = 0;
 
@@ -329,7 +329,8 @@ struct Handle {
   std::size_t position = 0;  // order->size() = past the end
   CEOID current = 0;         // the record at the position, 0 past the end
   bool built = false;
-  Version version{};
+  Version version{};                 // of the volume, when the order was last checked
+  std::int64_t databaseVersion = 0;  // of the database, when the order was built
 };
 
 struct Pending {
@@ -352,6 +353,7 @@ struct Plan {
 
 struct Test {
   std::array<Plan, kCallCount> plans;
+  int sortedOrders = 0;
 };
 
 using State = stand_in::StandIn<Test, Kept>;
@@ -426,6 +428,10 @@ bool HasTable(Mount& mount, const char16_t* name) {
   return statement->Step();
 }
 
+// The volume's layout (edb_volume.version): 1 before stored orders
+// (db_versions, sort_orders), 2 since. CreateSchema brings any to this one.
+constexpr std::int64_t kLayout = 2;
+
 void CreateSchema(Mount& mount) {
   mount.connection.Execute(
       "CREATE TABLE IF NOT EXISTS edb_volume(version INTEGER NOT NULL);"
@@ -436,7 +442,16 @@ void CreateSchema(Mount& mount) {
       "CREATE TABLE IF NOT EXISTS props(oid INTEGER NOT NULL, propid INTEGER NOT NULL, type INTEGER NOT NULL,"
       " ival INTEGER, sval TEXT, bval BLOB, PRIMARY KEY(oid, propid)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS props_by_id ON props(propid, oid);"
-      "INSERT INTO edb_volume(version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);");
+      "CREATE TABLE IF NOT EXISTS db_versions(db_id INTEGER PRIMARY KEY, version INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS sort_orders(db_id INTEGER NOT NULL, spec BLOB NOT NULL, version INTEGER NOT NULL,"
+      " entries BLOB NOT NULL, PRIMARY KEY(db_id, spec));"
+      "INSERT INTO edb_volume(version) SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM edb_volume);"
+      "UPDATE edb_volume SET version = 2 WHERE version < 2;");
+}
+
+std::int64_t Layout(Mount& mount) {
+  StatementUse statement(mount.Prepare("SELECT max(version) FROM edb_volume"));
+  return statement->Step() ? statement->Integer(0) : 0;
 }
 
 sqlite::Connection OpenConnection(const std::filesystem::path& file) {
@@ -479,9 +494,10 @@ std::unique_ptr<Mount> OpenVolume(const std::filesystem::path& file, DWORD creat
     count->Step();
     if (count->Integer(0) != 0) throw Failure(ERROR_BAD_FORMAT, "not a volume");
   }
-  CreateSchema(*mount);
+  if (!isVolume || Layout(*mount) < kLayout) CreateSchema(*mount);
   if (exists && creation == CREATE_ALWAYS)
-    mount->connection.Execute("DELETE FROM props; DELETE FROM records; DELETE FROM dbs");
+    mount->connection.Execute(
+        "DELETE FROM props; DELETE FROM records; DELETE FROM dbs; DELETE FROM db_versions; DELETE FROM sort_orders");
   transaction.Commit();
   return mount;
 }
@@ -500,31 +516,61 @@ bool DatabaseExists(Mount& mount, CEOID dbOid) {
   return statement->Step();
 }
 
+// Sets key `k` of the entry of `oid` in `order` (ascending oids) from a row
+// whose values start at column `first`; `at` walks the order along with
+// rows in ascending oid order, passing by other databases' records.
+void TakeKey(const Statement& statement, CEOID oid, CEPROPID propid, int first, std::size_t k, std::size_t& at,
+             std::vector<Entry>& order) {
+  while (at < order.size() && order[at].oid < oid) ++at;
+  if (at < order.size() && order[at].oid == oid) order[at].keys[k] = KeyOf(ReadValue(statement, propid, first));
+}
+
 // Fills the sort keys of `order` (the database's records in ascending oid
-// order) in one pass over the records and their properties.
+// order). For one or two sort properties, one pass over each property's
+// values (found through the property index); for more, one pass over every
+// property of the database's records costs less than those lookups.
 void LoadKeys(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::vector<Entry>& order) {
+  constexpr std::size_t kPassesPerProperty = 2;
+  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
+  if (sortProperties.size() <= kPassesPerProperty) {
+    for (std::size_t k = 0; k < sortProperties.size(); ++k) {
+      StatementUse statement(mount.Prepare("SELECT oid, ival, sval, bval FROM props WHERE propid = ?1 ORDER BY oid"));
+      statement->Bind(1, sortProperties[k]);
+      std::size_t at = 0;
+      while (at < order.size() && statement->Step())
+        TakeKey(*statement, static_cast<CEOID>(statement->Integer(0)), sortProperties[k], 1, k, at, order);
+    }
+    return;
+  }
   StatementUse statement(
       mount.Prepare("SELECT r.oid, p.propid, p.ival, p.sval, p.bval FROM records r CROSS JOIN props p ON p.oid = r.oid"
                     " WHERE r.db_id = ?1 ORDER BY r.oid"));
   statement->Bind(1, dbOid - kDatabaseOidBase);
-  const auto sortProperties = std::span(sort.rgPropID).first(sort.wNumProps);
   std::size_t at = 0;
-  while (statement->Step()) {
+  while (at < order.size() && statement->Step()) {
     const auto propid = static_cast<CEPROPID>(statement->Integer(1));
-    if (std::find(sortProperties.begin(), sortProperties.end(), propid) == sortProperties.end()) continue;
-    const auto oid = static_cast<CEOID>(statement->Integer(0));
-    while (at < order.size() && order[at].oid < oid) ++at;
-    if (at == order.size()) break;
-    if (order[at].oid != oid) continue;
     for (std::size_t k = 0; k < sortProperties.size(); ++k) {
-      if (sortProperties[k] == propid) order[at].keys[k] = KeyOf(ReadValue(*statement, propid, 2));
+      if (sortProperties[k] == propid)
+        TakeKey(*statement, static_cast<CEOID>(statement->Integer(0)), propid, 2, k, at, order);
     }
   }
 }
 
+// A sort order as orders are kept by: its properties and their directions
+// only, as the other flags change nothing.
+std::vector<BYTE> SortKey(const SORTORDERSPECEX& sort) {
+  SORTORDERSPECEX kept;
+  kept.wNumProps = sort.wNumProps;
+  for (std::size_t i = 0; i < sort.wNumProps; ++i) {
+    kept.rgPropID[i] = sort.rgPropID[i];
+    kept.rgdwFlags[i] = sort.rgdwFlags[i] & CEDB_SORT_DESCENDING;
+  }
+  return EncodeSortOrders({kept});
+}
+
 // The key of a database's order in the mount's cache.
 std::vector<BYTE> OrderKey(CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
-  std::vector<BYTE> key = EncodeSortOrders(sort ? std::vector{*sort} : std::vector<SORTORDERSPECEX>{});
+  std::vector<BYTE> key = sort ? SortKey(*sort) : std::vector<BYTE>{};
   for (int i = 0; i < 4; ++i) key.push_back(static_cast<BYTE>(dbOid >> (8 * i)));
   return key;
 }
@@ -547,15 +593,205 @@ Order BuildOrder(Mount& mount, CEOID dbOid, const std::optional<SORTORDERSPECEX>
   return order;
 }
 
-// The handle's order at `version`: from the mount's cache when built there at
-// that version, else built and kept (the least recently used of too many is
-// dropped).
-std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, const Version& version) {
+// --- Stored orders ---------------------------------------------------------------
+//
+// A sorted order, once built, is stored in the volume (sort_orders), as the
+// platform keeps its sort indexes, so that a later mount reads it instead of
+// sorting again. Each is stored with the database's version
+// (db_versions.version, which every write to the database moves on, in the
+// write's transaction) and serves only at that version; a write also drops
+// its database's stored orders.
+
+// Little-endian words and runs of bytes in a stored order.
+class OrderWriter {
+ public:
+  void Word(std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bytes_.push_back(static_cast<BYTE>(value >> (8 * i)));
+  }
+  void Key(const edb::Key& key) {
+    Word(key.present ? 1 : 0, 1);
+    if (!key.present) return;
+    switch (key.type) {
+      case CEVT_I2:
+      case CEVT_I4:
+      case CEVT_BOOL: Word(static_cast<std::uint64_t>(key.integer), 8); break;
+      case CEVT_UI2:
+      case CEVT_UI4:
+      case CEVT_FILETIME: Word(key.unsignedValue, 8); break;
+      case CEVT_R8: Word(std::bit_cast<std::uint64_t>(key.real), 8); break;
+      case CEVT_LPWSTR:
+        Word(key.text.size(), 4);
+        for (char16_t unit : key.text) Word(unit, 2);
+        break;
+      case CEVT_BLOB:
+        Word(key.bytes.size(), 4);
+        bytes_.insert(bytes_.end(), key.bytes.begin(), key.bytes.end());
+        break;
+    }
+  }
+  std::vector<BYTE>& Bytes() { return bytes_; }
+
+ private:
+  std::vector<BYTE> bytes_;
+};
+
+class OrderReader {
+ public:
+  explicit OrderReader(std::span<const BYTE> bytes) : bytes_(bytes) {}
+  // False when the bytes end first.
+  bool Word(std::uint64_t& value, std::size_t bytes) {
+    if (bytes_.size() - at_ < bytes) return false;
+    value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(bytes_[at_ + i]) << (8 * i);
+    at_ += bytes;
+    return true;
+  }
+  bool Key(WORD type, edb::Key& key) {
+    std::uint64_t word = 0;
+    if (!Word(word, 1) || word > 1) return false;
+    key.present = word == 1;
+    key.type = type;
+    if (!key.present) return true;
+    switch (type) {
+      case CEVT_I2:
+      case CEVT_I4:
+      case CEVT_BOOL:
+        if (!Word(word, 8)) return false;
+        key.integer = static_cast<std::int64_t>(word);
+        return true;
+      case CEVT_UI2:
+      case CEVT_UI4:
+      case CEVT_FILETIME: return Word(key.unsignedValue, 8);
+      case CEVT_R8:
+        if (!Word(word, 8)) return false;
+        key.real = std::bit_cast<double>(word);
+        return true;
+      case CEVT_LPWSTR: {
+        if (!Word(word, 4) || (bytes_.size() - at_) / 2 < word) return false;
+        key.text.resize(static_cast<std::size_t>(word));
+        for (char16_t& unit : key.text) {
+          unit = static_cast<char16_t>(bytes_[at_] | (bytes_[at_ + 1] << 8));
+          at_ += 2;
+        }
+        return true;
+      }
+      case CEVT_BLOB: {
+        if (!Word(word, 4) || bytes_.size() - at_ < word) return false;
+        key.bytes.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                         bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + word));
+        at_ += static_cast<std::size_t>(word);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const BYTE> bytes_;
+  std::size_t at_ = 0;
+};
+
+// A stored order: its entry count, then each entry's oid and its keys.
+std::vector<BYTE> EncodeOrder(const Order& order) {
+  OrderWriter writer;
+  writer.Word(order.size(), 4);
+  for (const Entry& entry : order) {
+    writer.Word(entry.oid, 4);
+    for (const Key& key : entry.keys) writer.Key(key);
+  }
+  return std::move(writer.Bytes());
+}
+
+// The order, or nothing when the bytes do not hold one for `sort`.
+std::optional<Order> DecodeOrder(std::span<const BYTE> bytes, const SORTORDERSPECEX& sort) {
+  OrderReader reader(bytes);
+  std::uint64_t count = 0;
+  if (!reader.Word(count, 4) || count > bytes.size() / 4) return std::nullopt;
+  Order order(static_cast<std::size_t>(count));
+  for (Entry& entry : order) {
+    std::uint64_t oid = 0;
+    if (!reader.Word(oid, 4)) return std::nullopt;
+    entry.oid = static_cast<CEOID>(oid);
+    entry.keys.resize(sort.wNumProps);
+    for (std::size_t k = 0; k < sort.wNumProps; ++k)
+      if (!reader.Key(TypeFromPropId(sort.rgPropID[k]), entry.keys[k])) return std::nullopt;
+  }
+  if (!reader.AtEnd()) return std::nullopt;
+  return order;
+}
+
+// The database's version: how many writes it has seen (0 before the first).
+std::int64_t DatabaseVersion(Mount& mount, CEOID dbOid) {
+  StatementUse statement(mount.Prepare("SELECT version FROM db_versions WHERE db_id = ?1"));
+  statement->Bind(1, dbOid - kDatabaseOidBase);
+  return statement->Step() ? statement->Integer(0) : 0;
+}
+
+// In a write's transaction: the database's version moves on and its stored orders go.
+void MarkChanged(Mount& mount, CEOID dbOid) {
+  const std::int64_t id = dbOid - kDatabaseOidBase;
+  {
+    StatementUse statement(
+        mount.Prepare("INSERT INTO db_versions(db_id, version) VALUES (?1, 1)"
+                      " ON CONFLICT(db_id) DO UPDATE SET version = version + 1"));
+    statement->Bind(1, id).Run();
+  }
+  StatementUse statement(mount.Prepare("DELETE FROM sort_orders WHERE db_id = ?1"));
+  statement->Bind(1, id).Run();
+}
+
+std::optional<Order> LoadOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::int64_t version) {
+  StatementUse statement(
+      mount.Prepare("SELECT entries FROM sort_orders WHERE db_id = ?1 AND spec = ?2 AND version = ?3"));
+  statement->Bind(1, dbOid - kDatabaseOidBase).BindBlob(2, SortKey(sort)).Bind(3, version);
+  if (!statement->Step()) return std::nullopt;
+  return DecodeOrder(statement->Blob(0), sort);
+}
+
+// Stores an order built at `version` while the database is still there; the
+// most recently stored orders of a database are kept. A failure (the volume
+// busy or full) only leaves the order unstored.
+void StoreOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::int64_t version, const Order& order) {
+  constexpr std::int64_t kStoredOrders = 16;
+  const std::int64_t id = dbOid - kDatabaseOidBase;
+  try {
+    sqlite::WriteTransaction transaction(mount.connection);
+    if (!DatabaseExists(mount, dbOid) || DatabaseVersion(mount, dbOid) != version) return;
+    {
+      StatementUse statement(
+          mount.Prepare("INSERT OR REPLACE INTO sort_orders(db_id, spec, version, entries) VALUES (?1, ?2, ?3, ?4)"));
+      statement->Bind(1, id).BindBlob(2, SortKey(sort)).Bind(3, version).BindBlob(4, EncodeOrder(order)).Run();
+    }
+    {
+      StatementUse statement(
+          mount.Prepare("DELETE FROM sort_orders WHERE db_id = ?1 AND rowid NOT IN"
+                        " (SELECT rowid FROM sort_orders WHERE db_id = ?1 ORDER BY rowid DESC LIMIT ?2)"));
+      statement->Bind(1, id).Bind(2, kStoredOrders).Run();
+    }
+    transaction.Commit();
+  } catch (const sqlite::Error&) {
+  }
+}
+
+// The handle's order at database version `version`: from the mount's cache
+// when kept there at that version, else from the volume's stored orders, else
+// built (and stored when `mayStore`: not inside a read transaction). The
+// least recently used of too many cached orders is dropped.
+std::shared_ptr<const Order> OrderAt(Access& access, Mount& mount, const Handle& handle, std::int64_t version,
+                                     bool mayStore) {
   constexpr std::size_t kCachedOrders = 4;
   CachedOrder& cached = mount.orders[OrderKey(handle.dbOid, handle.sort)];
   cached.lastUse = ++mount.orderUses;
   if (!cached.order || cached.version != version) {
-    cached.order = std::make_shared<const Order>(BuildOrder(mount, handle.dbOid, handle.sort));
+    std::optional<Order> order;
+    if (handle.sort) order = LoadOrder(mount, handle.dbOid, *handle.sort, version);
+    if (!order) {
+      order = BuildOrder(mount, handle.dbOid, handle.sort);
+      if (handle.sort && access.Recording()) ++access.test().sortedOrders;
+      if (handle.sort && mayStore) StoreOrder(mount, handle.dbOid, *handle.sort, version, *order);
+    }
+    cached.order = std::make_shared<const Order>(std::move(*order));
     cached.version = version;
   }
   std::shared_ptr<const Order> order = cached.order;
@@ -567,11 +803,15 @@ std::shared_ptr<const Order> OrderAt(Mount& mount, const Handle& handle, const V
   return order;
 }
 
-// Rebuilds a database handle's order when anything was written since it was built.
-void Refresh(Mount& mount, Handle& handle) {
-  auto version = mount.CurrentVersion();
-  if (handle.built && version == handle.version) return;
-  std::shared_ptr<const Order> newOrder = OrderAt(mount, handle, version);
+// Brings a database handle's order up to date when its database was written
+// since (a write to another database of the volume leaves it as it is).
+void Refresh(Access& access, Mount& mount, Handle& handle, bool mayStore = true) {
+  const Version volumeVersion = mount.CurrentVersion();
+  if (handle.built && volumeVersion == handle.version) return;
+  const std::int64_t version = DatabaseVersion(mount, handle.dbOid);
+  handle.version = volumeVersion;
+  if (handle.built && version == handle.databaseVersion) return;
+  std::shared_ptr<const Order> newOrder = OrderAt(access, mount, handle, version, mayStore);
   const Order& order = *newOrder;
   // Keep the position on the same record, or on the first later one that is
   // still there; past the end, just after the last old record still there.
@@ -599,7 +839,7 @@ void Refresh(Mount& mount, Handle& handle) {
   handle.position = position;
   handle.current = position < handle.order->size() ? (*handle.order)[position].oid : 0;
   handle.built = true;
-  handle.version = version;
+  handle.databaseVersion = version;
 }
 
 void MoveTo(Handle& handle, std::size_t position) {
@@ -737,6 +977,14 @@ BOOL DeleteDatabase_(Access& access, const CEGUID& volume, CEOID dbOid) {
     StatementUse statement(mount->Prepare("DELETE FROM dbs WHERE id = ?1"));
     statement->Bind(1, id).Run();
   }
+  {
+    StatementUse statement(mount->Prepare("DELETE FROM db_versions WHERE db_id = ?1"));
+    statement->Bind(1, id).Run();
+  }
+  {
+    StatementUse statement(mount->Prepare("DELETE FROM sort_orders WHERE db_id = ?1"));
+    statement->Bind(1, id).Run();
+  }
   transaction.Commit();
   SetError(ERROR_SUCCESS);
   return true;
@@ -776,7 +1024,7 @@ HANDLE Open_(Access& access, HANDLE session, const CEGUID& volume, CEOID* oid, c
     handle.target = std::make_shared<Target>();
     handle.target->request = *notify;
   }
-  Refresh(*mount, handle);
+  Refresh(access, *mount, handle);
   SetError(ERROR_SUCCESS);
   return NewHandle(access, std::move(handle));
 }
@@ -819,6 +1067,7 @@ CEOID Write_(Access& access, HANDLE database, CEOID oid, std::span<const CEPROPV
     BindValue(*statement, 3, value);
     statement->Run();
   }
+  MarkChanged(*mount, handle->dbOid);
   transaction.Commit();
   Collect(access, pending, mount->key, handle->dbOid, oid, created ? DB_CEOID_CREATED : DB_CEOID_CHANGED);
   SetError(ERROR_SUCCESS);
@@ -832,7 +1081,7 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle);
   const std::size_t size = handle->order->size();
   std::optional<std::size_t> found;
   switch (seekType) {
@@ -878,35 +1127,71 @@ CEOID Seek_(Access& access, HANDLE database, DWORD seekType, DWORD value, std::s
   return handle->current;
 }
 
-// Every property of a record, in ascending id order.
-std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
-  std::vector<CEPROPVAL> values;
-  StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
-  statement->Bind(1, oid);
-  while (statement->Step()) values.push_back(ReadValue(*statement, static_cast<CEPROPID>(statement->Integer(0)), 1));
-  return values;
-}
-
-// The values of record `oid` for `propIds` (every property when empty), in
-// the requested order, a missing one flagged CEDB_PROPNOTFOUND.
-void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
-  if (propIds.empty()) {
-    values = ReadAll(mount, oid);
-    return;
-  }
+// Makes `values` ready for a record's values for `propIds`: each flagged
+// missing until found (none when every property is asked for).
+void StartValues(std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
   values.resize(propIds.size());
   for (std::size_t i = 0; i < propIds.size(); ++i) {
     values[i] = CEPROPVAL{};
     values[i].propid = propIds[i];
     values[i].wFlags = CEDB_PROPNOTFOUND;
   }
+}
+
+// Takes the property of a row (propid, ival, sval, bval from column `first`)
+// into `values` when it is asked for, or always with `propIds` empty (the
+// rows come in ascending id order).
+void TakeValue(const Statement& statement, int first, std::span<const CEPROPID> propIds,
+               std::vector<CEPROPVAL>& values) {
+  const auto propid = static_cast<CEPROPID>(statement.Integer(first));
+  if (propIds.empty()) {
+    values.push_back(ReadValue(statement, propid, first + 1));
+    return;
+  }
+  for (std::size_t i = 0; i < propIds.size(); ++i) {
+    if (propIds[i] == propid) values[i] = ReadValue(statement, propid, first + 1);
+  }
+}
+
+// The values of record `oid` for `propIds` (every property when empty), in
+// the requested order, a missing one flagged CEDB_PROPNOTFOUND.
+void ReadRecord(Mount& mount, CEOID oid, std::span<const CEPROPID> propIds, std::vector<CEPROPVAL>& values) {
+  StartValues(propIds, values);
   StatementUse statement(mount.Prepare("SELECT propid, ival, sval, bval FROM props WHERE oid = ?1 ORDER BY propid"));
   statement->Bind(1, oid);
+  while (statement->Step()) TakeValue(*statement, 0, propIds, values);
+}
+
+// Every property of a record, in ascending id order.
+std::vector<CEPROPVAL> ReadAll(Mount& mount, CEOID oid) {
+  std::vector<CEPROPVAL> values;
+  ReadRecord(mount, oid, {}, values);
+  return values;
+}
+
+// Reads the values of `records` (their oids set) for `propIds`. Records in
+// ascending oid order lying close together (as in creation order) are read
+// in one pass over their oid range; others one by one.
+void ReadRecords(Mount& mount, std::span<const CEPROPID> propIds, std::vector<CERECORD>& records) {
+  constexpr std::size_t kRunFrom = 8;  // fewer records are read one by one
+  constexpr std::size_t kSpread = 2;   // oids per record the range may span
+  const bool run = records.size() >= kRunFrom &&
+                   std::is_sorted(records.begin(), records.end(),
+                                  [](const CERECORD& a, const CERECORD& b) { return a.oid < b.oid; }) &&
+                   records.back().oid - records.front().oid < kSpread * records.size();
+  if (!run) {
+    for (CERECORD& record : records) ReadRecord(mount, record.oid, propIds, record.values);
+    return;
+  }
+  for (CERECORD& record : records) StartValues(propIds, record.values);
+  StatementUse statement(mount.Prepare(
+      "SELECT oid, propid, ival, sval, bval FROM props WHERE oid BETWEEN ?1 AND ?2 ORDER BY oid, propid"));
+  statement->Bind(1, records.front().oid).Bind(2, records.back().oid);
+  std::size_t at = 0;
   while (statement->Step()) {
-    const auto propid = static_cast<CEPROPID>(statement->Integer(0));
-    for (std::size_t i = 0; i < propIds.size(); ++i) {
-      if (propIds[i] == propid) values[i] = ReadValue(*statement, propid, 1);
-    }
+    const auto oid = static_cast<CEOID>(statement->Integer(0));
+    while (records[at].oid < oid) ++at;  // the last record's oid ends the range
+    if (records[at].oid == oid) TakeValue(*statement, 1, propIds, records[at].values);
   }
 }
 
@@ -916,7 +1201,7 @@ CEOID Read_(Access& access, HANDLE database, std::span<const CEPROPID> propIds, 
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle);
   if (handle->position >= handle->order->size()) {
     SetError(ERROR_NO_MORE_ITEMS);
     return 0;
@@ -937,17 +1222,17 @@ DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> prop
   }
   std::optional<std::vector<Key>> keys;
   if (!equal.empty() && !(keys = SeekKeys(*handle, equal))) return 0;
+  Refresh(access, *mount, *handle);
   sqlite::ReadTransaction snapshot(mount->connection);
-  Refresh(*mount, *handle);
+  Refresh(access, *mount, *handle, false);
   std::vector<CERECORD> read;  // appended only once all are read
   std::size_t position = handle->position;
   for (; read.size() < maxRecords && position < handle->order->size(); ++position) {
     const Entry& entry = (*handle->order)[position];
     if (keys && !EqualOnKeys(entry, *keys)) break;
-    CERECORD& record = read.emplace_back();
-    record.oid = entry.oid;
-    ReadRecord(*mount, entry.oid, propIds, record.values);
+    read.emplace_back().oid = entry.oid;
   }
+  ReadRecords(*mount, propIds, read);
   MoveTo(*handle, position);
   const auto count = static_cast<DWORD>(read.size());
   records.insert(records.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
@@ -974,6 +1259,7 @@ BOOL DeleteRecord_(Access& access, HANDLE database, CEOID oid, std::vector<Pendi
     StatementUse statement(mount->Prepare("DELETE FROM records WHERE oid = ?1"));
     statement->Bind(1, oid).Run();
   }
+  MarkChanged(*mount, handle->dbOid);
   transaction.Commit();
   Collect(access, pending, mount->key, handle->dbOid, oid, DB_CEOID_RECORD_DELETED);
   SetError(ERROR_SUCCESS);
@@ -1225,6 +1511,11 @@ void TestControl::FailEvery(Call call, bool fail, DWORD error) {
 int TestControl::CallCount(Call call) const {
   Access access = TheState().Lock();
   return access.test().plans[static_cast<std::size_t>(call)].calls;
+}
+
+int TestControl::SortedOrders() const {
+  Access access = TheState().Lock();
+  return access.test().sortedOrders;
 }
 
 int TestControl::OpenMounts() const {

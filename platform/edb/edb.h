@@ -10,8 +10,14 @@
 // device path under the device root ("\pim.vol",
 // "\Application Data\Qor\Tunedeck_Eng\Tunedeck_Eng.vol"; see platform/device). Its tables are
 // dbs(id, name, key, type, sortspecs), records(oid, db_id) and props(oid,
-// propid, type, ival, sval, bval); every name and value reaches SQL as a bound
-// parameter, never spliced into SQL text.
+// propid, type, ival, sval, bval), with db_versions(db_id, version), which
+// every write to a database moves on, and sort_orders(db_id, spec, version,
+// entries), the sorted orders built so far, standing in for the platform's
+// sort indexes: a handle opened with a sort order reads the stored one while
+// its database is at that version instead of sorting again, and a write drops
+// only its own database's orders. A volume without the last two tables gets
+// them when mounted. Every name and value reaches SQL as a bound parameter,
+// never spliced into SQL text.
 //
 // Model:
 // - A property id is (index << 16) | type (PropId). Types: CEVT_I2, CEVT_UI2,

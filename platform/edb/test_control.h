@@ -55,6 +55,9 @@ class TestControl {
   void FailEvery(Call call, bool fail, DWORD error = ERROR_WRITE_FAULT);
   // Calls of `call` since this face was made (failed ones included).
   int CallCount(Call call) const;
+  // Sorted orders built by sorting a database's records since this face was
+  // made (an order a mount kept or the volume stored is not counted).
+  int SortedOrders() const;
   // Mounts made and not unmounted, database and session handles not closed, in this process.
   int OpenMounts() const;
   int OpenHandles() const;

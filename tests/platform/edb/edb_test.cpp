@@ -2,10 +2,12 @@
 // deletes, notifications, shared volumes, names and texts with SQL
 // metacharacters, and the test face.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/device/device_path.h"
 #include "platform/edb/edb.h"
 #include "platform/edb/test_control.h"
+#include "platform/sqlite/sqlite.h"
 
 using namespace edb;
 using edb::testing::Call;
@@ -481,11 +484,14 @@ std::vector<std::vector<std::string>> ReadByBatches(HANDLE db, std::span<const C
 TEST_F(Edb, BatchReadsReadWhatSeeksOneRecordAtATimeRead) {
   CEGUID volume = Mount();
   ASSERT_NE(Create(volume, u"songs"), 0u);
+  ASSERT_NE(Create(volume, u"other"), 0u);
   HANDLE writer = Open(volume, u"songs");
+  HANDLE otherWriter = Open(volume, u"other");  // its records lie between the songs
   const CEPROPID album = PropId(3, CEVT_LPWSTR);
   const std::u16string names[] = {u"b", u"a", u"B", u"\u00e9", u"a"};
   std::vector<CEOID> oids;
   for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 1) Add(otherWriter, {MakeI4(2, 99), MakeText(1, u"other"), MakeText(5, u"elsewhere")});
     std::vector<CEPROPVAL> values{MakeI4(2, (i * 7) % 11), MakeText(3, i % 3 ? u"X" : u"Y")};
     if (i % 9 != 4) values.push_back(MakeText(1, names[i % 5]));  // some lack the first sort property
     oids.push_back(Add(writer, values));
@@ -893,3 +899,121 @@ TEST_F(Edb, ConcurrentWritersFromThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `sql` on the volume file behind the layer's back.
+void RunOnFile(const std::filesystem::path& file, const char* sql) {
+  sqlite::Connection connection(file, "test");
+  connection.Execute(sql);
+}
+
+}  // namespace
+
+TEST_F(Edb, AWriteResortsOnlyItsOwnDatabase) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  ASSERT_NE(Create(volume, u"albums"), 0u);
+  HANDLE songs = Open(volume, u"songs");
+  HANDLE albums = Open(volume, u"albums");
+  const CEOID b = Add(songs, {MakeText(1, u"b")});
+  const CEOID a = Add(songs, {MakeText(1, u"a")});
+  const CEOID y = Add(albums, {MakeText(1, u"y")});
+  auto byName = MakeSortOrder({{kName, 0}});
+  HANDLE songsByName = Open(volume, u"songs", &byName);
+  HANDLE albumsByName = Open(volume, u"albums", &byName);
+  EXPECT_EQ(Order(songsByName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(Order(albumsByName), (std::vector<CEOID>{y}));
+  const int sorted = control_.SortedOrders();
+
+  const CEOID x = Add(albums, {MakeText(1, u"x")});
+  EXPECT_EQ(Order(songsByName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(control_.SortedOrders(), sorted);
+  EXPECT_EQ(Order(albumsByName), (std::vector<CEOID>{x, y}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 1);
+
+  // Through another mount too.
+  CEGUID other = Mount();
+  ASSERT_TRUE(CeDeleteRecord(Open(other, u"albums"), y));
+  EXPECT_EQ(Order(songsByName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(Order(albumsByName), (std::vector<CEOID>{x}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 2);
+}
+
+TEST_F(Edb, AStoredOrderServesANewMountAndFollowsEveryWrite) {
+  auto byName = MakeSortOrder({{kName, 0}, {kNumber, CEDB_SORT_DESCENDING}});
+  const auto orderOnANewMount = [&]() {
+    CEGUID volume = Mount();
+    HANDLE sorted = Open(volume, u"songs", &byName);
+    std::vector<CEOID> order = Order(sorted);
+    Close(sorted);
+    Unmount(volume);
+    return order;
+  };
+  CEGUID writer = Mount();
+  ASSERT_NE(Create(writer, u"songs"), 0u);
+  HANDLE songs = Open(writer, u"songs");
+  const CEOID c = Add(songs, {MakeText(1, u"c"), MakeI4(2, 1)});
+  const CEOID a1 = Add(songs, {MakeText(1, u"a"), MakeI4(2, 1)});
+  const CEOID none = Add(songs, {MakeI4(2, 4)});
+  const CEOID a2 = Add(songs, {MakeText(1, u"a"), MakeI4(2, 2)});
+
+  const int sorted = control_.SortedOrders();
+  EXPECT_EQ(orderOnANewMount(), (std::vector<CEOID>{none, a2, a1, c}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 1);
+  EXPECT_EQ(orderOnANewMount(), (std::vector<CEOID>{none, a2, a1, c}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 1);  // read back, not sorted again
+
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    std::vector<CEOID> order;
+  };
+  CEOID b = 0;
+  std::vector<CEPROPVAL> renamed = {MakeText(1, u"d")};
+  std::vector<CEPROPVAL> removed = {CEPROPVAL{kName, 0, CEDB_PROPDELETE, {}}};
+  const std::vector<Step> steps = {
+      {"insert", [&] { b = Add(songs, {MakeText(1, u"b")}); }, {none, a2, a1, 0, c}},
+      {"key changed", [&] { ASSERT_NE(CeWriteRecordProps(songs, a2, renamed), 0u); }, {none, a1, 0, c, a2}},
+      {"key removed", [&] { ASSERT_NE(CeWriteRecordProps(songs, c, removed), 0u); }, {none, c, a1, 0, a2}},
+      {"delete", [&] { ASSERT_TRUE(CeDeleteRecord(songs, a1)); }, {none, c, 0, a2}},
+  };
+  for (const Step& step : steps) {
+    step.write();
+    std::vector<CEOID> expected = step.order;
+    std::replace(expected.begin(), expected.end(), CEOID{0}, b);
+    EXPECT_EQ(orderOnANewMount(), expected) << step.what;
+  }
+}
+
+TEST_F(Edb, AVolumeWithoutStoredOrdersOrWithADamagedOneStillSorts) {
+  CEGUID volume = Mount();
+  ASSERT_NE(Create(volume, u"songs"), 0u);
+  HANDLE songs = Open(volume, u"songs");
+  const CEOID b = Add(songs, {MakeText(1, u"b")});
+  const CEOID a = Add(songs, {MakeText(1, u"a")});
+  auto byName = MakeSortOrder({{kName, 0}});
+  EXPECT_EQ(Order(Open(volume, u"songs", &byName)), (std::vector<CEOID>{a, b}));
+  for (HANDLE handle : std::vector<HANDLE>(handles_)) Close(handle);
+  Unmount(volume);
+  const std::filesystem::path file = TestControl::VolumeFile(u"\\test.vol");
+
+  // Damaged: entries cut short, or naming an order that does not fit the sort.
+  for (const char* damage :
+       {"UPDATE sort_orders SET entries = substr(entries, 1, length(entries) - 3)",
+        "UPDATE sort_orders SET entries = x'01000000'", "UPDATE sort_orders SET entries = x'0200000009000000'"}) {
+    RunOnFile(file, damage);
+    volume = Mount();
+    EXPECT_EQ(Order(Open(volume, u"songs", &byName)), (std::vector<CEOID>{a, b})) << damage;
+    for (HANDLE handle : std::vector<HANDLE>(handles_)) Close(handle);
+    Unmount(volume);
+  }
+
+  // A volume made before orders were stored opens, sorts and takes writes.
+  RunOnFile(file, "DROP TABLE sort_orders; DROP TABLE db_versions; UPDATE edb_volume SET version = 1");
+  volume = Mount();
+  HANDLE sorted = Open(volume, u"songs", &byName);
+  EXPECT_EQ(Order(sorted), (std::vector<CEOID>{a, b}));
+  const CEOID first = Add(Open(volume, u"songs"), {MakeText(1, u"0")});
+  EXPECT_EQ(Order(sorted), (std::vector<CEOID>{first, a, b}));
+}
