@@ -32,7 +32,13 @@ stage "build (g++)" bash -c "$(declare -f configure); configure build/release &&
 stage "test (g++)" ctest --test-dir build/release --output-on-failure -j "$jobs"
 stage "build (clang, sanitizers)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/asan \
   -DLUMVIK_SANITIZE=ON -DLUMVIK_BENCH=OFF && ninja -C build/asan -j $jobs"
-stage "test (clang, sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# intercept_tls_get_addr=0: clang 14's leak checker reads a dynamically loaded
+# library's thread-local block as an old glibc header whenever the block
+# happens to start 16 bytes into a page, and then crashes scanning a made-up
+# range (seen with the graphics driver, depending only on the heap's layout).
+# Our own libraries are loaded with the program, so their thread-locals are
+# still scanned.
+stage "test (clang, sanitizers)" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 stage "thread pools (clang, ThreadSanitizer)" bash -c "$(declare -f configure); CC=clang CXX=clang++ configure build/tsan \
