@@ -750,13 +750,13 @@ std::optional<Order> LoadOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX&
 }
 
 // Stores an order built at `version` while the database is still there; the
-// most recently stored orders of a database are kept. A failure (the volume
-// busy or full) only leaves the order unstored.
+// most recently stored orders of a database are kept. It never waits for
+// another writer: a volume being written, or full, leaves the order unstored.
 void StoreOrder(Mount& mount, CEOID dbOid, const SORTORDERSPECEX& sort, std::int64_t version, const Order& order) {
   constexpr std::int64_t kStoredOrders = 16;
   const std::int64_t id = dbOid - kDatabaseOidBase;
   try {
-    sqlite::WriteTransaction transaction(mount.connection);
+    sqlite::WriteTransaction transaction(mount.connection, sqlite::WriteTransaction::IfFree{});
     if (!DatabaseExists(mount, dbOid) || DatabaseVersion(mount, dbOid) != version) return;
     {
       StatementUse statement(

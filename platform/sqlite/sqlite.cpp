@@ -37,19 +37,25 @@ void CreateOwnerOnly(const std::filesystem::path& file) {
 }
 
 Connection::Connection(const std::filesystem::path& file, const char* name, const char* setup, BusyWait wait)
-    : name_(name) {
+    : name_(name), wait_(wait) {
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);  // closed by the member even when this constructor throws
   if (result == SQLITE_OK) {
-    if (wait.handler) {
-      sqlite3_busy_handler(db, wait.handler, wait.context);
-    } else {
-      sqlite3_busy_timeout(db, static_cast<int>(kBusyWait.count()));
-    }
+    WaitForLocks(true);
     if (setup) result = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
   }
   if (result != SQLITE_OK) throw Error("cannot open " + file.string() + ": " + Reason(db));
+}
+
+void Connection::WaitForLocks(bool wait) {
+  if (!wait) {
+    sqlite3_busy_handler(db_.get(), nullptr, nullptr);
+  } else if (wait_.handler) {
+    sqlite3_busy_handler(db_.get(), wait_.handler, wait_.context);
+  } else {
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(kBusyWait.count()));
+  }
 }
 
 void Connection::Execute(const char* sql) {
@@ -138,6 +144,13 @@ std::span<const std::uint8_t> Statement::Blob(int column) const {
 
 WriteTransaction::WriteTransaction(Connection& connection) : connection_(connection) {
   connection_.Execute("BEGIN IMMEDIATE");
+}
+
+WriteTransaction::WriteTransaction(Connection& connection, IfFree) : connection_(connection) {
+  connection_.WaitForLocks(false);
+  const int result = sqlite3_exec(connection_.db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  connection_.WaitForLocks(true);
+  if (result != SQLITE_OK) Fail(connection_.db_.get(), connection_.name_, "BEGIN IMMEDIATE");
 }
 
 WriteTransaction::~WriteTransaction() {

@@ -60,7 +60,11 @@ class Connection {
   struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
   };
+  // Sets how the connection waits for locks: `wait_`, or no wait at all.
+  void WaitForLocks(bool wait);
+
   const char* name_;
+  BusyWait wait_;
   std::unique_ptr<sqlite3, Closer> db_;
 };
 
@@ -117,7 +121,13 @@ class StatementUse {
 // An immediate write transaction, rolled back unless committed.
 class WriteTransaction {
  public:
+  // Begins at once or throws Error when another connection holds the write
+  // lock: for writes that may as well be left out (what only saves later
+  // work), so that they never wait for another process.
+  struct IfFree {};
+
   explicit WriteTransaction(Connection& connection);
+  WriteTransaction(Connection& connection, IfFree);
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;

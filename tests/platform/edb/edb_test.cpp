@@ -94,6 +94,21 @@ class Edb : public ::testing::Test {
     }
     return oids;
   }
+  // Creates "songs" holding "b", then "a"; the oids of "a" and "b".
+  std::pair<CEOID, CEOID> CreateSongsBThenA(const CEGUID& volume) {
+    EXPECT_NE(Create(volume, u"songs"), 0u);
+    HANDLE songs = Open(volume, u"songs");
+    const CEOID b = Add(songs, {MakeText(1, u"b")});
+    return {Add(songs, {MakeText(1, u"a")}), b};
+  }
+  // The order of "songs" in `sort` through `reader`, which is then unmounted.
+  std::vector<CEOID> OrderThenUnmount(const CEGUID& reader, const SORTORDERSPECEX& sort) {
+    HANDLE sorted = Open(reader, u"songs", &sort);
+    std::vector<CEOID> order = Order(sorted);
+    Close(sorted);
+    Unmount(reader);
+    return order;
+  }
   std::u16string TextAt(HANDLE db, CEPROPID id = kName) {
     std::vector<CEPROPVAL> values;
     CEPROPID ids[] = {id};
@@ -942,14 +957,7 @@ TEST_F(Edb, AWriteResortsOnlyItsOwnDatabase) {
 
 TEST_F(Edb, AStoredOrderServesANewMountAndFollowsEveryWrite) {
   auto byName = MakeSortOrder({{kName, 0}, {kNumber, CEDB_SORT_DESCENDING}});
-  const auto orderOnANewMount = [&]() {
-    CEGUID volume = Mount();
-    HANDLE sorted = Open(volume, u"songs", &byName);
-    std::vector<CEOID> order = Order(sorted);
-    Close(sorted);
-    Unmount(volume);
-    return order;
-  };
+  const auto orderOnANewMount = [&]() { return OrderThenUnmount(Mount(), byName); };
   CEGUID writer = Mount();
   ASSERT_NE(Create(writer, u"songs"), 0u);
   HANDLE songs = Open(writer, u"songs");
@@ -986,12 +994,27 @@ TEST_F(Edb, AStoredOrderServesANewMountAndFollowsEveryWrite) {
   }
 }
 
+// Storing an order only saves later work: while another process writes to
+// the volume the order is read right and simply not stored.
+TEST_F(Edb, AnOrderIsNotStoredWhileAnotherWriterHoldsTheVolume) {
+  const auto [a, b] = CreateSongsBThenA(Mount());
+  auto byName = MakeSortOrder({{kName, 0}});
+  const int sorted = control_.SortedOrders();
+  {
+    CEGUID reader = Mount();
+    sqlite::Connection writer(TestControl::VolumeFile(u"\\test.vol"), "another process");
+    sqlite::WriteTransaction holding(writer);
+    EXPECT_EQ(OrderThenUnmount(reader, byName), (std::vector<CEOID>{a, b}));
+  }
+  EXPECT_EQ(OrderThenUnmount(Mount(), byName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 2);  // sorted again: the first was not stored
+  EXPECT_EQ(OrderThenUnmount(Mount(), byName), (std::vector<CEOID>{a, b}));
+  EXPECT_EQ(control_.SortedOrders(), sorted + 2);
+}
+
 TEST_F(Edb, AVolumeWithoutStoredOrdersOrWithADamagedOneStillSorts) {
   CEGUID volume = Mount();
-  ASSERT_NE(Create(volume, u"songs"), 0u);
-  HANDLE songs = Open(volume, u"songs");
-  const CEOID b = Add(songs, {MakeText(1, u"b")});
-  const CEOID a = Add(songs, {MakeText(1, u"a")});
+  const auto [a, b] = CreateSongsBThenA(volume);
   auto byName = MakeSortOrder({{kName, 0}});
   EXPECT_EQ(Order(Open(volume, u"songs", &byName)), (std::vector<CEOID>{a, b}));
   for (HANDLE handle : std::vector<HANDLE>(handles_)) Close(handle);

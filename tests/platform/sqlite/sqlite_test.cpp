@@ -1,8 +1,11 @@
 // The stand-ins' SQLite layer: what a failed step leaves behind, transactions
 // that end without a commit, and bound values that outlive their source.
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -87,6 +90,30 @@ TEST_F(SqliteLayer, BoundValuesAreCopiesAndEmptyOnesKeepTheirType) {
   ASSERT_TRUE(echo.Step());
   EXPECT_EQ(echo.Text(1), u"null");  // cleared by the reset
   EXPECT_EQ(echo.Text(3), u"blob");  // an empty blob is not NULL
+}
+
+// Counts the tries a connection's busy handler is asked about and refuses each.
+int CountAndRefuse(void* asked, int) {
+  ++*static_cast<int*>(asked);
+  return 0;
+}
+
+TEST(SqliteLocks, AnIfFreeWriteFailsAtOnceWhileAnotherConnectionWritesAndLeavesTheWaitInPlace) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("sqlite_locks_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    sqlite::Connection holder = sqlite::OpenShared(folder / "shared.db", "holder");
+    int asked = 0;
+    sqlite::Connection other = sqlite::OpenShared(folder / "shared.db", "other", {CountAndRefuse, &asked});
+    sqlite::WriteTransaction held(holder);
+
+    EXPECT_THROW(sqlite::WriteTransaction(other, sqlite::WriteTransaction::IfFree{}), sqlite::Error);
+    EXPECT_EQ(asked, 0) << "it asked to wait";
+    EXPECT_THROW(sqlite::WriteTransaction{other}, sqlite::Error);
+    EXPECT_GT(asked, 0) << "a plain write no longer waits";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
