@@ -49,10 +49,26 @@ void AddChangeData(Connection& connection) {
   if (columns.Integer(0) == 0) connection.Execute("ALTER TABLE changes ADD COLUMN data BLOB");
 }
 
+// The file's layout, kept in its user_version: 0 for a new file or one made
+// before the layout was recorded, kLayout once the set-up below has run.
+constexpr std::int64_t kLayout = 1;
+constexpr char kRecordLayout[] = "PRAGMA user_version = 1";
+
+bool IsCurrent(Connection& connection) {
+  sqlite::Statement version(connection, "PRAGMA user_version");
+  version.Step();
+  return version.Integer(0) >= kLayout;
+}
+
+// A file at the current layout is only read here, so opening it never waits
+// for another connection's write. The set-up is idempotent: two processes
+// that find a new file at once both run it, one after the other.
 Connection& WithSchema(Connection& connection) {
+  if (IsCurrent(connection)) return connection;
   WriteTransaction transaction(connection);
   connection.Execute(kSchema);
   AddChangeData(connection);
+  connection.Execute(kRecordLayout);
   transaction.Commit();
   return connection;
 }

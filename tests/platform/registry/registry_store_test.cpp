@@ -296,14 +296,16 @@ TEST_F(DeviceRegistry, TheDatabaseAndItsCompanionsAreForTheirUserOnly) {
   }
 }
 
-// Another holder of the write lock (here a second connection) while a phase
-// of bounded waits reads: together its calls wait the allowance, then fail.
+// Another holder of the whole file (here a second connection, in exclusive
+// locking mode, so readers wait too) while a phase of bounded waits reads:
+// together its calls wait the allowance, then fail.
 TEST_F(DeviceRegistry, CallsUnderAWaitAllowanceWaitForALockedDatabaseOnlyThatLongInAll) {
   ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", 7), S_OK);
   winreg::testing::Reopen();
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(winreg::testing::DatabaseFile().c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
 
   const auto start = std::chrono::steady_clock::now();
   {
@@ -320,6 +322,80 @@ TEST_F(DeviceRegistry, CallsUnderAWaitAllowanceWaitForALockedDatabaseOnlyThatLon
   WaitAllowance allowance(std::chrono::milliseconds(300));
   EXPECT_EQ(ReadDword(u"Software\\Kept", u"v"), 7u);
   EXPECT_FALSE(allowance.RanOut());
+}
+
+std::int64_t QueryInteger(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+      value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// Opening a file whose tables are already current only reads it, so it goes
+// on while another connection writes; a new file or one of an older layout
+// (a change log without data, no recorded layout) waits for the write lock,
+// then is set up and keeps what it held.
+TEST_F(DeviceRegistry, OnlyAFileNeedingSetUpWaitsForAnotherWriterWhenOpened) {
+  enum class File { kCurrent, kNew, kOldLayout };
+  for (File kind : {File::kCurrent, File::kNew, File::kOldLayout}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::filesystem::path file = winreg::testing::DatabaseFile();
+    winreg::testing::Reopen();
+    for (const std::filesystem::path& companion : DatabaseFiles()) std::filesystem::remove(companion);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (kind == File::kCurrent) {
+      ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", 7), S_OK);
+      winreg::testing::Reopen();
+    } else if (kind == File::kOldLayout) {
+      ASSERT_EQ(sqlite3_exec(holder,
+                             "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+                             " path TEXT NOT NULL UNIQUE);"
+                             "CREATE INDEX keys_by_parent ON keys(parent, id);"
+                             "CREATE TABLE registry_values(key INTEGER NOT NULL, folded TEXT NOT NULL,"
+                             " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                             " PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+                             "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL,"
+                             " name TEXT, at INTEGER NOT NULL);"
+                             "INSERT INTO keys VALUES(1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');"
+                             "INSERT INTO keys VALUES(2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');"
+                             "INSERT INTO keys VALUES(3, 2, 'Software', 'hkey_current_user\\software');"
+                             "INSERT INTO keys VALUES(4, 3, 'Kept', 'hkey_current_user\\software\\kept');"
+                             "INSERT INTO registry_values VALUES(4, 'v', 'v', 4, x'07000000');",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    }
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::uint32_t value = 0;
+    {
+      WaitAllowance allowance(std::chrono::milliseconds(100));
+      const HRESULT read = RegistryGetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value);
+      EXPECT_EQ(allowance.RanOut(), kind != File::kCurrent);
+      if (kind == File::kCurrent) {
+        EXPECT_EQ(read, S_OK);
+        EXPECT_EQ(value, 7u);
+      }
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    winreg::testing::Reopen();
+    EXPECT_EQ(RegistryGetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"v", &value),
+              kind == File::kNew ? HResultFromWin32(ERROR_FILE_NOT_FOUND) : S_OK);
+    ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Kept", u"w", 8), S_OK);
+    EXPECT_EQ(ReadDword(u"Software\\Kept", u"w"), 8u);
+    winreg::testing::Reopen();
+    EXPECT_EQ(QueryInteger(file, "PRAGMA user_version"), 1);
+    EXPECT_EQ(QueryInteger(file, "SELECT count(*) FROM changes WHERE name = 'w' AND data = x'08000000'"), 1);
+  }
 }
 
 TEST_F(DeviceRegistry, ADamagedDatabaseFailsEveryCallWithoutLeakingAndIsReportedOnce) {

@@ -105,7 +105,8 @@ TEST_F(PlayerProcessTest, SigtermEndsThePlayerBeforeAndAfterItsWindowExists) {
 
   sqlite3* locker = nullptr;
   ASSERT_EQ(sqlite3_open((root_ / "registry.db").c_str(), &locker), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(locker, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   lumvik_test::HelperProcess player(LUMVIK_TUNEDECK_PROGRAM, {});
   ASSERT_TRUE(WaitUntilStarted([&] { return BlocksSigterm(player.Pid()); }));
   kill(player.Pid(), SIGTERM);
