@@ -1,6 +1,7 @@
 #include "platform/tunedeck/player_window.h"
 
 #include "platform/windows/queue.h"
+#include "platform/windows/termination_signals.h"
 #include "platform/windows/timer.h"
 #include "platform/windows/window.h"
 
@@ -42,10 +43,11 @@ void RegisterPlayerClass() {
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(Player& player) {
+PlayerWindow::PlayerWindow(Player& player, bool closeOnTerminationSignal) {
   RegisterPlayerClass();
   window_ = win::CreateWindow(protocol::kWindowClass, u"Tunedeck", 0, 0, 0, 240, 268, 0, 0, nullptr, nullptr);
   if (!window_) return;
+  if (closeOnTerminationSignal) win::SetTerminationWindow(window_);
   win::SetWindowLong(window_, win::GWL_USERDATA, reinterpret_cast<win::LONG_PTR>(&player));
   win::SetTimer(window_, kPositionTimer, kPositionInterval, nullptr);
   winreg::RegistryNotifyCallback(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, protocol::kCommand,

@@ -16,7 +16,10 @@ class PlayerWindow {
   // Asks the player to update its position now (SendMessage to Handle()).
   static constexpr win::UINT kUpdatePosition = 0x8000 + 2;  // WM_APP + 2
 
-  explicit PlayerWindow(Player& player);
+  // `closeOnTerminationSignal`: SIGTERM and SIGINT close the window from the
+  // moment it exists (the player program's window; termination_signals.h),
+  // so that no signal finds it there and still ends the process at once.
+  explicit PlayerWindow(Player& player, bool closeOnTerminationSignal = false);
   ~PlayerWindow();
   PlayerWindow(const PlayerWindow&) = delete;
   PlayerWindow& operator=(const PlayerWindow&) = delete;

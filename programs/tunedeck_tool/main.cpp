@@ -25,9 +25,8 @@ int main() {
   if (win::FindWindow(tunedeck::protocol::kWindowClass, nullptr)) return 0;
   try {
     tunedeck::Player player(tunedeck::FindSongFiles(device::Root()));
-    tunedeck::PlayerWindow window(player);
+    tunedeck::PlayerWindow window(player, true);
     if (!window.Handle()) return 1;
-    win::SetTerminationWindow(window.Handle());
     tunedeck::RunMessageLoop();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lumvik-tunedeck: %s\n", error.what());
