@@ -77,7 +77,19 @@ class TodayShellTest : public ::testing::Test {
     process::testing::Reset();
     winreg::testing::Reopen();
     device::SetRoot({});
-    fs::remove_all(base_);
+    RemoveWhileProgramsEnd(base_);
+  }
+
+  // A program a test started (LumvikActivateToday) may still be ending and
+  // removing its own files (SQLite's -shm) while the folder goes: try again.
+  static void RemoveWhileProgramsEnd(const fs::path& folder) {
+    std::error_code error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      fs::remove_all(folder, error);
+      if (!error) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "cannot remove " << folder << ": " << error.message();
   }
 
   static today::TodayItemOptions Options() {
