@@ -243,44 +243,125 @@ bool ValidSortOrder(const SORTORDERSPECEX& sort) {
 
 bool ValidName(std::u16string_view name) { return !name.empty() && name.size() <= kMaxNameLength; }
 
-// Stored sort orders: each as wNumProps, wKeyFlags, then (propid, flags) pairs, 32-bit little-endian words.
-std::vector<BYTE> EncodeSortOrders(const std::vector<SORTORDERSPECEX>& orders) {
-  std::vector<BYTE> bytes;
-  auto put = [&](std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(word >> (8 * i)));
-  };
-  for (const auto& order : orders) {
-    put(order.wNumProps);
-    put(order.wKeyFlags);
-    for (int i = 0; i < order.wNumProps; ++i) {
-      put(order.rgPropID[static_cast<std::size_t>(i)]);
-      put(order.rgdwFlags[static_cast<std::size_t>(i)]);
+// Little-endian words, and the keys of stored orders, in the blobs the
+// volume keeps (sort specs, stored orders).
+class BlobWriter {
+ public:
+  void Word(std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bytes_.push_back(static_cast<BYTE>(value >> (8 * i)));
+  }
+  void Key(const edb::Key& key) {
+    Word(key.present ? 1 : 0, 1);
+    if (!key.present) return;
+    switch (key.type) {
+      case CEVT_I2:
+      case CEVT_I4:
+      case CEVT_BOOL: Word(static_cast<std::uint64_t>(key.integer), 8); break;
+      case CEVT_UI2:
+      case CEVT_UI4:
+      case CEVT_FILETIME: Word(key.unsignedValue, 8); break;
+      case CEVT_R8: Word(std::bit_cast<std::uint64_t>(key.real), 8); break;
+      case CEVT_LPWSTR:
+        Word(key.text.size(), 4);
+        for (char16_t unit : key.text) Word(unit, 2);
+        break;
+      case CEVT_BLOB:
+        Word(key.bytes.size(), 4);
+        bytes_.insert(bytes_.end(), key.bytes.begin(), key.bytes.end());
+        break;
     }
   }
-  return bytes;
+  std::vector<BYTE>& Bytes() { return bytes_; }
+
+ private:
+  std::vector<BYTE> bytes_;
+};
+
+class BlobReader {
+ public:
+  explicit BlobReader(std::span<const BYTE> bytes) : bytes_(bytes) {}
+  // False when the bytes end first.
+  bool Word(std::uint64_t& value, std::size_t bytes) {
+    if (bytes_.size() - at_ < bytes) return false;
+    value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(bytes_[at_ + i]) << (8 * i);
+    at_ += bytes;
+    return true;
+  }
+  bool Key(WORD type, edb::Key& key) {
+    std::uint64_t word = 0;
+    if (!Word(word, 1) || word > 1) return false;
+    key.present = word == 1;
+    key.type = type;
+    if (!key.present) return true;
+    switch (type) {
+      case CEVT_I2:
+      case CEVT_I4:
+      case CEVT_BOOL:
+        if (!Word(word, 8)) return false;
+        key.integer = static_cast<std::int64_t>(word);
+        return true;
+      case CEVT_UI2:
+      case CEVT_UI4:
+      case CEVT_FILETIME: return Word(key.unsignedValue, 8);
+      case CEVT_R8:
+        if (!Word(word, 8)) return false;
+        key.real = std::bit_cast<double>(word);
+        return true;
+      case CEVT_LPWSTR: {
+        if (!Word(word, 4) || (bytes_.size() - at_) / 2 < word) return false;
+        key.text.resize(static_cast<std::size_t>(word));
+        for (char16_t& unit : key.text) {
+          unit = static_cast<char16_t>(bytes_[at_] | (bytes_[at_ + 1] << 8));
+          at_ += 2;
+        }
+        return true;
+      }
+      case CEVT_BLOB: {
+        if (!Word(word, 4) || bytes_.size() - at_ < word) return false;
+        key.bytes.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                         bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + word));
+        at_ += static_cast<std::size_t>(word);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const BYTE> bytes_;
+  std::size_t at_ = 0;
+};
+
+// Stored sort orders: each as wNumProps, wKeyFlags, then (propid, flags) pairs, 32-bit little-endian words.
+std::vector<BYTE> EncodeSortOrders(const std::vector<SORTORDERSPECEX>& orders) {
+  BlobWriter writer;
+  for (const auto& order : orders) {
+    writer.Word(order.wNumProps, 4);
+    writer.Word(order.wKeyFlags, 4);
+    for (int i = 0; i < order.wNumProps; ++i) {
+      writer.Word(order.rgPropID[static_cast<std::size_t>(i)], 4);
+      writer.Word(order.rgdwFlags[static_cast<std::size_t>(i)], 4);
+    }
+  }
+  return std::move(writer.Bytes());
 }
 
 std::vector<SORTORDERSPECEX> DecodeSortOrders(std::span<const BYTE> bytes) {
   std::vector<SORTORDERSPECEX> orders;
-  std::size_t at = 0;
-  auto get = [&](std::uint32_t& word) {
-    if (at + 4 > bytes.size()) return false;
-    word = 0;
-    for (int i = 0; i < 4; ++i) word |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
-    at += 4;
-    return true;
-  };
-  std::uint32_t count = 0, keyFlags = 0;
-  while (get(count) && get(keyFlags)) {
+  BlobReader reader(bytes);
+  std::uint64_t count = 0, keyFlags = 0;
+  while (reader.Word(count, 4) && reader.Word(keyFlags, 4)) {
     SORTORDERSPECEX order;
-    order.wNumProps = static_cast<WORD>(std::min<std::uint32_t>(count, CEDB_MAXSORTPROP));
+    order.wNumProps = static_cast<WORD>(std::min<std::uint64_t>(count, CEDB_MAXSORTPROP));
     order.wKeyFlags = static_cast<WORD>(keyFlags);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::uint32_t id = 0, flags = 0;
-      if (!get(id) || !get(flags)) return orders;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::uint64_t id = 0, flags = 0;
+      if (!reader.Word(id, 4) || !reader.Word(flags, 4)) return orders;
       if (i < CEDB_MAXSORTPROP) {
-        order.rgPropID[i] = id;
-        order.rgdwFlags[i] = flags;
+        order.rgPropID[i] = static_cast<CEPROPID>(id);
+        order.rgdwFlags[i] = static_cast<DWORD>(flags);
       }
     }
     orders.push_back(order);
@@ -570,9 +651,10 @@ std::vector<BYTE> SortKey(const SORTORDERSPECEX& sort) {
 
 // The key of a database's order in the mount's cache.
 std::vector<BYTE> OrderKey(CEOID dbOid, const std::optional<SORTORDERSPECEX>& sort) {
-  std::vector<BYTE> key = sort ? SortKey(*sort) : std::vector<BYTE>{};
-  for (int i = 0; i < 4; ++i) key.push_back(static_cast<BYTE>(dbOid >> (8 * i)));
-  return key;
+  BlobWriter key;
+  if (sort) key.Bytes() = SortKey(*sort);
+  key.Word(dbOid, 4);
+  return std::move(key.Bytes());
 }
 
 // The records of database `dbOid` in `sort` order (creation order without one).
@@ -602,99 +684,9 @@ Order BuildOrder(Mount& mount, CEOID dbOid, const std::optional<SORTORDERSPECEX>
 // write's transaction) and serves only at that version; a write also drops
 // its database's stored orders.
 
-// Little-endian words and runs of bytes in a stored order.
-class OrderWriter {
- public:
-  void Word(std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) bytes_.push_back(static_cast<BYTE>(value >> (8 * i)));
-  }
-  void Key(const edb::Key& key) {
-    Word(key.present ? 1 : 0, 1);
-    if (!key.present) return;
-    switch (key.type) {
-      case CEVT_I2:
-      case CEVT_I4:
-      case CEVT_BOOL: Word(static_cast<std::uint64_t>(key.integer), 8); break;
-      case CEVT_UI2:
-      case CEVT_UI4:
-      case CEVT_FILETIME: Word(key.unsignedValue, 8); break;
-      case CEVT_R8: Word(std::bit_cast<std::uint64_t>(key.real), 8); break;
-      case CEVT_LPWSTR:
-        Word(key.text.size(), 4);
-        for (char16_t unit : key.text) Word(unit, 2);
-        break;
-      case CEVT_BLOB:
-        Word(key.bytes.size(), 4);
-        bytes_.insert(bytes_.end(), key.bytes.begin(), key.bytes.end());
-        break;
-    }
-  }
-  std::vector<BYTE>& Bytes() { return bytes_; }
-
- private:
-  std::vector<BYTE> bytes_;
-};
-
-class OrderReader {
- public:
-  explicit OrderReader(std::span<const BYTE> bytes) : bytes_(bytes) {}
-  // False when the bytes end first.
-  bool Word(std::uint64_t& value, std::size_t bytes) {
-    if (bytes_.size() - at_ < bytes) return false;
-    value = 0;
-    for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(bytes_[at_ + i]) << (8 * i);
-    at_ += bytes;
-    return true;
-  }
-  bool Key(WORD type, edb::Key& key) {
-    std::uint64_t word = 0;
-    if (!Word(word, 1) || word > 1) return false;
-    key.present = word == 1;
-    key.type = type;
-    if (!key.present) return true;
-    switch (type) {
-      case CEVT_I2:
-      case CEVT_I4:
-      case CEVT_BOOL:
-        if (!Word(word, 8)) return false;
-        key.integer = static_cast<std::int64_t>(word);
-        return true;
-      case CEVT_UI2:
-      case CEVT_UI4:
-      case CEVT_FILETIME: return Word(key.unsignedValue, 8);
-      case CEVT_R8:
-        if (!Word(word, 8)) return false;
-        key.real = std::bit_cast<double>(word);
-        return true;
-      case CEVT_LPWSTR: {
-        if (!Word(word, 4) || (bytes_.size() - at_) / 2 < word) return false;
-        key.text.resize(static_cast<std::size_t>(word));
-        for (char16_t& unit : key.text) {
-          unit = static_cast<char16_t>(bytes_[at_] | (bytes_[at_ + 1] << 8));
-          at_ += 2;
-        }
-        return true;
-      }
-      case CEVT_BLOB: {
-        if (!Word(word, 4) || bytes_.size() - at_ < word) return false;
-        key.bytes.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                         bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + word));
-        at_ += static_cast<std::size_t>(word);
-        return true;
-      }
-    }
-    return false;
-  }
-  bool AtEnd() const { return at_ == bytes_.size(); }
-
- private:
-  std::span<const BYTE> bytes_;
-  std::size_t at_ = 0;
-};
-
 // A stored order: its entry count, then each entry's oid and its keys.
 std::vector<BYTE> EncodeOrder(const Order& order) {
-  OrderWriter writer;
+  BlobWriter writer;
   writer.Word(order.size(), 4);
   for (const Entry& entry : order) {
     writer.Word(entry.oid, 4);
@@ -705,7 +697,7 @@ std::vector<BYTE> EncodeOrder(const Order& order) {
 
 // The order, or nothing when the bytes do not hold one for `sort`.
 std::optional<Order> DecodeOrder(std::span<const BYTE> bytes, const SORTORDERSPECEX& sort) {
-  OrderReader reader(bytes);
+  BlobReader reader(bytes);
   std::uint64_t count = 0;
   if (!reader.Word(count, 4) || count > bytes.size() / 4) return std::nullopt;
   Order order(static_cast<std::size_t>(count));
@@ -1222,6 +1214,9 @@ DWORD ReadBatch_(Access& access, HANDLE database, std::span<const CEPROPID> prop
   }
   std::optional<std::vector<Key>> keys;
   if (!equal.empty() && !(keys = SeekKeys(*handle, equal))) return 0;
+  // Brought up to date (and a new order stored) before the snapshot, which
+  // may not write; again inside it, which costs nothing unless a write came
+  // in between, so that the order and the records read are of one moment.
   Refresh(access, *mount, *handle);
   sqlite::ReadTransaction snapshot(mount->connection);
   Refresh(access, *mount, *handle, false);
