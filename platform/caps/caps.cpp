@@ -16,15 +16,15 @@
 
 namespace caps {
 
-struct CapsStream {
+struct Stream {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
 
-struct CapsReader {
+struct Reader {
   std::filesystem::path path;
 };
 
-struct CapsSession {
+struct Session {
   std::shared_ptr<imaging::Image> picture;
   imaging::ImageInfo info;    // of the picture as opened
   std::uint32_t turn = 0;     // clockwise degrees, applied
@@ -37,15 +37,25 @@ struct CapsSession {
 
 namespace {
 
-using testing::KitCall;
 using imaging::PixelFormat;
 using imaging::Pixels;
+using testing::KitCall;
 
 constexpr const char* kCallNames[] = {
-    "GetFileFormat",         "OpenFileStream",          "OpenFileReader", "NewSessionFromStream",
-    "NewSessionFromReader",  "NewSessionFromFile",      "NewSessionFromRawBitmap",
-    "GetImageSize",          "SetFullSizeDecoding",     "SetBackgroundColor",
-    "BeginRotation",         "Rotate",                  "EndRotation",    "Crop",
+    "GetFileFormat",
+    "OpenFileStream",
+    "OpenFileReader",
+    "NewSessionFromStream",
+    "NewSessionFromReader",
+    "NewSessionFromFile",
+    "NewSessionFromRawBitmap",
+    "GetImageSize",
+    "SetFullSizeDecoding",
+    "SetBackgroundColor",
+    "BeginRotation",
+    "Rotate",
+    "EndRotation",
+    "Crop",
     "Render",
 };
 constexpr std::size_t kCallKinds = std::size(kCallNames);
@@ -104,8 +114,8 @@ std::optional<CapsFormat> FormatOf(imaging::codecs::Bytes bytes) {
   return std::nullopt;
 }
 
-CapsResult OpenSession(std::shared_ptr<imaging::Image> picture, CapsSession** session) {
-  auto made = std::make_unique<CapsSession>();
+CapsResult OpenSession(std::shared_ptr<imaging::Image> picture, Session** session) {
+  auto made = std::make_unique<Session>();
   if (imaging::Failed(picture->GetImageInfo(&made->info)) || made->info.width == 0 || made->info.height == 0) {
     return kCapsErrFailed;
   }
@@ -113,7 +123,7 @@ CapsResult OpenSession(std::shared_ptr<imaging::Image> picture, CapsSession** se
   return HandOver(std::move(made), session);
 }
 
-CapsResult OpenEncoded(std::shared_ptr<const std::vector<std::uint8_t>> bytes, CapsSession** session) {
+CapsResult OpenEncoded(std::shared_ptr<const std::vector<std::uint8_t>> bytes, Session** session) {
   std::shared_ptr<imaging::Image> picture;
   if (imaging::Failed(imaging::ImagingFactory().CreateImageFromBuffer(std::move(bytes), &picture))) {
     return kCapsErrFailed;
@@ -124,12 +134,12 @@ CapsResult OpenEncoded(std::shared_ptr<const std::vector<std::uint8_t>> bytes, C
 bool QuarterTurn(std::uint32_t degrees) { return degrees == 90 || degrees == 270; }
 
 // The picture's size after its turn, before the crop.
-CapsSize TurnedSize(const CapsSession& session) {
+CapsSize TurnedSize(const Session& session) {
   return QuarterTurn(session.turn) ? CapsSize{session.info.height, session.info.width}
                                    : CapsSize{session.info.width, session.info.height};
 }
 
-CapsRect VisibleRect(const CapsSession& session) {
+CapsRect VisibleRect(const Session& session) {
   const CapsSize turned = TurnedSize(session);
   return session.crop.value_or(CapsRect{0, 0, turned.width, turned.height});
 }
@@ -178,12 +188,13 @@ CapsRect ScaleRect(const CapsRect& rect, const CapsSize& full, const Pixels& sca
 
 // The picture decoded (32 bits, unturned) at a size that still covers the
 // visible part at width x height, or at full size when the session asks so.
-std::optional<Pixels> Decode(const CapsSession& session, std::uint32_t width, std::uint32_t height) {
+std::optional<Pixels> Decode(const Session& session, std::uint32_t width, std::uint32_t height) {
   const CapsRect visible = VisibleRect(session);
   const double wanted =
       std::max(static_cast<double>(width) / visible.width, static_cast<double>(height) / visible.height);
   const double scale = session.fullSizeDecoding ? 1.0 : std::min(1.0, wanted);
-  const auto decodeWidth = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(session.info.width * scale)));
+  const auto decodeWidth =
+      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(session.info.width * scale)));
   const auto decodeHeight =
       std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(session.info.height * scale)));
   std::shared_ptr<imaging::BitmapImage> bitmap;
@@ -238,41 +249,41 @@ CapsResult GetFileFormat(const std::filesystem::path& path, CapsFormat* format) 
   return kCapsOk;
 }
 
-CapsResult OpenFileStream(const std::filesystem::path& path, std::int32_t flags, CapsStream** stream) {
+CapsResult OpenFileStream(const std::filesystem::path& path, std::int32_t flags, Stream** stream) {
   if (const CapsResult planned = Enter(KitCall::OpenFileStream)) return planned;
   if (!stream || flags != kStreamReadAll) return kCapsErrArgument;
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   if (imaging::Failed(imaging::ReadEncodedFile(path, *bytes))) return kCapsErrFailed;
-  return HandOver(std::make_unique<CapsStream>(CapsStream{std::move(bytes)}), stream);
+  return HandOver(std::make_unique<Stream>(Stream{std::move(bytes)}), stream);
 }
 
-CapsResult OpenFileReader(const std::filesystem::path& path, CapsReader** reader) {
+CapsResult OpenFileReader(const std::filesystem::path& path, Reader** reader) {
   if (const CapsResult planned = Enter(KitCall::OpenFileReader)) return planned;
   if (!reader) return kCapsErrArgument;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return kCapsErrFailed;
-  return HandOver(std::make_unique<CapsReader>(CapsReader{path}), reader);
+  return HandOver(std::make_unique<Reader>(Reader{path}), reader);
 }
 
-void ReleaseStream(CapsStream* stream) {
+void ReleaseStream(Stream* stream) {
   if (!stream) return;
   delete stream;
   CountHandle(-1, "ReleaseStream");
 }
 
-void ReleaseReader(CapsReader* reader) {
+void ReleaseReader(Reader* reader) {
   if (!reader) return;
   delete reader;
   CountHandle(-1, "ReleaseReader");
 }
 
-CapsResult NewSessionFromStream(CapsStream* stream, CapsSession** session) {
+CapsResult NewSessionFromStream(Stream* stream, Session** session) {
   if (const CapsResult planned = Enter(KitCall::NewSessionFromStream)) return planned;
   if (!stream || !session) return kCapsErrArgument;
   return OpenEncoded(stream->bytes, session);
 }
 
-CapsResult NewSessionFromReader(CapsReader* reader, CapsSession** session) {
+CapsResult NewSessionFromReader(Reader* reader, Session** session) {
   if (const CapsResult planned = Enter(KitCall::NewSessionFromReader)) return planned;
   if (!reader || !session) return kCapsErrArgument;
   std::shared_ptr<imaging::Image> picture;
@@ -280,7 +291,7 @@ CapsResult NewSessionFromReader(CapsReader* reader, CapsSession** session) {
   return OpenSession(std::move(picture), session);
 }
 
-CapsResult NewSessionFromFile(const std::filesystem::path& path, CapsFormat format, CapsSession** session) {
+CapsResult NewSessionFromFile(const std::filesystem::path& path, CapsFormat format, Session** session) {
   if (const CapsResult planned = Enter(KitCall::NewSessionFromFile)) return planned;
   if (!session) return kCapsErrArgument;
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
@@ -288,7 +299,7 @@ CapsResult NewSessionFromFile(const std::filesystem::path& path, CapsFormat form
   return OpenEncoded(std::move(bytes), session);
 }
 
-CapsResult NewSessionFromRawBitmap(const CapsRawBitmap& bitmap, CapsSession** session) {
+CapsResult NewSessionFromRawBitmap(const CapsRawBitmap& bitmap, Session** session) {
   if (const CapsResult planned = Enter(KitCall::NewSessionFromRawBitmap)) return planned;
   const std::uint32_t pixelBytes = bitmap.format == kColorRgb565 ? 2 : bitmap.format == kColorArgb8888 ? 4 : 0;
   if (!session || !bitmap.pixels || pixelBytes == 0 || bitmap.width == 0 || bitmap.height == 0 ||
@@ -312,13 +323,13 @@ CapsResult NewSessionFromRawBitmap(const CapsRawBitmap& bitmap, CapsSession** se
   return OpenSession(std::make_shared<imaging::BitmapImage>(std::move(pixels)), session);
 }
 
-void ReleaseSession(CapsSession* session) {
+void ReleaseSession(Session* session) {
   if (!session) return;
   delete session;
   CountHandle(-1, "ReleaseSession");
 }
 
-CapsResult GetImageSize(CapsSession* session, CapsSize* size) {
+CapsResult GetImageSize(Session* session, CapsSize* size) {
   if (const CapsResult planned = Enter(KitCall::GetImageSize)) return planned;
   if (!session || !size) return kCapsErrArgument;
   const CapsRect visible = VisibleRect(*session);
@@ -326,21 +337,21 @@ CapsResult GetImageSize(CapsSession* session, CapsSize* size) {
   return kCapsOk;
 }
 
-CapsResult SetFullSizeDecoding(CapsSession* session, std::int32_t enabled) {
+CapsResult SetFullSizeDecoding(Session* session, std::int32_t enabled) {
   if (const CapsResult planned = Enter(KitCall::SetFullSizeDecoding)) return planned;
   if (!session) return kCapsErrArgument;
   session->fullSizeDecoding = enabled != 0;
   return kCapsOk;
 }
 
-CapsResult SetBackgroundColor(CapsSession* session, std::uint32_t rgb) {
+CapsResult SetBackgroundColor(Session* session, std::uint32_t rgb) {
   if (const CapsResult planned = Enter(KitCall::SetBackgroundColor)) return planned;
   if (!session || rgb > 0xFFFFFF) return kCapsErrArgument;
   session->background = rgb;
   return kCapsOk;
 }
 
-CapsResult BeginRotation(CapsSession* session) {
+CapsResult BeginRotation(Session* session) {
   if (const CapsResult planned = Enter(KitCall::BeginRotation)) return planned;
   if (!session) return kCapsErrArgument;
   if (session->rotating || session->crop) return kCapsErrState;
@@ -349,7 +360,7 @@ CapsResult BeginRotation(CapsSession* session) {
   return kCapsOk;
 }
 
-CapsResult Rotate(CapsSession* session, CapsRotation rotation) {
+CapsResult Rotate(Session* session, CapsRotation rotation) {
   if (const CapsResult planned = Enter(KitCall::Rotate)) return planned;
   const std::uint32_t degrees = DegreesOf(rotation);
   if (!session || degrees == 0) return kCapsErrArgument;
@@ -358,7 +369,7 @@ CapsResult Rotate(CapsSession* session, CapsRotation rotation) {
   return kCapsOk;
 }
 
-CapsResult EndRotation(CapsSession* session) {
+CapsResult EndRotation(Session* session) {
   if (const CapsResult planned = Enter(KitCall::EndRotation)) return planned;
   if (!session) return kCapsErrArgument;
   if (!session->rotating) return kCapsErrState;
@@ -367,7 +378,7 @@ CapsResult EndRotation(CapsSession* session) {
   return kCapsOk;
 }
 
-CapsResult Crop(CapsSession* session, const CapsRect& rect) {
+CapsResult Crop(Session* session, const CapsRect& rect) {
   if (const CapsResult planned = Enter(KitCall::Crop)) return planned;
   if (!session) return kCapsErrArgument;
   const CapsRect visible = VisibleRect(*session);
@@ -379,20 +390,19 @@ CapsResult Crop(CapsSession* session, const CapsRect& rect) {
   return kCapsOk;
 }
 
-CapsResult Render(CapsSession* session, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height,
+CapsResult Render(Session* session, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height,
                   std::uint32_t stride, CapsColorFormat format) {
   if (const CapsResult planned = Enter(KitCall::Render)) return planned;
-  if (!session || !buffer || format != kColorRgb565 || width == 0 || height == 0 ||
-      stride < std::uint64_t{width} * 2) {
+  if (!session || !buffer || format != kColorRgb565 || width == 0 || height == 0 || stride < std::uint64_t{width} * 2) {
     return kCapsErrArgument;
   }
   const std::optional<Pixels> decoded = Decode(*session, width, height);
   if (!decoded) return kCapsErrFailed;
   const Pixels upright = RotateClockwise(*decoded, session->turn);
   Pixels scaled;
-  if (imaging::Failed(imaging::ScaleBilinear(
-          Cut(upright, ScaleRect(VisibleRect(*session), TurnedSize(*session), upright)), width, height,
-          PixelFormat::Format32bppARGB, scaled))) {
+  if (imaging::Failed(
+          imaging::ScaleBilinear(Cut(upright, ScaleRect(VisibleRect(*session), TurnedSize(*session), upright)), width,
+                                 height, PixelFormat::Format32bppARGB, scaled))) {
     return kCapsErrFailed;
   }
   FillBehind(session->background, scaled);

@@ -29,8 +29,8 @@ namespace caps {
 using CapsResult = std::int32_t;
 
 inline constexpr CapsResult kCapsOk = 0;
-inline constexpr CapsResult kCapsErrFailed = wintypes::E_FAIL;          // no picture, a damaged one, or I/O
-inline constexpr CapsResult kCapsErrArgument = wintypes::E_INVALIDARG;  // a missing handle or a bad value
+inline constexpr CapsResult kCapsErrFailed = wintypes::E_FAIL;                    // no picture, a damaged one, or I/O
+inline constexpr CapsResult kCapsErrArgument = wintypes::E_INVALIDARG;            // a missing handle or a bad value
 inline constexpr CapsResult kCapsErrState = static_cast<CapsResult>(0x80040301);  // out of order (rotation)
 
 // Picture formats.
@@ -48,9 +48,9 @@ enum CapsRotation : std::int32_t { kRotate270 = 0, kRotate90 = 1, kRotate180 = 2
 // Opens a stream that reads the whole file at once.
 inline constexpr std::int32_t kStreamReadAll = 1;
 
-struct CapsStream;
-struct CapsReader;
-struct CapsSession;
+struct Stream;
+struct Reader;
+struct Session;
 
 struct CapsSize {
   std::uint32_t width = 0;
@@ -77,39 +77,39 @@ struct CapsRawBitmap {
 // The format of the picture in `path`, by its first bytes.
 CapsResult GetFileFormat(const std::filesystem::path& path, CapsFormat* format);
 
-CapsResult OpenFileStream(const std::filesystem::path& path, std::int32_t flags, CapsStream** stream);
-CapsResult OpenFileReader(const std::filesystem::path& path, CapsReader** reader);
-void ReleaseStream(CapsStream* stream);
-void ReleaseReader(CapsReader* reader);
+CapsResult OpenFileStream(const std::filesystem::path& path, std::int32_t flags, Stream** stream);
+CapsResult OpenFileReader(const std::filesystem::path& path, Reader** reader);
+void ReleaseStream(Stream* stream);
+void ReleaseReader(Reader* reader);
 
-CapsResult NewSessionFromStream(CapsStream* stream, CapsSession** session);
-CapsResult NewSessionFromReader(CapsReader* reader, CapsSession** session);
+CapsResult NewSessionFromStream(Stream* stream, Session** session);
+CapsResult NewSessionFromReader(Reader* reader, Session** session);
 // Fails when the file does not hold a picture of `format`.
-CapsResult NewSessionFromFile(const std::filesystem::path& path, CapsFormat format, CapsSession** session);
-CapsResult NewSessionFromRawBitmap(const CapsRawBitmap& bitmap, CapsSession** session);
-void ReleaseSession(CapsSession* session);
+CapsResult NewSessionFromFile(const std::filesystem::path& path, CapsFormat format, Session** session);
+CapsResult NewSessionFromRawBitmap(const CapsRawBitmap& bitmap, Session** session);
+void ReleaseSession(Session* session);
 
 // The picture's size as it stands (after a finished rotation, before the crop).
-CapsResult GetImageSize(CapsSession* session, CapsSize* size);
+CapsResult GetImageSize(Session* session, CapsSize* size);
 
 // Preparation, before rendering. Full-size decoding (1) decodes the whole
 // picture even for a small render; 0, the default, lets the kit decode at a
 // reduced size.
-CapsResult SetFullSizeDecoding(CapsSession* session, std::int32_t enabled);
+CapsResult SetFullSizeDecoding(Session* session, std::int32_t enabled);
 // The colour (0xRRGGBB) that shows through transparent pixels; 0, black, by default.
-CapsResult SetBackgroundColor(CapsSession* session, std::uint32_t rgb);
+CapsResult SetBackgroundColor(Session* session, std::uint32_t rgb);
 
 // A rotation: begin, one or more turns, end. The turns take effect at the end.
-CapsResult BeginRotation(CapsSession* session);
-CapsResult Rotate(CapsSession* session, CapsRotation rotation);
-CapsResult EndRotation(CapsSession* session);
+CapsResult BeginRotation(Session* session);
+CapsResult Rotate(Session* session, CapsRotation rotation);
+CapsResult EndRotation(Session* session);
 
 // Keeps only `rect` of the picture as it stands; it must lie within it.
-CapsResult Crop(CapsSession* session, const CapsRect& rect);
+CapsResult Crop(Session* session, const CapsRect& rect);
 
 // Renders the (turned, cropped) picture stretched over width x height
 // pixels of `buffer`, rows `stride` bytes apart. Only kColorRgb565 is rendered.
-CapsResult Render(CapsSession* session, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height,
+CapsResult Render(Session* session, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height,
                   std::uint32_t stride, CapsColorFormat format);
 
 }  // namespace caps

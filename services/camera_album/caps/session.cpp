@@ -23,7 +23,7 @@ std::optional<caps::CapsFormat> CapsSession::FileFormat(const std::filesystem::p
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   caps::CapsFormat format = caps::kFormatUnknown;
   const caps::CapsResult result =
-      error || size > kMaxPhotoFileBytes ? caps::kCapsErrFailed : caps::GetFileFormat(file, &format);
+      !error && size > kMaxPhotoFileBytes ? caps::kCapsErrFailed : caps::GetFileFormat(file, &format);
   if (result == caps::kCapsOk) return format;
   LogPathFailure(shownPath, kSessionSource, 674);
   LogNumberFailure(result, kSessionSource, 675);
@@ -67,9 +67,9 @@ bool CapsSession::OpenLargeJpeg(const std::filesystem::path& file, std::u16strin
   const auto width = ratio >= 1 ? static_cast<std::uint32_t>(ratio * kLargePictureSide + 0.5) : kLargePictureSide;
   const auto height = ratio >= 1 ? kLargePictureSide : static_cast<std::uint32_t>(kLargePictureSide / ratio + 0.5);
   std::shared_ptr<imaging::BitmapImage> thumbnail;
-  if (const imaging::HRESULT result = factory.CreateBitmapFromImage(
-          *full, std::max(width, 1u), std::max(height, 1u), imaging::PixelFormat::Format32bppARGB,
-          imaging::InterpolationHint::Bilinear, &thumbnail);
+  if (const imaging::HRESULT result = factory.CreateBitmapFromImage(*full, std::max(width, 1u), std::max(height, 1u),
+                                                                    imaging::PixelFormat::Format32bppARGB,
+                                                                    imaging::InterpolationHint::Bilinear, &thumbnail);
       imaging::Failed(result)) {
     LogNumberFailure(result, kSessionSource, 228);
     return false;
@@ -101,8 +101,9 @@ bool CapsSession::OpenLargeJpeg(const std::filesystem::path& file, std::u16strin
 }
 
 bool CapsSession::OpenFromBitmap(std::uint32_t width, std::uint32_t height, std::u16string_view shownPath) {
-  const caps::CapsRawBitmap raw{bitmap_.data(), static_cast<std::uint32_t>(bitmap_.size()), width, height,
-                                RowBytes565(width), caps::kColorRgb565};
+  const caps::CapsRawBitmap raw{
+      bitmap_.data(),    static_cast<std::uint32_t>(bitmap_.size()), width, height, RowBytes565(width),
+      caps::kColorRgb565};
   if (const caps::CapsResult result = caps::NewSessionFromRawBitmap(raw, &session_); result != caps::kCapsOk) {
     LogNumberFailure(result, kSessionSource, 356);
     LogPathFailure(shownPath, kSessionSource, 357);

@@ -66,9 +66,9 @@ class CapsSession {
   caps::CapsResult ReadSize();
   bool OpenFromBitmap(std::uint32_t width, std::uint32_t height, std::u16string_view shownPath);
 
-  caps::CapsSession* session_ = nullptr;
-  caps::CapsStream* stream_ = nullptr;
-  caps::CapsReader* reader_ = nullptr;
+  caps::Session* session_ = nullptr;
+  caps::Stream* stream_ = nullptr;
+  caps::Reader* reader_ = nullptr;
   std::vector<std::uint8_t> bitmap_;  // the large-picture path's 16-bit top-down bitmap
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

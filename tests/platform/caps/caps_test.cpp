@@ -13,20 +13,20 @@ namespace caps {
 namespace {
 
 // A session on width x height 32-bit pixels given as 0xAARRGGBB words.
-CapsSession* OpenPixels(std::uint32_t width, std::uint32_t height, std::vector<std::uint32_t> argb) {
+Session* OpenPixels(std::uint32_t width, std::uint32_t height, std::vector<std::uint32_t> argb) {
   std::vector<std::uint8_t> bytes(argb.size() * 4);
   for (std::size_t i = 0; i < argb.size(); ++i) {
     for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<std::uint8_t>(argb[i] >> (8 * b));
   }
-  CapsSession* session = nullptr;
-  const CapsRawBitmap raw{bytes.data(), static_cast<std::uint32_t>(bytes.size()), width, height, width * 4,
+  Session* session = nullptr;
+  const CapsRawBitmap raw{bytes.data(),  static_cast<std::uint32_t>(bytes.size()), width, height, width * 4,
                           kColorArgb8888};
   EXPECT_EQ(NewSessionFromRawBitmap(raw, &session), kCapsOk);
   return session;
 }
 
 // The session rendered at width x height, as RGB565 words.
-std::vector<std::uint16_t> Rendered(CapsSession* session, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint16_t> Rendered(Session* session, std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint16_t> pixels(std::size_t{width} * height);
   EXPECT_EQ(Render(session, reinterpret_cast<std::uint8_t*>(pixels.data()), width, height, width * 2, kColorRgb565),
             kCapsOk);
@@ -34,8 +34,8 @@ std::vector<std::uint16_t> Rendered(CapsSession* session, std::uint32_t width, s
 }
 
 TEST(CapsKitTest, TurnsCropsAndRendersInOrder) {
-  CapsSession* session = OpenPixels(2, 1, {0xFFFF0000, 0xFF0000FF});  // red, blue
-  EXPECT_EQ(Rotate(session, kRotate90), kCapsErrState);                // not begun
+  Session* session = OpenPixels(2, 1, {0xFFFF0000, 0xFF0000FF});  // red, blue
+  EXPECT_EQ(Rotate(session, kRotate90), kCapsErrState);           // not begun
   ASSERT_EQ(BeginRotation(session), kCapsOk);
   ASSERT_EQ(Rotate(session, kRotate90), kCapsOk);
   ASSERT_EQ(EndRotation(session), kCapsOk);
@@ -52,7 +52,7 @@ TEST(CapsKitTest, TurnsCropsAndRendersInOrder) {
 }
 
 TEST(CapsKitTest, TransparentPixelsShowTheBackground) {
-  CapsSession* session = OpenPixels(1, 1, {0x00123456});
+  Session* session = OpenPixels(1, 1, {0x00123456});
   EXPECT_EQ(Rendered(session, 1, 1), std::vector<std::uint16_t>{0x0000});
   ASSERT_EQ(SetBackgroundColor(session, 0xFFFFFF), kCapsOk);
   EXPECT_EQ(Rendered(session, 1, 1), std::vector<std::uint16_t>{0xFFFF});
@@ -61,17 +61,16 @@ TEST(CapsKitTest, TransparentPixelsShowTheBackground) {
 }
 
 TEST(CapsKitTest, TheFailurePlanFailsTheNamedCallAndCallsAreRecorded) {
-  const auto file =
-      std::filesystem::temp_directory_path() / ("lumvik-caps-kit-" + std::to_string(::getpid()) + ".txt");
+  const auto file = std::filesystem::temp_directory_path() / ("lumvik-caps-kit-" + std::to_string(::getpid()) + ".txt");
   std::ofstream(file) << "no picture";
   testing::TestControl control;
   CapsFormat format = kFormatUnknown;
   EXPECT_EQ(GetFileFormat(file, &format), kCapsErrFailed);
-  CapsStream* stream = nullptr;
+  Stream* stream = nullptr;
   EXPECT_EQ(OpenFileStream(file, 0, &stream), kCapsErrArgument);
   ASSERT_EQ(OpenFileStream(file, kStreamReadAll, &stream), kCapsOk);
   EXPECT_EQ(control.OpenHandles(), 1);
-  CapsSession* session = nullptr;
+  Session* session = nullptr;
   EXPECT_EQ(NewSessionFromStream(stream, &session), kCapsErrFailed);  // no picture in it
   control.FailNth(testing::KitCall::GetImageSize, 2, 42);
   session = OpenPixels(1, 1, {0xFFFFFFFF});
@@ -83,10 +82,10 @@ TEST(CapsKitTest, TheFailurePlanFailsTheNamedCallAndCallsAreRecorded) {
   ReleaseStream(stream);
   ReleaseReader(nullptr);
   EXPECT_EQ(control.OpenHandles(), 0);
-  EXPECT_EQ(control.Calls(), (std::vector<std::string>{"GetFileFormat", "OpenFileStream", "OpenFileStream",
-                                                       "NewSessionFromStream", "NewSessionFromRawBitmap",
-                                                       "GetImageSize", "GetImageSize", "GetImageSize",
-                                                       "ReleaseSession", "ReleaseStream"}));
+  EXPECT_EQ(control.Calls(),
+            (std::vector<std::string>{"GetFileFormat", "OpenFileStream", "OpenFileStream", "NewSessionFromStream",
+                                      "NewSessionFromRawBitmap", "GetImageSize", "GetImageSize", "GetImageSize",
+                                      "ReleaseSession", "ReleaseStream"}));
   std::filesystem::remove(file);
 }
 

@@ -55,8 +55,8 @@ class CapsPathTest : public ::testing::Test {
 // A 1000 x 1000 JPEG turned a quarter by its EXIF block: every step of the photo path runs.
 std::vector<std::uint8_t> TurnedSquareJpeg() {
   auto jpeg = imaging_test::Encoded(imaging::codecs::Container::Jpeg, imaging_test::Gradient(1000, 1000));
-  const std::vector<std::uint8_t> exif = {0xFF, 0xE1, 0,   34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                                          1,    0,    0x12, 1, 3,   0,   1,   0,   0, 0, 6,   0,   0,  0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> exif = {0xFF, 0xE1, 0,    34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                          1,    0,    0x12, 1,  3,   0,   1,   0,   0, 0, 6,   0,   0,  0, 0, 0, 0, 0};
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
   return jpeg;
 }
@@ -104,11 +104,10 @@ TEST_F(CapsPathTest, APhotoRunsTheKitStepsInOrderAndClosesEverything) {
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->pictureWidth, 1000u);
   EXPECT_EQ(kit_.Calls(),
-            (std::vector<std::string>{"GetFileFormat", "OpenFileStream", "NewSessionFromStream", "OpenFileReader",
-                                      "NewSessionFromReader", "NewSessionFromFile", "GetImageSize",
-                                      "SetFullSizeDecoding", "SetBackgroundColor", "BeginRotation", "Rotate",
-                                      "EndRotation", "Crop", "Render", "ReleaseSession", "ReleaseStream",
-                                      "ReleaseReader"}));
+            (std::vector<std::string>{
+                "GetFileFormat", "OpenFileStream", "NewSessionFromStream", "OpenFileReader", "NewSessionFromReader",
+                "NewSessionFromFile", "GetImageSize", "SetFullSizeDecoding", "SetBackgroundColor", "BeginRotation",
+                "Rotate", "EndRotation", "Crop", "Render", "ReleaseSession", "ReleaseStream", "ReleaseReader"}));
   // Nothing opens: the direct opening fails too.
   output_.Clear();
   kit_.FailNth(KitCall::NewSessionFromStream);
@@ -141,13 +140,17 @@ TEST_F(CapsPathTest, ALargeJpegIsScaledDownFirstWhenStreamAndReaderFail) {
     std::function<void()> plan;
     std::vector<std::string> lines;
   } const cases[] = {
-      {"the picture", [] { imaging::testing::FailNextImageCreations(1, imaging::E_FAIL); },
+      {"the picture",
+       [] { imaging::testing::FailNextImageCreations(1, imaging::E_FAIL); },
        {"ERROR -2147467259 .\\caps\\Session.cpp 215"}},
-      {"the scaled picture", [] { imaging::testing::FailNextBitmapCreations(1, imaging::E_OUTOFMEMORY); },
+      {"the scaled picture",
+       [] { imaging::testing::FailNextBitmapCreations(1, imaging::E_OUTOFMEMORY); },
        {"ERROR -2147024882 .\\caps\\Session.cpp 228"}},
-      {"the kit's session", [&] { kit_.FailNth(KitCall::NewSessionFromRawBitmap, 1, 9); },
+      {"the kit's session",
+       [&] { kit_.FailNth(KitCall::NewSessionFromRawBitmap, 1, 9); },
        {"ERROR 9 .\\caps\\Session.cpp 356", "ERROR l.jpg .\\caps\\Session.cpp 357"}},
-      {"the kit's size", [&] { kit_.FailNth(KitCall::GetImageSize, 1, 9); },
+      {"the kit's size",
+       [&] { kit_.FailNth(KitCall::GetImageSize, 1, 9); },
        {"ERROR 9 .\\caps\\Session.cpp 369", "ERROR l.jpg .\\caps\\Session.cpp 370"}},
   };
   for (const Case& c : cases) {
