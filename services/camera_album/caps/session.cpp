@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "platform/imaging/factory.h"
@@ -10,12 +9,6 @@
 #include "services/camera_album/album_thumbnail.h"
 
 namespace Lumvik::Services::CameraAlbum {
-
-namespace {
-
-std::uint32_t RowBytes565(std::uint32_t width) { return (width * 2 + 3) & ~3u; }
-
-}  // namespace
 
 std::optional<caps::CapsFormat> CapsSession::FileFormat(const std::filesystem::path& file,
                                                         std::u16string_view shownPath) {
@@ -82,10 +75,7 @@ bool CapsSession::OpenLargeJpeg(const std::filesystem::path& file, std::u16strin
                      imaging::Failed(described) ? 255 : 264);
     return false;
   }
-  const std::uint32_t stride = RowBytes565(drawn.width);
-  try {
-    bitmap_.assign(std::size_t{stride} * drawn.height, 0);
-  } catch (const std::bad_alloc&) {
+  if (!bitmap_.Allocate(drawn.width, drawn.height)) {
     LogPathFailure(shownPath, kSessionSource, 302);
     return false;
   }
@@ -95,14 +85,14 @@ bool CapsSession::OpenLargeJpeg(const std::filesystem::path& file, std::u16strin
     LogNumberFailure(result, kSessionSource, 326);
     return false;
   }
-  imaging::WriteRgb565(*pixels, bitmap_.data(), stride);
+  imaging::WriteRgb565(*pixels, bitmap_.pixels(), bitmap_.stride());
   thumbnail.reset();
   return OpenFromBitmap(drawn.width, drawn.height, shownPath);
 }
 
 bool CapsSession::OpenFromBitmap(std::uint32_t width, std::uint32_t height, std::u16string_view shownPath) {
   const caps::CapsRawBitmap raw{
-      bitmap_.data(),    static_cast<std::uint32_t>(bitmap_.size()), width, height, RowBytes565(width),
+      bitmap_.pixels(),  static_cast<std::uint32_t>(bitmap_.size()), width, height, bitmap_.stride(),
       caps::kColorRgb565};
   if (const caps::CapsResult result = caps::NewSessionFromRawBitmap(raw, &session_); result != caps::kCapsOk) {
     LogNumberFailure(result, kSessionSource, 356);
@@ -164,7 +154,7 @@ void CapsSession::Close() {
   caps::ReleaseSession(std::exchange(session_, nullptr));
   caps::ReleaseStream(std::exchange(stream_, nullptr));
   caps::ReleaseReader(std::exchange(reader_, nullptr));
-  bitmap_ = {};
+  bitmap_.Free();
   width_ = height_ = 0;
 }
 

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/caps/caps.h"
 #include "services/camera_album/caps/buffer.h"
@@ -69,7 +68,7 @@ class CapsSession {
   caps::Session* session_ = nullptr;
   caps::Stream* stream_ = nullptr;
   caps::Reader* reader_ = nullptr;
-  std::vector<std::uint8_t> bitmap_;  // the large-picture path's 16-bit top-down bitmap
+  CapsBuffer bitmap_;  // the large-picture path's 16-bit top-down bitmap
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
 };
