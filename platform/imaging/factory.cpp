@@ -75,7 +75,25 @@ const EncoderEntry* FindEncoder(const Guid& clsid) {
   return nullptr;
 }
 
-HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+// Test face: the failures still to come of the next picture creations.
+stand_in::FailureCountdown failingCreations;
+std::atomic<HRESULT> creationFailure{E_FAIL};
+stand_in::FailureCountdown failingBitmaps;
+std::atomic<HRESULT> bitmapFailure{E_FAIL};
+
+HRESULT MakeEncodedImage(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::shared_ptr<Image>* image) {
+  if (bytes->size() > kMaxEncodedBytes) return kImageTooLarge;
+  const std::optional<codecs::Container> container = codecs::Recognise(*bytes);
+  if (!container) return kUnknownImageFormat;
+  codecs::Header header;
+  if (const HRESULT result = codecs::ReadHeader(*container, *bytes, header); Failed(result)) return result;
+  *image = std::make_shared<EncodedImage>(std::move(bytes), *container, header);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadEncodedFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
   const posix::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.Valid()) return FromErrno(errno);
   struct stat status {};
@@ -93,27 +111,11 @@ HRESULT ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_
   return S_OK;
 }
 
-// Test face: the failures still to come of the next picture creations.
-stand_in::FailureCountdown failingCreations;
-std::atomic<HRESULT> creationFailure{E_FAIL};
-
-HRESULT MakeEncodedImage(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::shared_ptr<Image>* image) {
-  if (bytes->size() > kMaxEncodedBytes) return kImageTooLarge;
-  const std::optional<codecs::Container> container = codecs::Recognise(*bytes);
-  if (!container) return kUnknownImageFormat;
-  codecs::Header header;
-  if (const HRESULT result = codecs::ReadHeader(*container, *bytes, header); Failed(result)) return result;
-  *image = std::make_shared<EncodedImage>(std::move(bytes), *container, header);
-  return S_OK;
-}
-
-}  // namespace
-
 HRESULT ImagingFactory::CreateImageFromFile(const std::filesystem::path& path, std::shared_ptr<Image>* image) const {
   if (!image) return E_POINTER;
   if (failingCreations.NextCallFails()) return creationFailure.load();
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  if (const HRESULT result = ReadWholeFile(path, *bytes); Failed(result)) return result;
+  if (const HRESULT result = ReadEncodedFile(path, *bytes); Failed(result)) return result;
   return MakeEncodedImage(std::move(bytes), image);
 }
 
@@ -132,6 +134,7 @@ HRESULT ImagingFactory::CreateBitmapFromImage(const Image& image, std::uint32_t 
     return E_INVALIDARG;
   }
   if (const HRESULT result = CheckDimensions(width, height); Failed(result)) return result;
+  if (failingBitmaps.NextCallFails()) return bitmapFailure.load();
   Pixels decoded;
   const Pixels* source = nullptr;
   if (const HRESULT result = image.Render(width, height, decoded, source); Failed(result)) return result;
@@ -175,6 +178,11 @@ namespace testing {
 void FailNextImageCreations(std::uint32_t count, HRESULT result) {
   creationFailure = result;
   failingCreations.FailNext(count);
+}
+
+void FailNextBitmapCreations(std::uint32_t count, HRESULT result) {
+  bitmapFailure = result;
+  failingBitmaps.FailNext(count);
 }
 
 }  // namespace testing

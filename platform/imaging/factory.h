@@ -27,6 +27,9 @@ enum class InterpolationHint : std::uint32_t { Bilinear = 2 };
 inline HRESULT InitializeCom() { return S_OK; }
 inline void UninitializeCom() {}
 
+// The whole file at `path` (at most kMaxEncodedBytes), as the factory reads a picture file.
+HRESULT ReadEncodedFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
+
 class ImagingFactory {
  public:
   HRESULT CreateImageFromFile(const std::filesystem::path& path, std::shared_ptr<Image>* image) const;
@@ -51,6 +54,9 @@ namespace testing {
 // Test face: the next `count` CreateImageFromFile or CreateImageFromBuffer
 // calls, on any factory, fail with `result`.
 void FailNextImageCreations(std::uint32_t count, HRESULT result);
+// Test face: the next `count` CreateBitmapFromImage calls with valid
+// arguments, on any factory, fail with `result`.
+void FailNextBitmapCreations(std::uint32_t count, HRESULT result);
 }  // namespace testing
 
 }  // namespace imaging

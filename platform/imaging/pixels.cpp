@@ -117,4 +117,38 @@ HRESULT ScaleBilinear(const Pixels& source, std::uint32_t width, std::uint32_t h
   return S_OK;
 }
 
+std::uint16_t Rgb565Of(const std::uint8_t* bgr) {
+  return static_cast<std::uint16_t>((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3);
+}
+
+void WriteRgb565(const Pixels& argb, std::uint8_t* target, std::size_t stride) {
+  for (std::uint32_t y = 0; y < argb.height; ++y) {
+    const std::uint8_t* source = argb.Row(y);
+    std::uint8_t* row = target + y * stride;
+    for (std::uint32_t x = 0; x < argb.width; ++x) {
+      const std::uint16_t pixel = Rgb565Of(source + x * 4);
+      row[x * 2] = static_cast<std::uint8_t>(pixel);
+      row[x * 2 + 1] = static_cast<std::uint8_t>(pixel >> 8);
+    }
+  }
+}
+
+HRESULT ReadRgb565(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, std::size_t stride,
+                   Pixels& argb) {
+  if (const HRESULT result = Allocate(width, height, PixelFormat::Format32bppARGB, argb); Failed(result)) return result;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* source = rows + y * stride;
+    std::uint8_t* target = argb.Row(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t pixel = source[x * 2] | source[x * 2 + 1] << 8;
+      const std::uint32_t red = pixel >> 11, green = pixel >> 5 & 0x3F, blue = pixel & 0x1F;
+      target[x * 4] = static_cast<std::uint8_t>(blue << 3 | blue >> 2);
+      target[x * 4 + 1] = static_cast<std::uint8_t>(green << 2 | green >> 4);
+      target[x * 4 + 2] = static_cast<std::uint8_t>(red << 3 | red >> 2);
+      target[x * 4 + 3] = 0xFF;
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace imaging

@@ -1,11 +1,14 @@
 // Pixel buffers of the imaging layer and the operations on them: format
-// conversion and bilinear scaling.
+// conversion, bilinear scaling, and reading and writing 16-bit RGB565 rows.
 //
 // Two formats are held: 24 bits RGB (bytes B, G, R) and 32 bits ARGB (each
 // pixel the word 0xAARRGGBB, so bytes B, G, R, A in memory, alpha not
 // premultiplied). Rows run top-down; a 24-bit row is padded to a multiple of
 // four bytes, a 32-bit row is exactly width * 4 bytes. Every buffer is at most
-// kMaxSide on a side and kMaxPixels in all. Plain values, no shared state.
+// kMaxSide on a side and kMaxPixels in all. RGB565 rows (red 0xF800, green
+// 0x07E0, blue 0x001F, little-endian words) are not held as Pixels; they are
+// only read from and written to a caller's memory. Plain values, no shared
+// state.
 #pragma once
 
 #include <cstddef>
@@ -50,5 +53,17 @@ HRESULT Allocate(std::uint32_t width, std::uint32_t height, PixelFormat format, 
 // bilinear interpolation; transparent pixels lend no colour to their neighbours.
 HRESULT ScaleBilinear(const Pixels& source, std::uint32_t width, std::uint32_t height, PixelFormat format,
                       Pixels& target);
+
+// The RGB565 word of a pixel given by its bytes B, G, R (alpha, if any, is not looked at).
+std::uint16_t Rgb565Of(const std::uint8_t* bgr);
+
+// `argb` (32 bits) written as RGB565 rows, `stride` bytes apart, into `target`
+// (at least stride * argb.height bytes).
+void WriteRgb565(const Pixels& argb, std::uint8_t* target, std::size_t stride);
+
+// width x height RGB565 pixels from `rows` (`stride` bytes apart) as opaque
+// 32-bit ARGB pixels, each channel widened by repeating its top bits.
+HRESULT ReadRgb565(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, std::size_t stride,
+                   Pixels& argb);
 
 }  // namespace imaging

@@ -20,6 +20,7 @@ inline constexpr std::size_t kAlbumMessageUnits = 255;
 inline constexpr char16_t kAlbumSource[] = u".\\CameraAlbum.cpp";
 inline constexpr char16_t kModuleSource[] = u".\\QorAlbumModule.cpp";
 inline constexpr char16_t kSessionSource[] = u".\\caps\\Session.cpp";
+inline constexpr char16_t kBufferSource[] = u".\\caps\\Buffer.cpp";
 inline constexpr char16_t kVideoObjectSource[] = u".\\QorVideoThumnail.cpp";
 
 void AlbumLogList(std::u16string_view format, std::span<const formatting::Argument> arguments);

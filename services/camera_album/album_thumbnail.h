@@ -4,8 +4,12 @@
 // A photo is turned upright by its EXIF orientation, cropped to the nearest
 // of four aspect ratios, scaled (stretched) into 256x128, 128x256 or 256x256
 // RGB565 pixels and framed by one white pixel; a video's first picture is
-// scaled into 256x256 without a frame. The bitmap file is bottom-up with a
-// 66-byte header (file header, info header, the three colour masks).
+// scaled into 256x256 without a frame. Both go through a CAPS kit session
+// (caps/session.h) rendering into a CapsBuffer (caps/buffer.h); a JPEG file
+// over kLargeJpegBytes that the kit's stream and reader cannot open is first
+// decoded at a reduced size by the imaging layer. The bitmap file is
+// bottom-up with a 66-byte header (file header, info header, the three colour
+// masks).
 //
 // Files are outside input: a photo file over kMaxPhotoFileBytes or a picture
 // over kMaxPhotoPixels is refused before it is decoded. Each failure writes
