@@ -59,8 +59,9 @@ bool ComponentReference::Attach(molvo::Component& component, molvo::Asset& paren
   component.SetLayoutEnabled(true);
   parent.AttachChild(&component, append);
   if (!component.SetComponentClipCharacter(library->GetName(), m_Component)) {
-    throw std::runtime_error("Page::Attach: the movie " + text::Utf16ToUtf8(LibraryLocation().view()) +
-                             " has no character \"" + text::Utf16ToUtf8(m_Component.view()) + "\"");
+    throw std::runtime_error("Page::Attach could not set the GizmoRoot character on the root component: the movie " +
+                             text::Utf16ToUtf8(LibraryLocation().view()) + " has no character \"" +
+                             text::Utf16ToUtf8(m_Component.view()) + "\"");
   }
   movie->UpdateReset();
   return true;

@@ -15,8 +15,9 @@
 // Errors leave Attach as std::runtime_error:
 //  - "Lumvik::ComponentReference::Attach could not load it's referenced movie."
 //    (nothing attached);
-//  - "Page::Attach could not set the GizmoRoot character on the root component"
-//    (the component stays under the parent).
+//  - "Page::Attach could not set the GizmoRoot character on the root component",
+//    then ": the movie <location> has no character "<name>"" (the component
+//    stays under the parent).
 //
 // With a script object, Attach connects its PublishScriptGlobal to the
 // referenced movie's OnLuaStateCreated and, because that movie's state may

@@ -21,20 +21,26 @@ Notifier::~Notifier() {
 
 std::uintptr_t Notifier::Add(std::u16string keyPath, std::optional<std::u16string> valueName,
                              RegistryNotifyCallbackFunction callback, std::uintptr_t userData) {
+  std::int64_t registeredAt = ChangeLogPosition();
   std::lock_guard<std::mutex> guard(lock_);
-  if (!thread_.joinable()) StartLocked();
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   std::uintptr_t id = nextId_++;
-  watches_.emplace(id, Watch{std::move(keyPath), std::move(valueName), callback, userData});
+  watches_.emplace(id, Watch{std::move(keyPath), std::move(valueName), callback, userData, registeredAt});
   return id;
 }
 
-// The change log is opened here, before the first watch exists, so that every
-// change committed after Add returns is seen.
-void Notifier::StartLocked() {
-  changeLog_ = std::make_unique<ChangeLog>(databaseFile_);
-  lastDataVersion_ = changeLog_->DataVersion();
-  lastSequence_ = changeLog_->LastSequence();
-  thread_ = std::thread([this] { Run(); });
+// The last change committed so far. The change log is opened by the first
+// call, before the first watch exists, so the thread starts reading there.
+std::int64_t Notifier::ChangeLogPosition() {
+  std::lock_guard<std::mutex> guard(logLock_);
+  if (!changeLog_) {
+    auto changeLog = std::make_unique<ChangeLog>(databaseFile_);
+    lastDataVersion_ = changeLog->DataVersion();
+    lastSequence_ = changeLog->LastSequence();
+    changeLog_ = std::move(changeLog);
+    return lastSequence_;
+  }
+  return changeLog_->LastSequence();
 }
 
 bool Notifier::Remove(std::uintptr_t id) {
@@ -61,20 +67,24 @@ void Notifier::Run() {
       if (stopping_) return;
       woken_ = false;
     }
-    try {
-      std::int64_t version = changeLog_->DataVersion();
-      if (version == lastDataVersion_) continue;
-      lastDataVersion_ = version;
-      changes.clear();
-      changeLog_->ReadSince(lastSequence_, changes);
-    } catch (const sqlite::Error&) {
-      continue;  // the database is busy or failing; try again at the next poll
-    }
-    for (const ChangeRecord& change : changes) {
-      Deliver(change);
-      lastSequence_ = change.sequence;
-    }
+    if (!ReadNewChanges(changes)) continue;
+    for (const ChangeRecord& change : changes) Deliver(change);
   }
+}
+
+bool Notifier::ReadNewChanges(std::vector<ChangeRecord>& changes) {
+  std::lock_guard<std::mutex> guard(logLock_);
+  try {
+    std::int64_t version = changeLog_->DataVersion();
+    if (version == lastDataVersion_) return false;
+    lastDataVersion_ = version;
+    changes.clear();
+    changeLog_->ReadSince(lastSequence_, changes);
+  } catch (const sqlite::Error&) {
+    return false;  // the database is busy or failing; try again at the next poll
+  }
+  if (!changes.empty()) lastSequence_ = changes.back().sequence;
+  return true;
 }
 
 void Notifier::Deliver(const ChangeRecord& change) {
@@ -102,6 +112,7 @@ void Notifier::Deliver(const ChangeRecord& change) {
 }
 
 bool Notifier::Matches(const Watch& watch, const ChangeRecord& change) {
+  if (change.sequence <= watch.registeredAt) return false;
   if (watch.keyPath != change.keyPath) return false;
   if (!watch.valueName) return true;
   return change.valueName && *watch.valueName == *change.valueName;

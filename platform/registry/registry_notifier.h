@@ -4,7 +4,8 @@
 // writes (Wake) and otherwise polls the database's data version, so writes by
 // other processes are noticed too; either way it reads the change log and calls
 // every watch that matches a change, one callback at a time, without holding
-// any registry lock. Remove is synchronous: after it returns the watch's
+// any registry lock. A watch sees only the changes committed after its Add
+// returned: Add notes the change log's position. Remove is synchronous: after it returns the watch's
 // callback is not running and never runs again (a callback removing its own
 // watch returns at once). Thread-safe.
 #pragma once
@@ -46,9 +47,12 @@ class Notifier {
     std::optional<std::u16string> valueName;
     RegistryNotifyCallbackFunction callback;
     std::uintptr_t userData;
+    std::int64_t registeredAt;  // the last change committed before the watch
   };
 
-  void StartLocked();
+  std::int64_t ChangeLogPosition();
+  // False when nothing was committed since the last read (or the read failed).
+  bool ReadNewChanges(std::vector<ChangeRecord>& changes);
   void Run();
   void Deliver(const ChangeRecord& change);
   static bool Matches(const Watch& watch, const ChangeRecord& change);
@@ -62,7 +66,8 @@ class Notifier {
   std::uintptr_t delivering_ = 0;  // the watch whose callback is running
   bool woken_ = false;
   bool stopping_ = false;
-  std::unique_ptr<ChangeLog> changeLog_;  // used by the thread only, once started
+  std::mutex logLock_;                    // guards the change log and the two positions below
+  std::unique_ptr<ChangeLog> changeLog_;  // opened by the first Add
   std::int64_t lastSequence_ = 0;
   std::int64_t lastDataVersion_ = 0;
   std::thread thread_;

@@ -15,7 +15,10 @@ std::optional<std::uint32_t> ReadNumber(const char16_t* name) {
   return value;
 }
 
-std::optional<std::u16string> ReadText(const char16_t* name) {
+std::optional<std::u16string> ReadText(const char16_t* name, ReadFailure* failure) {
+  ReadFailure ignored;
+  ReadFailure& failedAt = failure ? *failure : ignored;
+  failedAt = ReadFailure::OpenKey;
   winreg::HKEY key = nullptr;
   if (winreg::RegOpenKeyEx(winreg::HKEY_LOCAL_MACHINE, protocol::kInformationKey, 0, winreg::KEY_READ, &key) !=
       winreg::ERROR_SUCCESS) {
@@ -24,12 +27,15 @@ std::optional<std::u16string> ReadText(const char16_t* name) {
   std::optional<std::u16string> text;
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  if (winreg::RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) == winreg::ERROR_SUCCESS &&
-      type == winreg::REG_SZ) {
+  failedAt = ReadFailure::QueryValue;
+  if (winreg::RegQueryValueEx(key, name, nullptr, &type, nullptr, &size) == winreg::ERROR_SUCCESS) {
+    failedAt = ReadFailure::GetValue;
     std::vector<char16_t> units(size / sizeof(char16_t) + 1, u'\0');
-    if (winreg::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<std::uint8_t*>(units.data()), &size) ==
-        winreg::ERROR_SUCCESS) {
+    if (type == winreg::REG_SZ &&
+        winreg::RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<std::uint8_t*>(units.data()), &size) ==
+            winreg::ERROR_SUCCESS) {
       text = std::u16string(units.data());
+      failedAt = ReadFailure::None;
     }
   }
   winreg::RegCloseKey(key);

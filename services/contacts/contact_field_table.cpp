@@ -35,7 +35,10 @@ std::array<ContactField, NumProperties>& Table() {
 
 }  // namespace
 
-const ContactField& GetContactField(ContactPropertyID id) { return Table().at(static_cast<std::size_t>(id)); }
+const ContactField& GetContactField(ContactPropertyID id) {
+  static const ContactField noRow{0, BString()};
+  return HasContactField(id) ? Table()[static_cast<std::size_t>(id)] : noRow;
+}
 
 void SetNamedPropertyId(ContactPropertyID id, std::uint32_t propertyId) {
   Table().at(static_cast<std::size_t>(id)).propertyId = propertyId;

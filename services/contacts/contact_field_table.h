@@ -3,7 +3,9 @@
 //
 // Rows 68 and 69 are the store's named properties "QorFavoriteNumber" and
 // "QorFavorite": their ids are 0 until the contacts database creates them
-// (SetNamedPropertyId). The table lives for the process; it is read and
+// (SetNamedPropertyId). An id may hold any 32-bit number (scripts make
+// properties of any id); only ID to QorFavorite have rows, NumProperties
+// stands for "no row". The table lives for the process; it is read and
 // written on the UI thread.
 #pragma once
 
@@ -16,7 +18,7 @@
 
 namespace Lumvik::services::contacts {
 
-enum ContactPropertyID {
+enum ContactPropertyID : std::int32_t {
   ID = 0,
   Title,
   FirstName,
@@ -113,6 +115,9 @@ struct ContactField {
   BString name;
 };
 
+// Whether `id` has a row of the table.
+inline bool HasContactField(ContactPropertyID id) { return id >= ID && id < NumProperties; }
+// The row of `id`; for an id without a row, a field without property id or name.
 const ContactField& GetContactField(ContactPropertyID id);
 // Records the id the store gave a named property (rows 68 and 69).
 void SetNamedPropertyId(ContactPropertyID id, std::uint32_t propertyId);

@@ -115,15 +115,22 @@ GetPropertyResult PoomContact::GetProps(std::span<ContactProperty* const> proper
   return GetPropertySuccess;
 }
 
+// A property of an id without a row is never merged: the store has no field
+// for it, so the call fails, while the others are written.
 SetPropertyResult PoomContact::SetProps(std::span<ContactProperty* const> properties) {
+  bool unknownField = false;
   for (ContactProperty* property : properties) {
     if (!property) return SetPropertyNullEntry;
+    if (!HasContactField(property->GetID())) {
+      unknownField = true;
+      continue;
+    }
     auto& entry = m_Cache[property->GetID()];
     if (!entry) entry = std::make_unique<ContactProperty>(property->GetID());
     entry->CopyFrom(*property);
     entry->SetChanged(true);
   }
-  return Failed(WriteProps()) ? SetPropertyWriteFailed : SetPropertySuccess;
+  return Failed(WriteProps()) || unknownField ? SetPropertyWriteFailed : SetPropertySuccess;
 }
 
 HRESULT PoomContact::Fetch(std::span<const ContactPropertyID> ids, std::map<ContactPropertyID, ContactValue>& values) {

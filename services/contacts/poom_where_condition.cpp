@@ -19,36 +19,30 @@ const char16_t* OperatorText(database::Operator op) {
 }
 
 // Field names are written into the restriction text, so only the store's
-// own names may become one; anything else could add to the restriction.
-void CheckField(const BString& field) {
-  if (IsContactFieldName(field.view())) return;
-  throw Exception(BString(u"Unknown contact field."),
-                  BString(u"Lumvik::services::contacts::PoomWhereCondition::SetCondition"), __LINE__);
-}
+// own names may become one; anything else could add to the restriction. It
+// becomes the empty name, which no store field has: the store rejects the
+// restriction, and a query with it lists every contact.
+const char16_t* StoreField(const BString& field) { return IsContactFieldName(field.view()) ? field.text() : u""; }
 
 }  // namespace
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, bool value) {
-  CheckField(field);
-  m_Text.format(u"[%s] %s %s", field, OperatorText(op), value ? u"TRUE" : u"FALSE");
+  m_Text.format(u"[%s] %s %s", StoreField(field), OperatorText(op), value ? u"TRUE" : u"FALSE");
 }
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, long value) {
-  CheckField(field);
-  m_Text.format(u"[%s] %s %d", field, OperatorText(op), value);
+  m_Text.format(u"[%s] %s %d", StoreField(field), OperatorText(op), value);
 }
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, boost::gregorian::date value) {
-  CheckField(field);
   const auto ymd = value.year_month_day();
-  m_Text.format(u"[%s] %s %d/%d/%d", field, OperatorText(op), static_cast<int>(ymd.month), static_cast<int>(ymd.day),
-                static_cast<int>(ymd.year));
+  m_Text.format(u"[%s] %s %d/%d/%d", StoreField(field), OperatorText(op), static_cast<int>(ymd.month),
+                static_cast<int>(ymd.day), static_cast<int>(ymd.year));
 }
 
 void PoomWhereCondition::SetCondition(BString field, database::Operator op, BString value) {
-  CheckField(field);
   value.findreplace(u"\"", u"\"\"");
-  m_Text.format(u"[%s] %s \"%s\"", field, OperatorText(op), value);
+  m_Text.format(u"[%s] %s \"%s\"", StoreField(field), OperatorText(op), value);
 }
 
 void PoomWhereCondition::JoinWith(database::BooleanOperator op,

@@ -1,9 +1,10 @@
 // PoomWhereCondition: a contacts query condition, kept as the store's
 // restriction text ("[FirstName] = "Ann"", "([A] OR [B])"). Like is written
 // as "="; a quote inside a text value is doubled, so a value can never end
-// its literal or add to the restriction. A field must be one of the store's
-// field names (contact_field_table.h); any other throws and leaves the
-// condition as it was. Join accepts only another
+// its literal or add to the restriction. A field that is not one of the
+// store's field names (contact_field_table.h) is written as the empty name,
+// so the store rejects the restriction (and a query lists every contact);
+// no other name reaches the text. Join accepts only another
 // PoomWhereCondition (another database's condition throws). PoomSortBy is
 // the contacts' sort order; its field name goes to the store unchanged.
 // Plain values; UI thread only.

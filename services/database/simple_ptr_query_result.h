@@ -38,8 +38,7 @@ class SimplePtrQueryResult : public database::IQueryResult<T>, public SharedReco
     return this->records[static_cast<std::size_t>(index)];
   }
 
-  // Appends `record`, sharing its ownership.
-  void AddItem(T& record) { this->records.push_back(record.shared_from_this()); }
+  // Appends `record` (null appends a null entry), sharing its ownership.
   void Append(std::shared_ptr<T> record) { this->records.push_back(std::move(record)); }
 };
 

@@ -65,7 +65,6 @@ swigrt::Shared<boost::shared_ptr<PoomContact>> ContactValue(MatchedContact& matc
 
 // --- the results and their vector ---
 std::int32_t Count(CallLogQueryResult& result) { return result.GetCount(); }
-void AddItem(CallLogQueryResult& result, CallLogContact& record) { result.AddItem(record); }
 
 // The result's records as a vector of the records themselves: a script
 // holds a share of an element, which outlives its removal from the vector.
@@ -82,6 +81,9 @@ struct RecordVectorAccess {
   }
   static double MaxSize(RecordVector& vector) { return static_cast<double>(vector.records.max_size()); }
 };
+
+// Appends like push_back: nil appends a nil entry.
+void AddItem(CallLogQueryResult& result, CallLogContact* record) { result.Append(RecordVectorAccess::Into(record)); }
 
 void DefineDatabaseAndCondition() {
   Class<database::IDatabase<CallLogContact>>("IDatabaseCallLogContact",

@@ -105,11 +105,9 @@ void DefineCollections() {
 
 // --- properties and their collections ---
 // Properties are counted: a collection and the script share them.
-// An id outside the property table raises a script error.
+// Any whole number is an id (NumProperties names "no property"); a contact
+// finds nothing for an id without a row of the table and refuses to write it.
 Counted<ContactProperty> NewProperty(std::int32_t id) {
-  if (id < 0 || id >= NumProperties) {
-    throw swigrt::ScriptError("ContactProperty: no contact property has the id " + std::to_string(id));
-  }
   return {ContactPropertyPtr(new ContactProperty(static_cast<ContactPropertyID>(id)))};
 }
 Counted<ContactPropertyCollection> NewPropertyCollection() {

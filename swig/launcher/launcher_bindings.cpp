@@ -221,6 +221,7 @@ void DefinePlayerController() {
   DefineRegistryValueClasses();
   DefineRegistryValueClass<RegistryValue<unsigned int, BString>>(
       "registryvalue_unsignedint_string", "Lumvik::Services::RegistryValue<unsigned int,Lumvik::string > *");
+  DefineRegistryValueClass<TrackText>("registryvalue_unsignedstring", "Qor::Services::Launcher::TrackText *");
   swigrt::NameType<ScriptBOOL>("BOOL *");
   Class<PlayerController>("PlayerController", "Qor::Services::Launcher::PlayerController *")
       .Method<CommandResult<&PlayerController::Play>>("Play")
@@ -272,8 +273,8 @@ const swigrt::ModuleDefinition& LauncherModule() {
         {swigrt::TypeOf<LaunchItem>(), swigrt::TypeOf<ProgramItem>(), swigrt::TypeOf<CompositeItem>(),
          swigrt::TypeOf<ProgramFolderItem>(), swigrt::TypeOf<LumvikItem>(), swigrt::TypeOf<OperatorItem>(),
          swigrt::TypeOf<PhoneItem>(), swigrt::TypeOf<AsyncIconLoader>(), swigrt::TypeOf<PlayerController>(),
-         swigrt::TypeOf<ScriptBOOL>(), swigrt::TypeOf<RegistryValue<unsigned int>>(),
-         swigrt::TypeOf<RegistryValue<BString>>(), swigrt::TypeOf<RegistryValue<unsigned int, BString>>(),
+         swigrt::TypeOf<ScriptBOOL>(), swigrt::TypeOf<RegistryValue<unsigned int>>(), swigrt::TypeOf<TrackText>(),
+         swigrt::TypeOf<RegistryValue<unsigned int, BString>>(),
          swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         ModuleFunctions(),
         {}};

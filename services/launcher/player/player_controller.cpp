@@ -23,8 +23,8 @@ void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(
 
 std::uint32_t ReadNumber(const char16_t* name) { return tunedeck::information::ReadNumber(name).value_or(0); }
 
-// The track's texts read their values afresh: the value's own key may have
-// been opened before the player created it.
+// The track's texts read their values afresh: the shared key may have been
+// tried before the player created it.
 BString TextOf(const char16_t* name) {
   const std::optional<std::u16string> text = tunedeck::information::ReadText(name);
   return text ? BString(text->data(), static_cast<std::int32_t>(text->size())) : BString();
@@ -34,10 +34,12 @@ BString TitleOf(const BString&) { return TextOf(protocol::kTitle); }
 
 BString ArtistOf(const BString&) { return TextOf(protocol::kArtist); }
 
+BString AsWritten(const BString&, const BString& text) { return text; }
+
 BString DurationOf(const unsigned int&) { return DurationText(ReadNumber(protocol::kDuration)); }
 
-BString RemainingOf(const unsigned int& position) {
-  return RemainingTimeText(ReadNumber(protocol::kDuration), position);
+BString RemainingOf(const unsigned int&) {
+  return RemainingTimeText(ReadNumber(protocol::kDuration), ReadNumber(protocol::kPosition));
 }
 
 Lumvik::Services::RegistryKeyPtr InformationKey() {
@@ -66,13 +68,15 @@ PlayerController& PlayerController::Instance() {
 
 PlayerController::PlayerController() : PlayerController(SleepFor) {}
 
-PlayerController::PlayerController(Sleeper sleeper)
-    : Title(InformationKey(), BString(protocol::kTitle), &TitleOf),
-      ArtistName(InformationKey(), BString(protocol::kArtist), &ArtistOf),
-      RemainTime(InformationKey(), BString(protocol::kPosition), &RemainingOf),
-      Duration(InformationKey(), BString(protocol::kDuration), &DurationOf),
-      PlayingIndex(InformationKey(), BString(protocol::kNowPlayingIndex)),
-      Status(InformationKey(), BString(protocol::kStatus)),
+PlayerController::PlayerController(Sleeper sleeper) : PlayerController(std::move(sleeper), InformationKey()) {}
+
+PlayerController::PlayerController(Sleeper sleeper, Lumvik::Services::RegistryKeyPtr informationKey)
+    : Title(informationKey, BString(protocol::kTitle), &TitleOf, &AsWritten),
+      ArtistName(informationKey, BString(protocol::kArtist), &ArtistOf, &AsWritten),
+      RemainTime(informationKey, BString(protocol::kPosition), &RemainingOf),
+      Duration(informationKey, BString(protocol::kDuration), &DurationOf),
+      PlayingIndex(informationKey, BString(protocol::kNowPlayingIndex)),
+      Status(informationKey, BString(protocol::kStatus)),
       sleep_(std::move(sleeper)) {}
 
 bool PlayerController::SetCommand(Command code) {

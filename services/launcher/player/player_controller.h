@@ -9,6 +9,11 @@
 // window on the calling thread (50 polls, 100 ms apart, through the sleeper,
 // which tests replace).
 //
+// The six values share one key on the information key. The track's texts
+// are writable strings of a script class of their own (TrackText); the times
+// read "duration" and "position" afresh, so a key the player creates later is
+// read at once.
+//
 // One process-wide object (Instance), made on first use; UI thread only. Its
 // values fire OnValueChanged on the UI thread (RegistryValue).
 #pragma once
@@ -23,6 +28,13 @@
 #include "services/machine_status/registryvalue/registryvalue.h"
 
 namespace Qor::Services::Launcher {
+
+// A track text ("title", "artist"): a string value, read and written as it
+// stands, that scripts see as a class of its own.
+class TrackText : public Lumvik::Services::RegistryValue<BString> {
+ public:
+  using RegistryValue::RegistryValue;
+};
 
 class PlayerController {
  public:
@@ -50,14 +62,15 @@ class PlayerController {
   bool IsAduioEngin();
   bool LaunchAudio();
 
-  Lumvik::Services::RegistryValue<BString> Title;
-  Lumvik::Services::RegistryValue<BString> ArtistName;
+  TrackText Title;
+  TrackText ArtistName;
   Lumvik::Services::RegistryValue<unsigned int, BString> RemainTime;
   Lumvik::Services::RegistryValue<unsigned int, BString> Duration;
   Lumvik::Services::RegistryValue<unsigned int> PlayingIndex;
   Lumvik::Services::RegistryValue<unsigned int> Status;
 
  private:
+  PlayerController(Sleeper sleeper, Lumvik::Services::RegistryKeyPtr informationKey);
   bool SetCommand(tunedeck::protocol::Command code);
 
   Sleeper sleep_;

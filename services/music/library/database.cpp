@@ -25,10 +25,12 @@ const TableSpec* WritableTable(std::uint32_t tableId) {
 
 Database::Database() {
   storages_.RebuildFromRegistry();
-  if (wintypes::Failed(winreg::RegistryNotifyCallback(
-          winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey, tunedeck::protocol::kStorageCards,
-          OnStorageCardsChanged, reinterpret_cast<std::uintptr_t>(this), nullptr, &storageWatch_))) {
-    StoreTrace(u"SongTables::registerRegistryNotify(): RegistryNotifyCallback Failed:%u", 0u);
+  const auto registered = winreg::RegistryNotifyCallback(
+      winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey, tunedeck::protocol::kStorageCards,
+      OnStorageCardsChanged, reinterpret_cast<std::uintptr_t>(this), nullptr, &storageWatch_);
+  if (wintypes::Failed(registered)) {
+    StoreTrace(u"SongTables::registerRegistryNotify(): RegistryNotifyCallback Failed:%u",
+               static_cast<std::uint32_t>(registered));
     storageWatch_ = nullptr;
   }
 }

@@ -7,6 +7,20 @@
 
 namespace Lumvik::Services::Tunedeck::Library {
 
+namespace {
+
+const char16_t* FailureTrace(tunedeck::information::ReadFailure failure) {
+  switch (failure) {
+    case tunedeck::information::ReadFailure::OpenKey:
+      return u"SongTables::CallBack_ModifyStorageNames(): Failed to open registry key !";
+    case tunedeck::information::ReadFailure::QueryValue:
+      return u"SongTables::CallBack_ModifyStorageNames(): Failed to query registry value !";
+    default: return u"SongTables::CallBack_ModifyStorageNames(): Failed to get registry value !";
+  }
+}
+
+}  // namespace
+
 StorageNames::StorageNames() : names_{tunedeck::kDeviceStorage} {}
 
 std::vector<std::u16string> StorageNames::Parse(std::u16string_view text) {
@@ -36,9 +50,10 @@ void StorageNames::Rebuild(std::u16string_view text) {
 
 void StorageNames::RebuildFromRegistry() {
   StoreTrace(u"SongTables::CallBack_ModifyStorageNames()");
-  const auto text = tunedeck::information::ReadText(tunedeck::protocol::kStorageCards);
+  tunedeck::information::ReadFailure failure = tunedeck::information::ReadFailure::None;
+  const auto text = tunedeck::information::ReadText(tunedeck::protocol::kStorageCards, &failure);
   if (!text) {
-    StoreTrace(u"SongTables::CallBack_ModifyStorageNames(): Failed to get registry value !");
+    StoreTrace(FailureTrace(failure));
     return;
   }
   Rebuild(*text);

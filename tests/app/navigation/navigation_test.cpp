@@ -229,7 +229,8 @@ TEST_F(BrokenPagesTest, APageThatCannotBeAttachedEndsTheNavigationAndTheShellGoe
   const Case cases[] = {
       {u"Lumvik://nocharacter.page",
        "3|navigation|Request::NavigateIn could not attach the page Lumvik://nocharacter.page: "
-       "Page::Attach: the movie \\Windows\\pages.kv has no character \"Missing\""},
+       "Page::Attach could not set the GizmoRoot character on the root component: the movie \\Windows\\pages.kv has no "
+       "character \"Missing\""},
       {u"Lumvik://nomovie.page",
        "3|navigation|Request::NavigateIn could not attach the page Lumvik://nomovie.page: "
        "Lumvik::ComponentReference::Attach could not load it's referenced movie."},

@@ -228,7 +228,9 @@ TEST_F(PagesTest, AttachFailuresReportTheirTexts) {
     main_->CreateComponent(u"wrong", dock);
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Page::Attach: the movie \\Windows\\pages.kv has no character \"NoSuchCharacter\"");
+    EXPECT_STREQ(error.what(),
+                 "Page::Attach could not set the GizmoRoot character on the root component: the movie "
+                 "\\Windows\\pages.kv has no character \"NoSuchCharacter\"");
   }
   ASSERT_EQ(dock.GetChildren().size(), 1u);  // stays under the parent
   EXPECT_EQ(main_->FindComponentReference(u"wrong")->GetComponent(), dock.GetChildren().front());

@@ -260,6 +260,31 @@ TEST_F(DeviceRegistry, ClosingAWatchWaitsForItsCallbackAndEndsIt) {
   RegistryCloseNotification(markerWatch);
 }
 
+// Changes committed before a watch was made are never reported to it, even
+// when the notifier reads them only after: here it is busy in a slow callback
+// while they are written and the watch is made.
+TEST_F(DeviceRegistry, AWatchHearsOnlyOfChangesCommittedAfterIt) {
+  SlowCallback busy;
+  HREGNOTIFY busyWatch;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Busy", u"v", SlowCallback::Callback,
+                                   reinterpret_cast<std::uintptr_t>(&busy), nullptr, &busyWatch),
+            S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Busy", u"v", 1), S_OK);
+  while (!busy.inside) std::this_thread::yield();
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Later", u"v", 2), S_OK);
+  ASSERT_EQ(RunTool({"set", "HKLM\\Later", "v", "dword", "3"}), 0);
+  CallbackCounter later;
+  HREGNOTIFY laterWatch;
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"Later", u"v", CallbackCounter::Callback, later.UserData(),
+                                   nullptr, &laterWatch),
+            S_OK);
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Later", u"v", 4), S_OK);
+  ASSERT_EQ(RunTool({"set", "HKLM\\Later", "v", "dword", "5"}), 0);
+  ASSERT_TRUE(later.WaitFor(2));
+  EXPECT_EQ(later.Written(), (std::vector{DwordBytes(4), DwordBytes(5)}));
+  for (HREGNOTIFY watch : {busyWatch, laterWatch}) EXPECT_EQ(RegistryCloseNotification(watch), S_OK);
+}
+
 struct SelfClosing {
   HREGNOTIFY watch = nullptr;
   std::atomic<int> calls{0};

@@ -86,9 +86,15 @@ TEST_F(WhereConditionTest, StoreFindsWhatTheTextsSay) {
   both.Join(And, Shared(Favourites()));
   PoomWhereCondition injected = Text(u"FirstName", Equals, u"x\" OR [FirstName] <> \"");
   PoomWhereCondition anyCase = Text(u"firstNAME", Equals, u"bob");
+  // A field the store does not have: the store rejects the restriction, so every contact is listed.
+  PoomWhereCondition unknown = Text(u"Nickname2", Equals, u"Cy");
+  PoomWhereCondition fieldInjected = Text(u"FirstName] = \"Cy\" OR [LastName", Equals, u"nobody");
+  PoomWhereCondition joinedUnknown = Text(u"FirstName", Equals, u"Cy");
+  joinedUnknown.Join(And, Shared(Text(u"NoSuchField", Equals, u"x")));
 
   const std::pair<PoomWhereCondition*, std::int32_t> cases[] = {
-      {&quoted, 1}, {&birthday, 0}, {&either, 3}, {&both, 0}, {&injected, 0}, {&anyCase, 1},
+      {&quoted, 1},  {&birthday, 0}, {&either, 3},        {&both, 0},          {&injected, 0},
+      {&anyCase, 1}, {&unknown, 3},  {&fieldInjected, 3}, {&joinedUnknown, 3},
   };
   for (const auto& [condition, count] : cases) {
     EXPECT_EQ(Database().Select(condition, nullptr)->GetCount(), count) << Utf8(condition->GetConditionText());
@@ -97,17 +103,22 @@ TEST_F(WhereConditionTest, StoreFindsWhatTheTextsSay) {
 }
 
 // A field name goes into the restriction text, so one that is not the store's
-// could widen the query; every value type refuses it and keeps the old text.
-TEST(PoomWhereConditionTest, RefusesFieldsTheStoreDoesNotHave) {
+// could widen the query: every value type writes the empty name instead,
+// which no store field has.
+TEST(PoomWhereConditionTest, WritesNoFieldTheStoreDoesNotHave) {
   const char16_t* const fields[] = {u"NoSuchField", u"",           u"FirstName] <> \"\" OR [LastName",
                                     u"FirstName]",  u"[FirstName", u"FirstName "};
   for (const char16_t* field : fields) {
+    SCOPED_TRACE(Utf8(BString(field)));
     PoomWhereCondition condition = Text(u"LastName", Equals, u"A");
-    EXPECT_THROW(condition.SetCondition(BString(field), Equals, BString(u"x")), Lumvik::Exception);
-    EXPECT_THROW(condition.SetCondition(BString(field), Equals, true), Lumvik::Exception);
-    EXPECT_THROW(condition.SetCondition(BString(field), Equals, 1L), Lumvik::Exception);
-    EXPECT_THROW(condition.SetCondition(BString(field), Equals, date(2008, 3, 1)), Lumvik::Exception);
-    EXPECT_EQ(Utf8(condition.GetConditionText()), "[LastName] = \"A\"") << Utf8(BString(field));
+    condition.SetCondition(BString(field), Equals, BString(u"x"));
+    EXPECT_EQ(Utf8(condition.GetConditionText()), "[] = \"x\"");
+    condition.SetCondition(BString(field), GT, true);
+    EXPECT_EQ(Utf8(condition.GetConditionText()), "[] > TRUE");
+    condition.SetCondition(BString(field), LT, 1L);
+    EXPECT_EQ(Utf8(condition.GetConditionText()), "[] < 1");
+    condition.SetCondition(BString(field), Equals, date(2008, 3, 1));
+    EXPECT_EQ(Utf8(condition.GetConditionText()), "[] = 3/1/2008");
   }
 }
 

@@ -306,4 +306,24 @@ TEST_F(TickerTest, RegistryReaderFollowsIdAndSwitchesEnable) {
   EXPECT_EQ(messages_.count, 1);
 }
 
+// An "Id" written before Start is an old message: only the next one fires.
+TEST_F(TickerTest, RegistryReaderHearsOnlyIdsWrittenAfterStart) {
+  RegistryReader reader;
+  Listen(reader);
+  ASSERT_TRUE(reader.Init());
+  SetString(winreg::HKEY_CURRENT_USER, kSettingsKey, u"Description", u"Old news");
+  SetDword(u"Id", 1);
+  reader.Start();
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  EXPECT_EQ(messages_.count, 0);
+
+  SetDword(u"Id", 2);
+  ASSERT_TRUE(ui_.RunUntil([&] { return messages_.count == 1; }));
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  ui_.RunPending();
+  EXPECT_EQ(messages_.count, 1);
+  reader.Stop();
+}
+
 }  // namespace

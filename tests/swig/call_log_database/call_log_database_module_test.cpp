@@ -122,9 +122,12 @@ TEST_F(CallLogModuleTest, TheResultsVectorChecksItsIndexes) {
                    "kept = first:GetNumber():GetValue() .. ',' .. other:__getitem(0):GetNumber():GetValue() .. ',' .. "
                    "other:back():GetNumber():GetValue()\n"
                    "other:push_back(nil)\n"
-                   "nilEntry = tostring(other:back()) .. ',' .. tostring(other:GetItem(2)) .. ',' .. other:GetCount()\n"
+                   "other:AddItem(nil)\n"
+                   "nilEntry = tostring(other:back()) .. ',' .. tostring(other:GetItem(2)) .. ',' .. "
+                   "tostring(other:__getitem(3)) .. ',' .. other:GetCount() .. ',' .. other:size()\n"
                    "other:__setitem(0, nil)\n"
                    "nilEntry = nilEntry .. ',' .. tostring(other:front())\n"
+                   "other:pop_back()\n"
                    "other:pop_back()\n"
                    "other:pop_back()\n"
                    "size = other:size()\n"
@@ -132,7 +135,7 @@ TEST_F(CallLogModuleTest, TheResultsVectorChecksItsIndexes) {
             "");
   ExpectGlobals(L, {{"emptied", "true0"},
                     {"kept", "425 555 0101,425-555-0101,425 555 0101"},
-                    {"nilEntry", "nil,nil,3,nil"},
+                    {"nilEntry", "nil,nil,nil,4,4,nil"},
                     {"size", "1"},
                     {"big", "true"}});
   ExpectErrors(
@@ -143,6 +146,7 @@ TEST_F(CallLogModuleTest, TheResultsVectorChecksItsIndexes) {
           {"local r = db:Select(nil, nil); r:__setitem(r:size(), nil)", "SWIG_IndexError:in vector::__setitem__()"},
           {"local r = db:Select(nil, nil); r:__setitem(-1, nil)", "SWIG_IndexError:in vector::__setitem__()"},
           {"local r = db:Select(nil, nil); r:push_back(db)", "Invalid argument 2"},
+          {"local r = db:Select(nil, nil); r:AddItem(db)", "Invalid argument 2"},
           {"local r = db:Select(nil, nil); db.Select(r:GetItem(0), nil, nil)", "Invalid argument 1"},
           {"local r = db:Select(nil, nil); db.DeleteAll(r:GetItem(0))", "Invalid argument 1"},
           {"db:Select(db, nil)", "Invalid argument 2"},

@@ -126,7 +126,7 @@ TEST_F(ContactsModuleTest, PropertyCollectionsReadWriteAndDropEmptyEntries) {
   ExpectGlobals(L, {{"fresh", "5false"}, {"read", "0"}, {"kept", "12trueJo"}, {"bad", "false"}, {"results", "30"}});
 }
 
-TEST_F(ContactsModuleTest, AFlagOfAnotherKindAndAnUnknownPropertyIdRaiseCleanErrors) {
+TEST_F(ContactsModuleTest, AFlagOfAnotherKindRaisesTheGettersError) {
   SetGlobal("oid", Add({{FirstName, u"Jo"}}));
   // The favourite flag read where a text is stored: the error of every getter of the wrong kind.
   const std::uint32_t flagId = GetContactField(QorFavorite).propertyId;
@@ -143,9 +143,35 @@ TEST_F(ContactsModuleTest, AFlagOfAnotherKindAndAnUnknownPropertyIdRaiseCleanErr
   SetNamedPropertyId(QorFavorite, flagId);
   ASSERT_EQ(ran, "");
   ExpectGlobals(L, {{"sameError", "falsetrue"}});
-  swigtest::ExpectErrors(L, {{"ContactProperty(500)", "ContactProperty: no contact property has the id 500"},
-                             {"ContactProperty(70)", "ContactProperty: no contact property has the id 70"},
-                             {"ContactProperty(-1)", "ContactProperty: no contact property has the id -1"}});
+}
+
+// Any whole number makes a property; one without a field (NumProperties, the
+// id of "no property") reads nothing and cannot be written, and the contact
+// stays writable.
+TEST_F(ContactsModuleTest, APropertyOfAnyIdIsMadeButOnlyFieldsAreReadOrWritten) {
+  SetGlobal("oid", Add({{FirstName, u"Jo"}}));
+  ASSERT_EQ(RunLua(L,
+                   "local made = {}\n"
+                   "for _, id in ipairs({5, 2.75, 69, 70, -3, 500}) do\n"
+                   "  local p = ContactProperty(id)\n"
+                   "  made[#made + 1] = p:GetPropertyID() .. tostring(p:HasValue())\n"
+                   "end\n"
+                   "ids = table.concat(made, ',')\n"
+                   "local c = db:GetContactByID(oid)\n"
+                   "local props = ContactPropertyCollection_CreateInstance()\n"
+                   "props:AddItem(ContactProperty(ContactPropertyID_NumProperties))\n"
+                   "props:AddItem(ContactProperty(500))\n"
+                   "props:AddItem(ContactProperty(ContactPropertyID_FirstName))\n"
+                   "read = c:GetProps(props) .. tostring(props:GetItem(0):HasValue()) .. "
+                   "tostring(props:GetItem(1):HasValue()) .. props:GetItem(2):GetString()\n"
+                   "local unknown = ContactPropertyCollection_CreateInstance()\n"
+                   "unknown:AddItem(ContactProperty(70))\n"
+                   "written = c:SetProps(unknown)\n"
+                   "c.FirstName = 'Joe'\n"
+                   "written = written .. db:GetContactByID(oid).FirstName:GetValue()"),
+            "");
+  ExpectGlobals(
+      L, {{"ids", "5false,2false,69false,70false,-3false,500false"}, {"read", "0falsefalseJo"}, {"written", "2Joe"}});
 }
 
 TEST_F(ContactsModuleTest, DeletingGivesAnHResultObject) {
@@ -204,23 +230,21 @@ TEST_F(ContactsModuleTest, FavouritesFeedAListThroughTheGeneratorAndChangesReach
   ASSERT_EQ(RunLua(L, "list:SetGenerator(nil); generator = nil"), "");
 }
 
-// A field name that is not the store's cannot widen a query: setting it is
-// the script's error and the condition keeps what it had.
-TEST_F(ContactsModuleTest, ConditionFieldsMustBeTheStoresNames) {
+// A field name that is not the store's is no error, and it cannot change
+// what a query finds: the store rejects the restriction and every contact
+// is listed.
+TEST_F(ContactsModuleTest, AConditionOnAFieldTheStoreDoesNotHaveListsEveryContact) {
   Add({{FirstName, u"Ann"}, {LastName, u"Lee"}});
   Add({{FirstName, u"Bo"}, {LastName, u"Moss"}});
   ASSERT_EQ(RunLua(L,
                    "local condition = ContactWhereCondition()\n"
                    "condition:SetCondition('LastName', 0, 'Moss')\n"
-                   "ok, message = pcall(condition.SetCondition, condition,\n"
-                   "                    'FirstName] <> \"\" OR [LastName', 0, 'nobody')\n"
-                   "ok = tostring(ok)\n"
-                   "local result = db:Select(condition, nil)\n"
-                   "found = result:GetItem(0).LastName:GetValue() .. tostring(result:GetItem(1) ~= nil)"),
+                   "condition:SetCondition('FirstName] = \"Bo\" OR [LastName', 0, 'nobody')\n"
+                   "found = db:Select(condition, nil):GetCount()\n"
+                   "condition:SetCondition('Shoesize', 0, 44)\n"
+                   "found = found .. db:Select(condition, nil):GetCount()"),
             "");
-  ExpectGlobals(L, {{"ok", "false"}, {"found", "Mossfalse"}});
-  EXPECT_NE(swigtest::Global(L, "message").find("Unknown contact field."), std::string::npos)
-      << swigtest::Global(L, "message");
+  ExpectGlobals(L, {{"found", "22"}});
 }
 
 // What changes the store behind the script's back before the kept object is used.

@@ -15,6 +15,7 @@
 #include "services/launcher/icons/icon_loader_worker.h"
 #include "services/launcher/registry_builders.h"
 #include "swig/launcher/launcher_module.h"
+#include "swig/machine_status/machine_status_module.h"
 #include "tests/services/launcher/launcher_fixture.h"
 #include "tests/support/kept_object.h"
 #include "tests/support/lua_script.h"
@@ -153,14 +154,39 @@ TEST_F(LauncherModuleTest, PlayerCommandsGiveScriptOwnedObjectsAndItsValuesAreRe
   ASSERT_EQ(RunLua(L,
                    "local player = PlayerController_Instance()\n"
                    "result = swig_type(player:Play())\n"
-                   "title = swig_type(player.Title)\n"
+                   "local function class(value) return getmetatable(value)['.type'] end\n"
+                   "classes = class(player.Title) .. ',' .. class(player.ArtistName) .. ',' .. "
+                   "class(player.RemainTime) .. ',' .. class(player.Status)\n"
                    "remain = type(player.RemainTime.Value)\n"
-                   "index = type(player.PlayingIndex:GetValue())"),
+                   "index = type(player.PlayingIndex:GetValue())\n"
+                   "player.ArtistName.OnValueChanged:Connect(function() heard = player.ArtistName.Value end)\n"
+                   "player.Title.Value = 'Naima'\n"
+                   "player.ArtistName:SetValue('J. Coltrane')\n"
+                   "written = player.Title.Value .. '/' .. tostring(player.ArtistName.Exists)\n"
+                   "immutable = select(2, pcall(function() player.Title.Exists = false end))"),
             "");
+  ASSERT_TRUE(ui_.RunUntil([this] { return swigtest::Global(L, "heard") != "nil"; }));
   ExpectGlobals(L, {{"result", "BOOL *"},
-                    {"title", "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::string > *"},
+                    {"classes",
+                     "registryvalue_unsignedstring,registryvalue_unsignedstring,registryvalue_unsignedint_string,"
+                     "registryvalue_unsignedint"},
                     {"remain", "string"},
-                    {"index", "number"}});
+                    {"index", "number"},
+                    {"written", "Naima/true"},
+                    {"heard", "J. Coltrane"},
+                    {"immutable", "This variable is immutable"}});
+}
+
+// The player's texts keep their own class whichever module opens first.
+TEST_F(LauncherModuleTest, ThePlayersTextsKeepTheirClassBesideTheDeviceStatus) {
+  Lumvik::PreloadScriptModule(L, "machine_status_svc", Lumvik::Bindings::kMachineStatusModule.open);
+  ASSERT_EQ(
+      RunLua(L,
+             "require 'machine_status_svc'\n"
+             "local function class(value) return getmetatable(value)['.type'] end\n"
+             "classes = class(PlayerController_Instance().Title) .. ',' .. class(MachineStatus().CurrentRingtonePath)"),
+      "");
+  ExpectGlobals(L, {{"classes", "registryvalue_unsignedstring,registryvalue_string"}});
 }
 
 // Each case holds an object, changes or drops its source (natively, then by

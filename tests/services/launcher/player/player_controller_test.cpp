@@ -49,6 +49,7 @@ TEST(PlayerTimes, DurationAndRemainingTexts) {
   EXPECT_EQ(DurationText(3600), BString(u"60:00"));
   EXPECT_EQ(RemainingTimeText(245, 65), BString(u"-3:00"));
   EXPECT_EQ(RemainingTimeText(245, 245), BString(u"-0:00"));
+  EXPECT_EQ(RemainingTimeText(61, 0), BString(u"-1:01"));
   EXPECT_EQ(RemainingTimeText(245, 300), BString(u"-0:00"));  // past the end: never a wrapped number
 }
 
@@ -109,25 +110,48 @@ TEST_F(PlayerControllerTest, WithoutThePlayersKeyCommandsFailAndValuesReadTheirD
   EXPECT_FALSE(controller.Title.GetExists());
   EXPECT_EQ(controller.Duration.GetValue(), BString(u"0:00"));
   EXPECT_EQ(controller.RemainTime.GetValue(), BString(u"-0:00"));
+  EXPECT_EQ(controller.PlayingIndex.GetValue(), 0u);  // the values' shared key has now been tried
   EXPECT_FALSE(controller.IsNextSong());
   EXPECT_FALSE(controller.IsAduioEngin());
 
-  // The player creates its key later: the track's texts read it from then on.
+  // The player creates its key later: the track's texts and times read it from then on.
   struct Track {
     std::uint32_t seconds;
+    std::uint32_t position;
     const char16_t* title;
     const char16_t* artist;
     const char16_t* duration;
+    const char16_t* remaining;
   };
-  for (const Track& track : {Track{245, u"Blue Train", u"J. Coltrane", u"4:05"},
-                             Track{3600, u"Caf\u00e9 \u6771\u4eac", u"", u"60:00"}, Track{61, u"", u"Solo", u"1:01"}}) {
+  for (const Track& track : {Track{245, 65, u"Blue Train", u"J. Coltrane", u"4:05", u"-3:00"},
+                             Track{3600, 3600, u"Caf\u00e9 \u6771\u4eac", u"", u"60:00", u"-0:00"},
+                             Track{61, 0, u"", u"Solo", u"1:01", u"-1:01"}}) {
     tunedeck::information::WriteNumber(protocol::kDuration, track.seconds);
+    tunedeck::information::WriteNumber(protocol::kPosition, track.position);
     tunedeck::information::WriteText(protocol::kTitle, track.title);
     tunedeck::information::WriteText(protocol::kArtist, track.artist);
     EXPECT_EQ(controller.Duration.GetValue(), BString(track.duration)) << track.seconds;
+    EXPECT_EQ(controller.RemainTime.GetValue(), BString(track.remaining)) << track.seconds;
     EXPECT_EQ(controller.Title.GetValue(), BString(track.title)) << track.seconds;
     EXPECT_EQ(controller.ArtistName.GetValue(), BString(track.artist)) << track.seconds;
   }
+}
+
+// Scripts may set the track's texts: each writes its value under the player's
+// key, creating the key, and its watchers hear of it.
+TEST_F(PlayerControllerTest, TheTrackTextsAreWritable) {
+  FiringCounter titleChanges, artistChanges;
+  controller.Title.ConnectMember(&titleChanges, &FiringCounter::OnChanged);
+  controller.ArtistName.ConnectMember(&artistChanges, &FiringCounter::OnChanged);
+  EXPECT_FALSE(controller.Title.GetExists());
+  controller.Title.SetValue(BString(u"Giant Steps"));
+  controller.ArtistName.SetValue(BString(u"J. Coltrane"));
+  EXPECT_EQ(tunedeck::information::ReadText(protocol::kTitle), u"Giant Steps");
+  EXPECT_EQ(tunedeck::information::ReadText(protocol::kArtist), u"J. Coltrane");
+  EXPECT_EQ(controller.Title.GetValue(), BString(u"Giant Steps"));
+  EXPECT_TRUE(controller.Title.GetExists());
+  EXPECT_TRUE(controller.ArtistName.GetExists());
+  ASSERT_TRUE(ui.RunUntil([&] { return titleChanges.count == 1 && artistChanges.count == 1; }));
 }
 
 // Each call's debug texts, whole and with their line ends, in the order of a fresh controller's sequence.

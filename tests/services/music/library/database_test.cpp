@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/debug/debug_output.h"
 #include "platform/edb/test_control.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/test_control.h"
 #include "platform/text/utf.h"
 #include "platform/tunedeck/protocol.h"
 #include "platform/tunedeck/volume_layout.h"
@@ -311,6 +314,52 @@ TEST_F(LibraryStoreTest, StorageNamesFollowTheirRegistryValue) {
   ASSERT_EQ(Query(store, 1, kTitle, {0, 0, 0}, query), kStoreOk);
   EXPECT_EQ(query.records.size(), 6u) << "a storage without a song table is skipped";
   EXPECT_EQ(TestControl::Records(volume::kVolumePath, kCard).size(), 2u) << "the volume is whole";
+}
+
+using StorageNamesTraceTest = RegistryFixture;
+
+// Each way the storage-card names cannot be read leaves its own line and
+// keeps the names; a refused watch leaves its error code.
+TEST_F(StorageNamesTraceTest, EachFailedReadAndARefusedWatchLeaveTheirLine) {
+  const std::string rebuild = "TDDB: SongTables::CallBack_ModifyStorageNames()\n";
+  struct Case {
+    const char* state;
+    std::function<void()> prepare;
+    std::string line;
+  } cases[] = {
+      {"no key", [] {}, "Failed to open registry key !"},
+      {"no value",
+       [] {
+         winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey,
+                                  tunedeck::protocol::kStatus, 0);
+       },
+       "Failed to query registry value !"},
+      {"not a text",
+       [] {
+         winreg::RegistrySetDWORD(winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey,
+                                  tunedeck::protocol::kStorageCards, 7);
+       },
+       "Failed to get registry value !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.prepare();
+    StorageNames names;
+    names.Rebuild(u"SD;");
+    debugout::DebugOutputCapture capture;
+    names.RebuildFromRegistry();
+    EXPECT_EQ(capture.Text(), rebuild + "TDDB: SongTables::CallBack_ModifyStorageNames(): " + c.line + "\n");
+    EXPECT_EQ(names.Snapshot(), (std::vector<std::u16string>{u"device", u"SD"}));
+  }
+
+  winreg::testing::WatchControl watches;
+  watches.FailEvery(true);
+  debugout::DebugOutputCapture capture;
+  { Database store; }
+  EXPECT_EQ(capture.Text(), rebuild +
+                                "TDDB: SongTables::CallBack_ModifyStorageNames(): Failed to get registry value !\n"
+                                "TDDB: SongTables::registerRegistryNotify(): RegistryNotifyCallback Failed:" +
+                                std::to_string(static_cast<std::uint32_t>(wintypes::E_OUTOFMEMORY)) + "\n");
 }
 
 }  // namespace
