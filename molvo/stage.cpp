@@ -4,7 +4,6 @@
 #include <GLES/gl.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "molvo/asset.h"
@@ -191,11 +190,7 @@ bool GLESStage::SaveFramePng(const std::filesystem::path& path) const {
       target[3] = source[3];
     }
   }
-  std::vector<std::uint8_t> encoded;
-  if (imaging::Failed(imaging::codecs::Encode(imaging::codecs::Container::Png, pixels, 0, encoded))) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-  return static_cast<bool>(file);
+  return imaging::codecs::WritePngFile(pixels, path);
 }
 
 }  // namespace molvo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 
 namespace imaging::codecs {
 namespace {
@@ -63,6 +64,14 @@ HRESULT Encode(Container container, const Pixels& pixels, int quality, std::vect
     case Container::Gif: break;
   }
   return E_NOTIMPL;
+}
+
+bool WritePngFile(const Pixels& pixels, const std::filesystem::path& path) {
+  std::vector<std::uint8_t> encoded;
+  if (Failed(Encode(Container::Png, pixels, 0, encoded))) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
+  return static_cast<bool>(file);
 }
 
 }  // namespace imaging::codecs

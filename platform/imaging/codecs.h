@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,6 +39,10 @@ HRESULT Decode(Container container, Bytes data, std::uint32_t minWidth, std::uin
 
 // Encodes JPEG, PNG or BMP; `quality` (0..100) is used by JPEG only.
 HRESULT Encode(Container container, const Pixels& pixels, int quality, std::vector<std::uint8_t>& encoded);
+
+// Encodes `pixels` as PNG into the file at the Linux path `path`, replacing
+// it; false when the picture cannot be encoded or the file written.
+bool WritePngFile(const Pixels& pixels, const std::filesystem::path& path);
 
 // The size checks of pictures read from outside data: a side of zero is
 // damaged data, a side or area beyond the caps is kImageTooLarge.

@@ -63,14 +63,18 @@ std::vector<std::string> ChildEnvironment(const std::string& program) {
 }
 
 // The started child's handle, taken before the waiter can reap it.
-std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv, const std::string& program) {
+std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv, const std::string& program,
+                                   std::uint32_t creationFlags) {
   std::vector<char*> pointers = Pointers(argv);
   const std::vector<std::string> environment = ChildEnvironment(program);
   std::vector<char*> variables = Pointers(environment);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (creationFlags & DETACHED_PROCESS) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), variables.data()) != 0) {
-    return std::nullopt;
-  }
+  const int failed = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), variables.data());
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return std::nullopt;
   std::optional<ProcessHandle> handle = ProcessHandle::Open(child);
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return handle;
@@ -123,7 +127,7 @@ Launched Start(std::u16string_view program, std::u16string_view commandLine, std
   Launched launched{true, std::nullopt};
   if (!record.argv.empty()) {
     record.argv.insert(record.argv.end(), arguments.begin(), arguments.end());
-    launched.process = Spawn(record.argv, record.program);
+    launched.process = Spawn(record.argv, record.program, creationFlags);
     launched.started = record.spawned = launched.process.has_value();
   }
   TheLauncher().Lock().test().records.push_back(std::move(record));

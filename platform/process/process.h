@@ -25,7 +25,12 @@
 
 namespace process {
 
-// Creation flags of a launch (kept with the record; Linux has no use for them).
+// Creation flags of a launch, kept with the record. Only DETACHED_PROCESS
+// changes how the program starts: it gets a session of its own (setsid), with
+// no terminal and its own process group, so that nothing sent to this
+// process, its group or its terminal (Ctrl+C, a hang-up) reaches it and it
+// outlives this process however that one ends.
+inline constexpr std::uint32_t DETACHED_PROCESS = 0x8;
 inline constexpr std::uint32_t CREATE_NEW_CONSOLE = 0x10;
 
 // Starts `program` with `commandLine`; true when it was started or only

@@ -42,11 +42,15 @@ inline constexpr auto kStartTimeout = 60s;
 inline constexpr auto kExitTimeout = 30s;
 inline constexpr const char* kHomePageShown = "Navigate in complete: Lumvik://main.page";
 
+// kOwn: the process leads a process group of its own, so that a signal to
+// that group does not reach the test.
+enum class ProcessGroup { kShared, kOwn };
+
 class Process : public ChildProcess {
  public:
   // Standard error goes to the file `errors`, standard output to `output` when one is given.
   Process(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const fs::path& errors, const fs::path& output = {}) {
+          const fs::path& errors, const fs::path& output = {}, ProcessGroup group = ProcessGroup::kShared) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -68,7 +72,14 @@ class Process : public ChildProcess {
     if (!output.empty()) {
       posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (group == ProcessGroup::kOwn) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   bool Started() const { return pid_ > 0; }
@@ -107,11 +118,12 @@ class LumvikProcessFixture : public ::testing::Test {
     return StartProgram(arguments, environment_, output);
   }
   std::unique_ptr<Process> StartProgram(const std::vector<std::string>& arguments,
-                                        const std::vector<std::string>& environment, const fs::path& output = {}) {
+                                        const std::vector<std::string>& environment, const fs::path& output = {},
+                                        ProcessGroup group = ProcessGroup::kShared) {
     const std::string number = std::to_string(++started_);
     const fs::path errors = base_ / ("stderr-" + number);
     lastOutput_ = output.empty() ? base_ / ("stdout-" + number) : output;
-    auto process = std::make_unique<Process>(arguments, environment, errors, lastOutput_);
+    auto process = std::make_unique<Process>(arguments, environment, errors, lastOutput_, group);
     errors_[process->Pid()] = errors;
     lastErrors_ = errors;
     return process;

@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/imaging/codecs.h"
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/process/test_control.h"
@@ -26,6 +29,8 @@
 #include "today/common/today_places.h"
 #include "today/common/today_screen.h"
 #include "today/host/schedule_runner.h"
+#include "today/host/screen_picture.h"
+#include "today/item/item_logo.h"
 #include "today/item/item_painter.h"
 #include "today/item/relaunch_guard.h"
 #include "today/item/text_table.h"
@@ -153,19 +158,21 @@ TEST(TodayTextTableTest, RowsFollowTheInterfaceLanguage) {
 
 struct RecordingCanvas final : today::ItemCanvas {
   void FillRect(const win::RECT&, std::uint32_t color) override { fills.push_back(color); }
-  void DrawLogo(const win::RECT& rect) override { logos.push_back(rect); }
+  void DrawLogo(const imaging::Pixels&, const win::RECT& rect) override { logos.push_back(rect); }
   void DrawText(std::u16string_view text, const win::RECT& rect, std::uint32_t color, std::uint32_t format) override {
     texts.emplace_back(text);
     textRects.push_back(rect);
     textColors.push_back(color);
     formats.push_back(format);
   }
+  void Present() override { ++presents; }
   std::vector<std::uint32_t> fills;
   std::vector<win::RECT> logos;
   std::vector<std::u16string> texts;
   std::vector<win::RECT> textRects;
   std::vector<std::uint32_t> textColors;
   std::vector<std::uint32_t> formats;
+  int presents = 0;
 };
 
 TEST(TodayPainterTest, TheStateChoosesTheLineAndTheSettingsTheColours) {
@@ -183,9 +190,8 @@ TEST(TodayPainterTest, TheStateChoosesTheLineAndTheSettingsTheColours) {
   own.backgroundColor = 0x102030;
   own.normalTextColor = 0x00AA00;
   own.highlightTextColor = 0x0000AA;
-  today::ItemSettings withLogo = own;
-  withLogo.showLogo = true;
   const today::ItemSettings watermark;
+  const imaging::Pixels logo = today::LoadItemLogo();
 
   struct Case {
     const char* name;
@@ -204,16 +210,18 @@ TEST(TodayPainterTest, TheStateChoosesTheLineAndTheSettingsTheColours) {
       {"failed, watermark not drawn", today::TodayItemState::kFailed, &watermark, false,
        u"Unable to start Vintrel™ 3D, tap here to try again.", 0xFFFFFF, 0, false},
       {"running shows no line", today::TodayItemState::kRunning, &own, false, u"", 0x102030, 0, false},
-      {"ended, with the logo", today::TodayItemState::kEndedUnexpectedly, &withLogo, false,
+      {"ended, with the logo", today::TodayItemState::kEndedUnexpectedly, &own, false,
        u"Tap here to launch Vintrel™ 3D", 0x102030, 0x00AA00, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     screen.Clear();
     RecordingCanvas canvas;
-    today::PaintTodayItem({item, screen.Handle(), c.state, 0, c.settings, 20, c.selected}, canvas);
+    today::PaintTodayItem({item, screen.Handle(), c.state, 0, c.settings, c.logo ? &logo : nullptr, 20, c.selected},
+                          canvas);
     EXPECT_EQ(canvas.fills, std::vector<std::uint32_t>{c.fill});
     EXPECT_EQ(canvas.logos.size(), c.logo ? 1u : 0u);
+    EXPECT_EQ(canvas.presents, 1) << "the picture is whole once, also without a line";
     if (c.text.empty()) {
       EXPECT_TRUE(canvas.texts.empty());
       continue;
@@ -233,6 +241,59 @@ TEST(TodayPainterTest, TheStateChoosesTheLineAndTheSettingsTheColours) {
   }
   win::DestroyWindow(item);
   win::UnregisterClass(u"PainterTestItem", nullptr);
+}
+
+// The host's canvas: the item's drawing lands on the screen's pixels, clipped
+// to the item's window, and each Present writes the whole screen as PNG.
+TEST_F(TodayTest, TheScreenPictureDrawsTheItemClippedToItsWindowAndSavesIt) {
+  const std::filesystem::path file = root_ / "today.png";
+  today::ScreenPicture picture(240, 320, file);
+  picture.SetItemArea(win::RECT{0, 0, 240, 252});
+  const imaging::Pixels& screen = picture.Pixels();
+  const auto colour = [&](int x, int y) {
+    const std::uint8_t* pixel = screen.Row(static_cast<std::uint32_t>(y)) + static_cast<std::size_t>(x) * 4;
+    return std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2];  // back to 0x00BBGGRR
+  };
+  EXPECT_EQ(colour(120, 300), 0xFFFFFFu) << "the Today screen's window colour";
+
+  picture.FillRect(win::RECT{0, 0, 240, 400}, 0x402010);
+  EXPECT_EQ(colour(0, 251), 0x402010u);
+  EXPECT_EQ(colour(0, 252), 0xFFFFFFu) << "below the item's window";
+
+  // The tap text wraps: its first line is centred in the rectangle, and
+  // nothing is drawn outside the rectangle.
+  picture.DrawText(u"Tap here to launch Vintrel™ 3D", win::RECT{10, 0, 230, 29}, 0xFFFFFF, today::kItemTextFormat);
+  int left = 240, right = -1, inkOutside = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (colour(x, y) == 0x402010u) continue;
+      if (y >= 29 || x < 10 || x >= 230) ++inkOutside;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  EXPECT_EQ(inkOutside, 0);
+  ASSERT_LE(left, right) << "no text drawn";
+  EXPECT_GT(left, 10) << "the first line is the words that fit, not the whole text";
+  EXPECT_LE(std::abs((left - 10) - (229 - right)), 3) << "centred";
+
+  // The logo past the window's bottom is cut off; its black is transparent.
+  picture.DrawLogo(today::LoadItemLogo(), win::RECT{18, 121, 18 + 185, 121 + 185});
+  EXPECT_EQ(colour(18, 121), 0x402010u) << "black corner";
+  EXPECT_NE(colour(110, 213), 0x402010u) << "the logo's middle";
+  EXPECT_EQ(colour(110, 260), 0xFFFFFFu) << "below the item's window";
+
+  picture.Present();
+  std::ifstream stream(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  imaging::Pixels saved;
+  ASSERT_TRUE(imaging::Succeeded(
+      imaging::codecs::Decode(imaging::codecs::Container::Png,
+                              {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 0, 0, saved)));
+  ASSERT_EQ(saved.format, imaging::PixelFormat::Format32bppARGB);
+  EXPECT_EQ(saved.width, 240u);
+  EXPECT_EQ(saved.height, 320u);
+  EXPECT_EQ(saved.bytes, screen.bytes);
 }
 
 // --- ToggleLumvik -------------------------------------------------------------------------------

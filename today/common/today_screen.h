@@ -10,6 +10,7 @@
 
 #include "platform/windows/messages.h"
 #include "platform/windows/types.h"
+#include "today/common/item_canvas.h"
 
 namespace today {
 
@@ -24,6 +25,10 @@ struct TODAYLISTITEM {
 // The item's entry point, exported by name from the item library.
 using InitializeCustomItemFunction = win::HWND (*)(TODAYLISTITEM* item, win::HWND parent);
 inline constexpr char kInitializeCustomItemExport[] = "InitializeCustomItem";
+// Where the item paints from now on (null: nowhere); the screen keeps the
+// canvas alive until it unloads the library. Exported by name as well.
+using SetCustomItemCanvasFunction = void (*)(ItemCanvas* canvas);
+inline constexpr char kSetCustomItemCanvasExport[] = "SetCustomItemCanvas";
 
 // Item -> screen.
 inline constexpr win::UINT TODAYM_GETCOLOR = win::WM_USER + 100;

@@ -36,7 +36,8 @@ void RegisterItemOnce() {
 
 }  // namespace
 
-TodayScreenWindow::TodayScreenWindow(std::string itemLibrary) : itemLibrary_(std::move(itemLibrary)) {
+TodayScreenWindow::TodayScreenWindow(std::string itemLibrary, ScreenPicture* picture)
+    : itemLibrary_(std::move(itemLibrary)), picture_(picture) {
   RegisterItemOnce();
   win::WNDCLASS screenClass{};
   screenClass.lpfnWndProc = &TodayScreenWindow::Procedure;
@@ -58,9 +59,11 @@ TodayScreenWindow::~TodayScreenWindow() {
 void TodayScreenWindow::ReloadItems() {
   if (ItemEnabled()) {
     LoadItem();
-  } else {
-    UnloadItem();
+    return;
   }
+  const bool wasLoaded = library_ != nullptr;
+  UnloadItem();
+  if (wasLoaded && picture_) picture_->ShowEmpty();
 }
 
 void TodayScreenWindow::LoadItem() {
@@ -74,7 +77,16 @@ void TodayScreenWindow::LoadItem() {
       reinterpret_cast<InitializeCustomItemFunction>(::dlsym(library_, kInitializeCustomItemExport));
   TODAYLISTITEM item{1, 0};
   itemWindow_ = initialize ? initialize(&item, window_) : 0;
-  if (!itemWindow_) UnloadItem();
+  if (!itemWindow_) {
+    UnloadItem();
+    return;
+  }
+  const auto setCanvas = reinterpret_cast<SetCustomItemCanvasFunction>(::dlsym(library_, kSetCustomItemCanvasExport));
+  if (!picture_ || !setCanvas) return;
+  win::RECT area{};
+  win::GetClientRect(itemWindow_, &area);
+  picture_->SetItemArea(area);
+  setCanvas(picture_);
 }
 
 void TodayScreenWindow::UnloadItem() {

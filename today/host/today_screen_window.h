@@ -4,19 +4,23 @@
 // unloaded when it has not; WM_WININICHANGE with 0xF2 (from any process)
 // checks again. The window answers the item's watermark and colour
 // questions; WM_CLOSE unloads the item and ends the thread's message loop.
+// Given the screen's picture, the window hands it to each item it loads as
+// its canvas, and shows the screen empty when the item is switched off.
 // Lives on one thread, which must run a message loop.
 #pragma once
 
 #include <string>
 
 #include "platform/windows/types.h"
+#include "today/host/screen_picture.h"
 
 namespace today {
 
 class TodayScreenWindow {
  public:
   // Registers the item (enabled) when it has no registration yet.
-  explicit TodayScreenWindow(std::string itemLibrary);
+  // `picture` (not owned, may be null) must outlive the window.
+  explicit TodayScreenWindow(std::string itemLibrary, ScreenPicture* picture = nullptr);
   ~TodayScreenWindow();
   TodayScreenWindow(const TodayScreenWindow&) = delete;
   TodayScreenWindow& operator=(const TodayScreenWindow&) = delete;
@@ -33,6 +37,7 @@ class TodayScreenWindow {
   void UnloadItem();
 
   std::string itemLibrary_;
+  ScreenPicture* picture_;
   win::HWND window_ = 0;
   void* library_ = nullptr;
   win::HWND itemWindow_ = 0;

@@ -1,6 +1,6 @@
 // The entry points of the LumvikToday library: the item is made when the
 // Today screen loads the library and destroyed when it unloads it, and
-// "InitializeCustomItem" is looked up by name.
+// "InitializeCustomItem" and "SetCustomItemCanvas" are looked up by name.
 #include <memory>
 
 #include "platform/locale/user_language.h"
@@ -27,4 +27,8 @@ extern "C" __attribute__((visibility("default"))) win::HWND InitializeCustomItem
                                                                                  win::HWND parent) {
   if (!theItem || !theItem->Loaded()) return 0;
   return theItem->InitializeCustomItem(item, parent);
+}
+
+extern "C" __attribute__((visibility("default"))) void SetCustomItemCanvas(today::ItemCanvas* canvas) {
+  if (theItem) theItem->SetCanvas(canvas);
 }

@@ -49,16 +49,18 @@ void PaintTodayItem(const PaintRequest& request, ItemCanvas& canvas) {
   rect.left += kSideInset;
   rect.right -= kSideInset;
   int textTop = rect.top;
-  if (request.settings->showLogo) {
+  if (request.logo) {
     const int logoLeft = (rect.right - rect.left) / 2 - 92;
     const int logoTop = request.lineHeight + 92;
-    canvas.DrawLogo(win::RECT{logoLeft, logoTop, logoLeft + kLogoSize, logoTop + kLogoSize});
+    canvas.DrawLogo(*request.logo, win::RECT{logoLeft, logoTop, logoLeft + kLogoSize, logoTop + kLogoSize});
     textTop = rect.top + request.lineHeight + 92 + kLogoSize;
   }
   const std::u16string_view text = StateText(request.state, request.languageRow);
-  if (text.empty()) return;
-  canvas.DrawText(text, win::RECT{rect.left, textTop, rect.right, textTop + request.lineHeight}, textColor,
-                  kItemTextFormat);
+  if (!text.empty()) {
+    canvas.DrawText(text, win::RECT{rect.left, textTop, rect.right, textTop + request.lineHeight}, textColor,
+                    kItemTextFormat);
+  }
+  canvas.Present();
 }
 
 }  // namespace today

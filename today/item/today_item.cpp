@@ -10,6 +10,7 @@
 #include "today/common/launch_record.h"
 #include "today/common/shell_control.h"
 #include "today/common/today_places.h"
+#include "today/item/item_logo.h"
 #include "today/item/item_painter.h"
 #include "today/item/text_table.h"
 
@@ -137,6 +138,7 @@ bool TodayItem::InitTodayItem(win::RECT& rect) {
   itemHeight_ = settings_.showLogo ? (ScreenHeight() + kLogoSize) / 2 : 4 * lineHeight_;
   rect.bottom = rect.top + itemHeight_;
   lastLaunch_ = ReadLastLaunch();
+  if (settings_.showLogo) logo_ = LoadItemLogo();
   shown_ = false;
   return true;
 }
@@ -175,6 +177,8 @@ void TodayItem::OnDestroy() {
   lastLaunch_ = 0;
   SaveLastLaunch(0);
   itemWindow_ = 0;
+  canvas_ = nullptr;
+  logo_.reset();
   SetState(TodayItemState::kIdle);
   quit_.reset();
   d3dStart_.reset();
@@ -185,9 +189,9 @@ void TodayItem::OnPaint(win::HWND window) {
   win::BeginPaint(window, &paint);
   if (ItemCanvas* canvas = canvas_.load()) {
     const bool selected = (win::GetWindowLong(window, win::GWL_USERDATA) & kSelectedBit) != 0;
-    PaintTodayItem(
-        PaintRequest{window, win::GetParent(window), State(), languageRow_, &settings_, lineHeight_, selected},
-        *canvas);
+    PaintTodayItem(PaintRequest{window, win::GetParent(window), State(), languageRow_, &settings_,
+                                logo_ ? &*logo_ : nullptr, lineHeight_, selected},
+                   *canvas);
   }
   win::EndPaint(window, &paint);
 }

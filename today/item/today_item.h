@@ -19,11 +19,12 @@
 #include <thread>
 
 #include "platform/events/event.h"
+#include "platform/imaging/pixels.h"
 #include "platform/library/library.h"
 #include "platform/process/process_handle.h"
 #include "platform/windows/types.h"
+#include "today/common/item_canvas.h"
 #include "today/common/today_screen.h"
-#include "today/item/item_canvas.h"
 #include "today/item/item_settings.h"
 #include "today/item/item_state.h"
 
@@ -72,7 +73,8 @@ class TodayItem {
   TodayItemState State() const { return state_.load(); }
   win::HWND Window() const { return itemWindow_.load(); }
   int ItemHeight() const { return itemHeight_; }
-  // Where the item paints from now on (null: nowhere). Not owned.
+  // Where the item paints from now on (null: nowhere); forgotten when the
+  // item window goes. Not owned.
   void SetCanvas(ItemCanvas* canvas) { canvas_.store(canvas); }
 
  private:
@@ -110,6 +112,7 @@ class TodayItem {
   std::size_t languageRow_ = 0;
   ItemSettings settings_;
   int lineHeight_ = 0;
+  std::optional<imaging::Pixels> logo_;  // item window's thread only
   int itemHeight_ = 0;
   bool shown_ = false;            // launcher thread only
   library::HMODULE desktop_ = 0;  // launcher threads only (one at a time)

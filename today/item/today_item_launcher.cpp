@@ -98,7 +98,9 @@ bool TodayItem::LaunchShell(bool byTap, std::optional<process::ProcessHandle>& s
   }
   SendDisplayEscape(kLaunchEscape);
   debugout::Write(u"[LumvikToday]: ### Launching lumvik ###\n");
-  process::Launched launched = process::LaunchProcess(kShellProgram, u"");
+  // The shell outlives the item and its host however they end: no signal to
+  // the host, its group or its terminal may reach it.
+  process::Launched launched = process::LaunchProcess(kShellProgram, u"", process::DETACHED_PROCESS);
   if (!launched.started) return true;
   shell = std::move(launched.process);
   for (int poll = 0; poll < options_.timing.windowPolls; ++poll) {

@@ -1,5 +1,8 @@
 // Program launches: command-line splitting, the program table, and records.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
@@ -36,6 +39,26 @@ TEST(ProcessTest, MappedProgramsAreSpawnedWithAnArgvArray) {
   EXPECT_FALSE(launches[1].spawned);
   EXPECT_FALSE(launches[2].spawned);
   EXPECT_TRUE(launches[2].argv.empty());
+  process::testing::Reset();
+}
+
+// DETACHED_PROCESS gives the program a session of its own (so no process
+// group or terminal of ours); without it, it shares this process's.
+TEST(ProcessTest, ADetachedProgramLeadsASessionOfItsOwn) {
+  process::testing::Reset();
+  process::MapProgram(u"napper", {"sleep", "30"});
+  for (const bool detached : {true, false}) {
+    SCOPED_TRACE(detached ? "detached" : "attached");
+    process::Launched launched =
+        process::LaunchProcess(u"napper", u"", detached ? process::DETACHED_PROCESS : std::uint32_t{0});
+    ASSERT_TRUE(launched.process.has_value());
+    const pid_t child = launched.process->Id();
+    EXPECT_EQ(::getsid(child), detached ? child : ::getsid(0));
+    EXPECT_EQ(::getpgid(child), detached ? child : ::getpgid(0));
+    EXPECT_EQ(process::testing::Launches().back().creationFlags, detached ? process::DETACHED_PROCESS : 0u);
+    launched.process->Terminate();
+    EXPECT_TRUE(launched.process->WaitForExit(std::chrono::seconds(10)));
+  }
   process::testing::Reset();
 }
 
