@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,20 @@ std::vector<std::string> ChildEnvironment(const std::string& program) {
   return variables;
 }
 
+// A started program begins with nothing blocked and the signals that end it
+// at their defaults, whatever this process blocks (the shell waits for SIGINT
+// and SIGTERM on a thread of its own) or ignores (SIGPIPE), so Ctrl+C and
+// SIGTERM end it as they would from a terminal.
+void StartWithPlainSignals(posix_spawnattr_t& attributes) {
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  posix_spawnattr_setsigmask(&attributes, &nothing);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+}
+
 // The started child's handle, taken before the waiter can reap it.
 std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv, const std::string& program,
                                    std::uint32_t creationFlags) {
@@ -70,7 +85,10 @@ std::optional<ProcessHandle> Spawn(const std::vector<std::string>& argv, const s
   std::vector<char*> variables = Pointers(environment);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  if (creationFlags & DETACHED_PROCESS) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  StartWithPlainSignals(attributes);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (creationFlags & DETACHED_PROCESS) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t child = 0;
   const int failed = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), variables.data());
   posix_spawnattr_destroy(&attributes);

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
 
 #include "platform/process/process.h"
 #include "platform/process/test_control.h"
@@ -59,6 +62,44 @@ TEST(ProcessTest, ADetachedProgramLeadsASessionOfItsOwn) {
     launched.process->Terminate();
     EXPECT_TRUE(launched.process->WaitForExit(std::chrono::seconds(10)));
   }
+  process::testing::Reset();
+}
+
+// A program starts with no signal blocked and SIGINT, SIGTERM and SIGPIPE at
+// their defaults, even when the launching thread blocks the first two (as the
+// shell does) and ignores the last.
+TEST(ProcessTest, AStartedProgramCanBeInterruptedAndTerminated) {
+  process::testing::Reset();
+  process::MapProgram(u"napper", {"sleep", "30"});
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousPipe {};
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+
+  process::Launched launched = process::LaunchProcess(u"napper", u"", 0);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  ASSERT_TRUE(launched.process.has_value());
+
+  std::ifstream status("/proc/" + std::to_string(launched.process->Id()) + "/status");
+  std::string line;
+  std::string blocked;
+  std::string ignored;
+  while (std::getline(status, line)) {
+    if (line.starts_with("SigBlk:")) blocked = line.substr(7);
+    if (line.starts_with("SigIgn:")) ignored = line.substr(7);
+  }
+  const unsigned long long mask = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGPIPE - 1));
+  EXPECT_EQ(std::stoull(blocked, nullptr, 16) & mask, 0u) << blocked;
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & mask, 0u) << ignored;
+  ASSERT_EQ(::kill(launched.process->Id(), SIGTERM), 0);
+  EXPECT_TRUE(launched.process->WaitForExit(std::chrono::seconds(10)));
   process::testing::Reset();
 }
 
