@@ -75,9 +75,7 @@ HRESULT SimGetPhoneLockedState(HSIM sim, std::uint32_t* lockedState) {
   return answer->result;
 }
 
-HRESULT SimDeinitialize(HSIM sim) {
-  return TheSim().Lock().kept().open.erase(sim) == 1 ? S_OK : E_INVALIDARG;
-}
+HRESULT SimDeinitialize(HSIM sim) { return TheSim().Lock().kept().open.erase(sim) == 1 ? S_OK : E_INVALIDARG; }
 
 namespace testing {
 

@@ -102,7 +102,10 @@ TEST_F(LumvikProcessTest, TheSimCheckStartsTheSimManagerOnlyForALockedPhone) {
   const std::string starting = ": starting Cardell.exe";
   ASSERT_TRUE(WaitForLogText(*shell, "The phone is locked (state 2)" + starting)) << Log();
 
+  // This process finds the shell's window in the shell's runtime folder, for this test only.
   ::setenv("LUMVIK_RUNTIME_DIR", (base_ / "runtime").c_str(), 1);
+  const std::unique_ptr<const char, void (*)(const char*)> runtimeFolderSet("LUMVIK_RUNTIME_DIR",
+                                                                            [](const char* name) { ::unsetenv(name); });
   const win::HWND window = win::FindWindow(u"Lumvik", nullptr);
   ASSERT_NE(window, 0u);
   constexpr win::UINT kSimCheck = 1444;
