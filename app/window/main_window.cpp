@@ -309,7 +309,7 @@ Outcome HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, A
     case win::WM_LBUTTONUP:
     case win::WM_LBUTTONDBLCLK: return OnMouse(message, lParam, app);
     case WM_QUEUE_WAKEUP: app.GetDispatcher().DispatchOne(); return Handled();
-    case WM_SIM_CHECK: CheckSimState(state.simCard); return kPassOn;
+    case WM_SIM_CHECK: CheckSimState(MainLog(app)); return kPassOn;
     case WM_TEST_COMMAND_LINE_CHANGED:
       RunChangedTestCommandLine(state.lastTestCommandLine, app, *MainLog(app));
       return Handled();

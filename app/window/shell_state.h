@@ -16,8 +16,6 @@
 
 namespace Lumvik {
 
-class ISimCard;
-
 struct ShellState {
   win::HINSTANCE instance = nullptr;
   win::HWND mainWindow = 0;
@@ -30,8 +28,6 @@ struct ShellState {
   bool keyForwarded = false;  // a key went to the desktop window
   power::Handle powerQueue = nullptr;
   BString lastTestCommandLine;
-  // The SIM card the SIM check reads; null when the device has none to ask.
-  ISimCard* simCard = nullptr;
 };
 
 ShellState& GetShellState();

@@ -1,30 +1,20 @@
-// The SIM check run once after start-up (WM_SIM_CHECK): when the phone is
-// locked behind its SIM, the SIM manager "Cardell.exe" is started so the
-// user can unlock it.
+// The SIM check run once after start-up and on every WM_SIM_CHECK: when the
+// phone is locked behind its SIM, the SIM manager "Cardell.exe" is started so
+// the user can unlock it.
 //
-// ISimCard is the cellular core's SIM interface as the check uses it (open a
-// handle, read the phone-locked state, close). The device gives it through
-// ShellState::simCard; without one, the handle cannot be opened and the check
-// ends. UI thread.
+// The check opens a SIM handle of the cellular core, reads the phone-locked
+// state and closes the handle. States 0 and 1 are not locked; a SIM that is
+// absent or unavailable, or a handle that cannot be opened, ends the check.
+// Starting the SIM manager is written to `log` at the debug level, a state
+// that cannot be read at the warning level. UI thread.
 #pragma once
 
-#include <cstdint>
+#include "foundation/log/log_line.h"
 
 namespace Lumvik {
 
-class ISimCard {
- public:
-  virtual ~ISimCard() = default;
-  virtual bool Open() = 0;
-  // An HRESULT; on success `state` holds the locked state (0 and 1: not locked).
-  virtual std::int32_t GetPhoneLockedState(std::uint32_t* state) = 0;
-  virtual void Close() = 0;
-};
+inline constexpr const char16_t* kSimManagerProgram = u"Cardell.exe";
 
-// Results of the locked-state read that end the check at once.
-inline constexpr std::int32_t kSimNotPresent = static_cast<std::int32_t>(0x88000207);
-inline constexpr std::int32_t kSimUnavailable = static_cast<std::int32_t>(0x88000064);
-
-void CheckSimState(ISimCard* card);
+void CheckSimState(const LogPtr& log);
 
 }  // namespace Lumvik

@@ -39,7 +39,8 @@ CHalvekHTTPClient::CHalvekHTTPClient()
                        .alternatePathReceiveTimeoutMs = kAlternatePathReceiveTimeoutMs,
                        .reportsRedirects = true,
                        .endsWhenConnectionCloses = false,
-                       .resendsWithoutClientCertificate = true}) {}
+                       .resendsWithoutClientCertificate = true,
+                       .connectsHttpsOn443 = true}) {}
 
 RequestID CHalvekHTTPClient::SubmitRequest(std::int32_t receiveTimeoutMs, const RequestInfo& request,
                                            StatusCallback onStatus, HeadersCallback onHeaders, Sink sink) {

@@ -9,7 +9,9 @@
 // a request sends its extra header lines as given and a POST body as UTF-8,
 // whose byte count is its Content-Length; bodies whose Content-Encoding is
 // "zlib" or "gzip" are inflated in 10000-byte reads, "deflate" ones pass as
-// received; a closing connection is left to WinInet's own completion. The
+// received; an https request connects on port 443 whatever port its location
+// names (queueing still goes by the location's host and port); a closing
+// connection is left to WinInet's own completion. The
 // client logs nothing. Redirects (http and https only, at most 10) are
 // followed by WinInet; certificates are never overridden (a TLS failure is an
 // error, 8).

@@ -364,14 +364,19 @@ void WinInetRequestEngine::OpenSession(const RequestPtr& request) {
   SendRequest(request);
 }
 
+INTERNET_PORT WinInetRequestEngine::ConnectPort(const calvane::WebURL& location) const {
+  if (m_Settings.connectsHttpsOn443 && location.GetType() == calvane::URL::Https)
+    return static_cast<INTERNET_PORT>(calvane::WebURL::kHttpsPort);
+  return static_cast<INTERNET_PORT>(location.GetPort());
+}
+
 void WinInetRequestEngine::SendRequest(const RequestPtr& request) {
   Trace(0, u"dispatching request");
   const calvane::WebURL& location = request->info.location;
   if (!request->server) {
-    // The location's own port, https included (443 only when it names none).
     request->server =
-        InternetConnectW(request->root, location.GetHost().text(), static_cast<INTERNET_PORT>(location.GetPort()),
-                         OrNull(location.GetUser()), OrNull(location.GetPassword()), INTERNET_SERVICE_HTTP, 0, 0);
+        InternetConnectW(request->root, location.GetHost().text(), ConnectPort(location), OrNull(location.GetUser()),
+                         OrNull(location.GetPassword()), INTERNET_SERVICE_HTTP, 0, 0);
     if (!request->server) {
       Trace(0, u"unable to create connection handle");
       EndWithError(request);

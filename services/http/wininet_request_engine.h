@@ -22,7 +22,8 @@
 // headers, and its Settings (read size, the alternate path's receive timeout,
 // whether WinInet's redirects are reported, whether a closing connection ends
 // a request that is not yet receiving, whether a server's request for a client
-// certificate is answered by sending again without one).
+// certificate is answered by sending again without one, and whether https
+// always connects on 443).
 //
 // Threads: everything runs on the UI thread, callbacks included, and never
 // from inside Submit or Cancel. WinInet's status callback only copies the
@@ -78,6 +79,9 @@ class WinInetRequestEngine {
     // A server's request for a client certificate is answered by sending the
     // request again without one.
     bool resendsWithoutClientCertificate = false;
+    // An https request connects on 443 whatever port its location names
+    // (otherwise on the location's own port).
+    bool connectsHttpsOn443 = false;
   };
 
   class Policy {
@@ -134,6 +138,7 @@ class WinInetRequestEngine {
 
   void OnConnectionStatus(RequestID id, ConnectionStatus status);
   void OpenSession(const RequestPtr& request);
+  wininet::INTERNET_PORT ConnectPort(const calvane::WebURL& location) const;
   void SendRequest(const RequestPtr& request);
   // Sends the opened request (again); false when WinInet refused.
   bool Send(Request& request);

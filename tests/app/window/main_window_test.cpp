@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/window/shell_messages.h"
-#include "app/window/sim_check.h"
 #include "app/window/test_command_line.h"
 #include "foundation/shell/shell_close_guard.h"
+#include "platform/cellcore/test_control.h"
 #include "platform/display/test_control.h"
 #include "platform/process/test_control.h"
 #include "platform/registry/registry.h"
@@ -294,50 +294,34 @@ TEST_F(MainWindowTest, TheRegistryWatchPostsTheChangeToTheWindow) {
   EXPECT_EQ(app().GetUIMode(), Lumvik::UIMode_FullScreen);
 }
 
-class FakeSimCard : public Lumvik::ISimCard {
- public:
-  FakeSimCard(bool opens, std::int32_t result, std::uint32_t state) : opens_(opens), result_(result), state_(state) {}
-  bool Open() override { return opens_; }
-  std::int32_t GetPhoneLockedState(std::uint32_t* state) override {
-    *state = state_;
-    return result_;
-  }
-  void Close() override { ++closed; }
-  int closed = 0;
-
- private:
-  bool opens_;
-  std::int32_t result_;
-  std::uint32_t state_;
-};
-
 TEST_F(MainWindowTest, TheSimCheckStartsTheSimManagerOnlyForALockedPhone) {
   struct Case {
     bool opens;
-    std::int32_t result;
+    cellcore::HRESULT result;
     std::uint32_t state;
     bool launches;
   };
-  const Case cases[] = {{true, 0, 2, true},
-                        {true, 0, 0, false},
-                        {true, 0, 1, false},
-                        {true, Lumvik::kSimNotPresent, 2, false},
-                        {true, Lumvik::kSimUnavailable, 2, false},
-                        {true, static_cast<std::int32_t>(0x80004005), 2, false},
-                        {false, 0, 2, false}};
+  const Case cases[] = {{true, cellcore::S_OK, 2, true},
+                        {true, cellcore::S_OK, 0, false},
+                        {true, cellcore::S_OK, 1, false},
+                        {true, cellcore::kSimNotPresent, 2, false},
+                        {true, cellcore::kSimUnavailable, 2, false},
+                        {true, cellcore::E_FAIL, 2, false},
+                        {false, cellcore::S_OK, 2, false}};
   for (const Case& c : cases) {
     process::testing::Reset();
-    FakeSimCard card(c.opens, c.result, c.state);
-    Lumvik::GetShellState().simCard = &card;
+    cellcore::testing::Control sim;
+    sim.FailOpening(!c.opens);
+    sim.AnswerLockedState(c.result, c.state);
     win::SendMessage(window_, Lumvik::WM_SIM_CHECK, 0, 0);
     const auto launches = process::testing::Launches();
     ASSERT_EQ(launches.size(), c.launches ? 1u : 0u) << c.result << " " << c.state;
     if (c.launches) {
       EXPECT_EQ(launches[0].program, "Cardell.exe");
+      EXPECT_EQ(launches[0].commandLine, "");
     }
-    EXPECT_EQ(card.closed, c.opens ? 1 : 0);
+    EXPECT_EQ(sim.OpenHandles(), 0);
   }
-  Lumvik::GetShellState().simCard = nullptr;
 }
 
 TEST_F(MainWindowTest, ThePaintAsksForOneForcedFrame) {

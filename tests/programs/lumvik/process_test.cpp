@@ -1,9 +1,9 @@
 // The lumvik program as processes: single instance with the hand-over of
 // command lines (quotes, a shell still starting, a hung shell), --close and
 // SIGTERM, the first start's --home, start-up failures and a runtime folder
-// that is not private, a registry that another process holds locked; the quiet
-// debug output and the log file, --help, the player ending with its shell, and
-// the run script on a clone of the tree. Each test runs on a copy of the demo
+// that is not private, a registry that another process holds locked, the SIM
+// check on message 1444; the quiet debug output and the log file, --help, the
+// player ending with its shell, and the run script on a clone of the tree. Each test runs on a copy of the demo
 // device in a temporary runtime folder, with bounded waits.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/posix/file_descriptor.h"
+#include "platform/windows/queue.h"
+#include "platform/windows/window.h"
 #include "tests/support/lumvik_process.h"
 
 namespace {
@@ -81,6 +83,44 @@ TEST_F(LumvikProcessTest, ADamagedStartMovieEndsTheProcessWithAnError) {
   WriteDescription(u"<Lumvik MolvoPath=\"Broken.molvo\"/>");
   EXPECT_EQ(Run({}), 2);
   EXPECT_NE(LastErrors().find("trailer does not match"), std::string::npos) << LastErrors();
+}
+
+// How many times `text` occurs in `in`.
+std::size_t Occurrences(const std::string& in, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// The SIM check runs after start-up and on every message 1444, reading the
+// device's SIM state file; only a locked phone starts the SIM manager.
+TEST_F(LumvikProcessTest, TheSimCheckStartsTheSimManagerOnlyForALockedPhone) {
+  const fs::path simState = base_ / "device" / "Windows" / "sim_state.txt";
+  std::ofstream(simState) << "2\n";
+  auto shell = Start({});
+  ASSERT_TRUE(WaitForShell(*shell));
+  const std::string starting = ": starting Cardell.exe";
+  ASSERT_TRUE(WaitForLogText(*shell, "The phone is locked (state 2)" + starting)) << Log();
+
+  // This process finds the shell's window in the shell's runtime folder, for this test only.
+  ::setenv("LUMVIK_RUNTIME_DIR", (base_ / "runtime").c_str(), 1);
+  const std::unique_ptr<const char, void (*)(const char*)> runtimeFolderSet("LUMVIK_RUNTIME_DIR",
+                                                                            [](const char* name) { ::unsetenv(name); });
+  const win::HWND window = win::FindWindow(u"Lumvik", nullptr);
+  ASSERT_NE(window, 0u);
+  constexpr win::UINT kSimCheck = 1444;
+  for (const char* notStarting : {"0", "1", "absent", "unavailable", "locked"}) {
+    std::ofstream(simState) << notStarting << "\n";
+    EXPECT_TRUE(win::SendMessageTimeout(window, kSimCheck, 0, 0, win::SMTO_NORMAL, 5000, nullptr)) << notStarting;
+  }
+  std::ofstream(simState) << "3\n";
+  EXPECT_TRUE(win::SendMessageTimeout(window, kSimCheck, 0, 0, win::SMTO_NORMAL, 5000, nullptr));
+  ASSERT_TRUE(WaitForLogText(*shell, "The phone is locked (state 3)" + starting)) << Log();
+  EXPECT_EQ(Occurrences(Log(), starting), 2u) << Log();
+  EXPECT_EQ(Occurrences(Errors(*shell), "phone-locked state could not be read"), 1u) << Errors(*shell);
+
+  EXPECT_EQ(Run({"--close"}), 0);
+  EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0);
 }
 
 TEST_F(LumvikProcessTest, AnArgumentWithQuotesReachesTheShellAsOneArgument) {

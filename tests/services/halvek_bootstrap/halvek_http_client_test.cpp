@@ -1,5 +1,5 @@
 // The bootstrap's HTTP client's own rules against loopback servers: bodies by
-// encoding, redirects, https and the POST bytes. What it shares with the
+// encoding, redirects, https (always on port 443) and the POST bytes. What it shares with the
 // general client (queueing, cancelling, the alternate path, TLS) is tested
 // with the request engine.
 #include "services/halvek_bootstrap/halvek_http_client.h"
@@ -162,6 +162,32 @@ TEST_F(HalvekHttpClientTest, HttpsNeverRedirectsToPlainHttp) {
   ASSERT_TRUE(RunUntilEnded(outcome));
   EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Error);
   EXPECT_TRUE(plain.Requests().empty());
+}
+
+// The location's port never reaches WinInet for https: the connection goes to
+// 443 (the general client keeps the port, tested with the request engine).
+TEST_F(HalvekHttpClientTest, HttpsConnectsOn443WhateverPortTheLocationNames) {
+  LoopbackHttpServer secure(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "on 443"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTls);
+  LoopbackHttpServer named(
+      [](const SeenRequest&) {
+        return Reply{200, {}, "on 8443"};
+      },
+      LoopbackHttpServer::Transport::SelfSignedTls);
+  internet_.MapHost("secure.test", 443, secure.Port());
+  internet_.MapHost("secure.test", 8443, named.Port());
+  Trust(secure);
+
+  Outcome outcome;
+  Submit(u"https://secure.test:8443/bootstrap", outcome);
+  ASSERT_TRUE(RunUntilEnded(outcome));
+  EXPECT_EQ(outcome.Final(), HalvekHTTPStatus_Completed);
+  EXPECT_EQ(outcome.body->str(), "on 443");
+  EXPECT_EQ(secure.Requests().size(), 1u);
+  EXPECT_TRUE(named.Requests().empty());
 }
 
 // WinInet reports a server's request for a client certificate; the client
