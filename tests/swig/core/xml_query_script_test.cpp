@@ -77,13 +77,13 @@ TEST_F(XmlScriptTest, ScriptWalksADocumentAndReadsAttributes) {
                               {"flags", "truetruefalse"},
                               {"viaWeb", "calvane::XmlNode * false"},
                               {"unmarked", "falsefalsefalse"}});
-  swigtest::ExpectErrors(
-      L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetChild'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetNextSibling'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'", "This variable is immutable"},
-          {"XmlDocument_Create(Time())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetChild'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetNextSibling'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'",
+                              "Attempt to set immutable variable: Name"},
+                             {"XmlDocument_Create(Time())", "Invalid argument 1"}});
 }
 
 TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {
@@ -182,6 +182,15 @@ TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollecti
     swigtest::ExpectKept(L, c, {.afterChange = forgetCreated});
     ASSERT_EQ(Script("Drop() kept = nil collectgarbage('collect')"), "");
   }
+
+  // A data item keeps the generator it came from alive until the item goes.
+  ASSERT_EQ(Script("Show()"), "");
+  list.Update();
+  swigtest::ExpectKept(L,
+                       {{"kept = generator:GetData(2)\nwatched = setmetatable({generator}, {__mode = 'v'})", "Drop()",
+                         "tostring(watched[1] ~= nil) .. ' ' .. Name(kept)", "true three"},
+                        {"kept = nil", "", "tostring(watched[1])", "nil"}},
+                       {.afterChange = forgetCreated});
 }
 
 // A condition of a database module: records the form each call chose.
