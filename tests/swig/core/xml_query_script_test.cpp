@@ -99,7 +99,8 @@ TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {
 
 // The collection's item is the script's own copy: it stays whole while the
 // collection grows (and moves what it stores), and it keeps the document
-// alive after every other node object is gone.
+// alive after every other node object is gone, and the collection until the
+// item itself goes.
 TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
   ASSERT_EQ(Script("nodes = SimpleCollectionXmlNode()\n"
                    "do\n"
@@ -113,11 +114,14 @@ TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
                    "grown = nodes:GetCount() .. ' ' .. first:GetAttributeAsString('name'):GetValue()\n"
                    "  .. ' ' .. tostring(nodes:GetItem(101)) .. ' ' .. tostring(nodes:GetItem(-1))\n"
                    "  .. ' ' .. tostring(swig_equals(first, nodes:GetItem(0)))\n"
+                   "watched = setmetatable({nodes}, {__mode = 'v'})\n"
                    "nodes = nil\n"
                    "collectgarbage('collect')\n"
-                   "kept = first.Value .. ' ' .. first:GetNextSibling().Name"),
+                   "kept = first.Value .. ' ' .. first:GetNextSibling().Name .. ' ' .. tostring(watched[1] ~= nil)"),
             "");
-  swigtest::ExpectGlobals(L, {{"grown", "101 one nil nil false"}, {"kept", "first feed"}});
+  ASSERT_EQ(Script("first = nil; collectgarbage('collect'); collectgarbage('collect'); gone = tostring(watched[1])"),
+            "");
+  swigtest::ExpectGlobals(L, {{"grown", "101 one nil nil false"}, {"kept", "first feed true"}, {"gone", "nil"}});
 }
 
 TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
