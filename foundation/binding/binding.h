@@ -26,6 +26,9 @@
 //   by value         an owned heap copy (records with value semantics)
 //   Owned<T>         a new object the script owns
 //   Shared<P>        a share (std or boost shared_ptr) of the element itself
+//   SharedItem<P>    the same for an item taken from the object at argument 1
+//                    (a collection's item, a generator's data): it also keeps
+//                    that userdata alive until the item is collected
 //   Counted<T>       an intrusive reference to the element itself
 //   Presented<T>     as the object presents itself (GetScriptObject: engine
 //                    assets are watched through their life token and read as
@@ -135,6 +138,13 @@ struct Shared {
 };
 template <class P>
 Shared(P) -> Shared<P>;
+// A share of an item of the container at argument 1, which it keeps alive.
+template <class P>
+struct SharedItem {
+  P pointer;
+};
+template <class P>
+SharedItem(P) -> SharedItem<P>;
 // Watched through the object's life token (GetLifeToken, calvane::Watchable):
 // reads as gone once the object is.
 template <class T>
@@ -279,6 +289,9 @@ void PushResult(lua_State* L, R&& result) {
   } else if constexpr (detail::IsMode<Value, Shared>) {
     using Element = std::remove_cv_t<typename decltype(result.pointer)::element_type>;
     PushScriptObject(L, calvane::ScriptShared(TypeOf<Element>(), result.pointer));
+  } else if constexpr (detail::IsMode<Value, SharedItem>) {
+    using Element = std::remove_cv_t<typename decltype(result.pointer)::element_type>;
+    PushItemOf(L, calvane::ScriptShared(TypeOf<Element>(), result.pointer), 1);
   } else if constexpr (detail::IsMode<Value, Watched>) {
     using Element = std::remove_cv_t<std::remove_pointer_t<decltype(result.object)>>;
     if (!result.object) return lua_pushnil(L);

@@ -1,7 +1,8 @@
 // "GetItem" of a collection's script class: the item at an index (nil outside
 // the collection), handed over as a share of the item itself
 // (ICollection::ShareItem), so the item stays valid whatever later happens to
-// the collection, and a script may drop the collection and keep the item.
+// the collection; the item also keeps the collection's userdata alive until
+// it is collected itself.
 // UI thread, like every binding.
 #pragma once
 
@@ -14,7 +15,7 @@
 namespace swigrt {
 
 template <class Item>
-Shared<std::shared_ptr<Item>> CollectionItem(ICollection<Item>& items, std::int32_t index) {
+SharedItem<std::shared_ptr<Item>> CollectionItem(ICollection<Item>& items, std::int32_t index) {
   return {items.ShareItem(index)};
 }
 

@@ -70,6 +70,7 @@ struct swig_lua_userdata {
   void (*release)(void* argument);  // replaces the class destructor when set
   void* releaseArgument;
   // A watched object: gone (read as null) once alive(releaseArgument) is
-  // false. An object whose parent is gone is gone too.
+  // false. A part of its parent (a dependent object, holding no share of
+  // its own) is gone once the parent is.
   bool (*alive)(const void* argument);
 };

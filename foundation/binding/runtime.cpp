@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/binding/binding.h"
 #include "platform/lua/guard.h"
@@ -34,6 +35,25 @@ void PushMetatables(lua_State* L) {
 
 // --- member tables ---
 
+// The classes whose module lets the read-only setter answer an assignment
+// (ReadOnlyAssignment::RunsTheSetter), gathered as modules open.
+std::unordered_set<const swig_lua_class*>& ClassesRunningTheSetter() {
+  static std::unordered_set<const swig_lua_class*> classes;
+  return classes;
+}
+
+// The read-only setter of those classes: it discards the value and raises the
+// same error, but __newindex does not recognise it and so lets it run.
+int RunningReadOnlySetter(lua_State* L) {
+  lua_settop(L, 0);
+  return ReadOnlySetter(L);
+}
+
+lua_CFunction SetterOf(const swig_lua_class* cls, const swig_lua_attribute& attribute) {
+  if (attribute.setmethod && attribute.setmethod != ReadOnlySetter) return attribute.setmethod;
+  return ClassesRunningTheSetter().contains(cls) ? RunningReadOnlySetter : ReadOnlySetter;
+}
+
 void AddMembers(lua_State* L, int metatable, const swig_lua_class* cls) {
   for (swig_lua_class* const* base = cls->bases; base && *base; ++base) AddMembers(L, metatable, *base);
   lua_getfield(L, metatable, ".get");
@@ -41,7 +61,7 @@ void AddMembers(lua_State* L, int metatable, const swig_lua_class* cls) {
   for (const swig_lua_attribute* a = cls->attributes; a && a->name; ++a) {
     lua_pushcfunction(L, a->getmethod);
     lua_setfield(L, -3, a->name);
-    lua_pushcfunction(L, a->setmethod ? a->setmethod : ReadOnlySetter);
+    lua_pushcfunction(L, SetterOf(cls, *a));
     lua_setfield(L, -2, a->name);
   }
   lua_pop(L, 2);
@@ -109,7 +129,11 @@ int NewIndex(lua_State* L) {
   if (PushMembers(L)) {
     const int metatable = lua_gettop(L);
     PushMember(L, metatable, ".set");
-    if (lua_iscfunction(L, -1)) {  // a read-only attribute's setter raises "This variable is immutable"
+    if (lua_iscfunction(L, -1)) {
+      if (lua_tocfunction(L, -1) == ReadOnlySetter) {
+        const char* key = lua_tostring(L, 2);
+        throw ScriptError(std::string("Attempt to set immutable variable: ") + (key ? key : ""));
+      }
       lua_pushvalue(L, 1);
       lua_pushvalue(L, 3);
       lua_call(L, 2, 0);
@@ -258,17 +282,22 @@ void PushObject(lua_State* L, void* object, swig_type_info* type, bool own, void
   PushScriptObject(L, calvane::SwigScriptObject{type, object, own, release, releaseArgument});
 }
 
-void PushDependent(lua_State* L, void* object, swig_type_info* type, int containerIndex) {
+void PushItemOf(lua_State* L, const calvane::SwigScriptObject& object, int containerIndex) {
   containerIndex = containerIndex > 0 ? containerIndex : lua_gettop(L) + containerIndex + 1;
   if (!ToRecord(L, containerIndex)) {
+    if (object.own && object.release) object.release(object.hold);  // nothing will hold it
     throw ScriptError("SWIG_Lua_NewDepPointerObj: invalid object at index " + std::to_string(containerIndex));
   }
-  PushObject(L, object, type, false);
+  PushScriptObject(L, object);
   swig_lua_userdata* record = ToRecord(L, -1);
   if (!record) return;  // nil: no parent
   lua_pushvalue(L, containerIndex);
   record->parentReference = luaL_ref(L, LUA_REGISTRYINDEX);
   record->parent = lua_touserdata(L, containerIndex);
+}
+
+void PushDependent(lua_State* L, void* object, swig_type_info* type, int containerIndex) {
+  PushItemOf(L, calvane::SwigScriptObject{type, object, false}, containerIndex);
 }
 
 swig_lua_userdata* ToRecord(lua_State* L, int index) {
@@ -278,7 +307,8 @@ swig_lua_userdata* ToRecord(lua_State* L, int index) {
 
 void* ObjectOf(const swig_lua_userdata& record) {
   if (record.alive && !record.alive(record.releaseArgument)) return nullptr;
-  if (record.parent && !ObjectOf(*static_cast<const swig_lua_userdata*>(record.parent))) return nullptr;
+  const bool part = !record.release;  // an item with a share of its own outlives its container's end
+  if (part && record.parent && !ObjectOf(*static_cast<const swig_lua_userdata*>(record.parent))) return nullptr;
   return record.ptr;
 }
 
@@ -396,6 +426,11 @@ void SetRuntimeFunctions(lua_State* L, int target) {
 void RegisterModule(lua_State* L, const ModuleDefinition& module, int target) {
   std::vector<const ModuleDefinition*>& loaded = LoadedModules();
   if (std::find(loaded.begin(), loaded.end(), &module) == loaded.end()) loaded.push_back(&module);
+  if (module.readOnlyAssignment == ReadOnlyAssignment::RunsTheSetter) {
+    for (swig_type_info* type : module.types) {
+      if (type->clientdata) ClassesRunningTheSetter().insert(type->clientdata);
+    }
+  }
   lua_pushlightuserdata(L, &loaded);
   lua_setfield(L, LUA_REGISTRYINDEX, kModuleRingKey);
 

@@ -12,6 +12,11 @@
 //    the class name (".type" holds the name); its member tables ".get",
 //    ".set" and ".fn" are built on the first member access, bases first, so
 //    a class's own member hides a base member of the same name;
+//  - assigning a read-only attribute raises "Attempt to set immutable
+//    variable: <name>" without calling anything, unless the module that
+//    defines the attribute's class lets the read-only setter answer
+//    (ReadOnlyAssignment::RunsTheSetter): then it raises "This variable is
+//    immutable", as the read-only setter does when called directly;
 //  - object arguments convert through the expected type's cast list (the
 //    entry found moves to the front); a failure raises "Invalid argument %d";
 //  - the runtime globals `swig_type`, `swig_equals` and `swig_disown`;
@@ -60,6 +65,11 @@ void PushObject(lua_State* L, void* object, swig_type_info* type, bool own, void
 // Raises "SWIG_Lua_NewDepPointerObj: invalid object at index %d" when that
 // value is not an object userdata.
 void PushDependent(lua_State* L, void* object, swig_type_info* type, int containerIndex);
+// Pushes `object` (an item taken from the container at `containerIndex`) as
+// it says it is held, with that container's userdata as its parent, kept
+// alive until the item's userdata is collected; nil has no parent. The same
+// error as PushDependent when the container is not an object userdata.
+void PushItemOf(lua_State* L, const calvane::SwigScriptObject& object, int containerIndex);
 
 // --- reading ---
 // The record at `index`, or null when the value is not an object userdata.
@@ -81,6 +91,12 @@ void AddCast(swig_type_info* base, swig_type_info* derived, swig_converter_func 
 // The setter every read-only attribute carries: raises "This variable is immutable".
 int ReadOnlySetter(lua_State* L);
 
+// What assigning a read-only attribute of a module's classes raises.
+enum class ReadOnlyAssignment {
+  NamesTheAttribute,  // "Attempt to set immutable variable: <name>"; nothing is called
+  RunsTheSetter,      // the read-only setter runs: "This variable is immutable"
+};
+
 // --- modules ---
 // A module's integer constant; modules declare theirs in a constant table
 // (foundation/binding/constant_table.h).
@@ -94,6 +110,8 @@ struct ModuleDefinition {
   std::vector<swig_type_info*> types;
   std::vector<swig_lua_method> functions;  // global functions, by name
   std::vector<Constant> constants;
+  // Decides for the classes of `types` (not for the bases they inherit).
+  ReadOnlyAssignment readOnlyAssignment = ReadOnlyAssignment::NamesTheAttribute;
 };
 
 // Opens `module` into the globals of L: the runtime globals, the module's

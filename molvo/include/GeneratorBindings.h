@@ -4,8 +4,9 @@
 // library generator that scripts construct with (collection, movie, library
 // name, character id) and own. Data items are pushed as the collection
 // shares them (ICollection::ShareItem), so a kept item outlives a rebinding
-// of the generator and any change of its collection; the collection is
-// pushed as a counted object.
+// of the generator and any change of its collection, and each keeps the
+// generator's userdata alive until it is collected; the collection is pushed
+// as a counted object.
 //
 // A bindings module calls DefineGeneratorPair<T> once with the pair's script
 // and readable names and adds GeneratorPairTypes<T>() to its types. The
@@ -26,11 +27,11 @@ namespace molvo {
 namespace generator_bindings {
 
 template <class T>
-swigrt::Shared<std::shared_ptr<T>> GetData(ItemGeneratorBase<T>& generator, std::int32_t index) {
+swigrt::SharedItem<std::shared_ptr<T>> GetData(ItemGeneratorBase<T>& generator, std::int32_t index) {
   return {generator.ShareData(index)};
 }
 template <class T>
-swigrt::Shared<std::shared_ptr<T>> GetDataForItem(ItemGeneratorBase<T>& generator, Asset* item) {
+swigrt::SharedItem<std::shared_ptr<T>> GetDataForItem(ItemGeneratorBase<T>& generator, Asset* item) {
   return {generator.ShareDataForItem(item)};
 }
 template <class T>

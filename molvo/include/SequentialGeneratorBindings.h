@@ -48,9 +48,6 @@ inline swigrt::Owned<Vector3F> NewVector(std::optional<calvane::Fixed16> x, std:
 inline swigrt::Watched<IListItem> GetItemOut(out_param<IListItem*>& holder) {
   return {swigrt::detail::LiveOutParam(holder).get()};
 }
-inline void SetItemOut(out_param<IListItem*>& holder, IListItem* item) {
-  swigrt::detail::LiveOutParam(holder).set(item);
-}
 
 }  // namespace sequential_bindings
 
@@ -60,10 +57,13 @@ inline void SetItemOut(out_param<IListItem*>& holder, IListItem* item) {
 inline void DefineOutParamTypes(swigrt::ModuleDefinition& module) {
   using namespace sequential_bindings;
   static const bool defined = [] {
+    using swigrt::HolderSetter;
+    constexpr lua_CFunction set = swigrt::SetOutParamObject<IListItem*, HolderSetter::Method>;
+    constexpr lua_CFunction setValue = swigrt::SetOutParamObject<IListItem*, HolderSetter::Attribute>;
     swigrt::Class<out_param<IListItem*>>("out_paramIListItemp_2", "out_param<molvo::IListItem *> *")
         .Method<GetItemOut>("get")
-        .Method<SetItemOut>("set")
-        .Property<GetItemOut, SetItemOut>("value");
+        .Method<set>("set")
+        .Property<GetItemOut, setValue>("value");
     swigrt::OutParamClass<Vector3>("out_paramVector3_2", "out_param<molvo::Vector3 > *");
     swigrt::OutParamClass<Vector3F>("out_paramVector3F_2", "out_param<molvo::Vector3F > *");
     return true;
@@ -100,8 +100,9 @@ struct Of {
   using Library = SequentialLibraryGenerator<T>;
   using Lua = LUASequentialGenerator<T>;
 
-  // The collection's share of the data item; nil outside the sequence.
-  static swigrt::Shared<std::shared_ptr<T>> GetDataByRealizedIndex(Base& generator, std::uint32_t position) {
+  // The collection's share of the data item, keeping the generator's
+  // userdata alive; nil outside the sequence.
+  static swigrt::SharedItem<std::shared_ptr<T>> GetDataByRealizedIndex(Base& generator, std::uint32_t position) {
     return {generator.ShareDataByRealizedIndex(position)};
   }
   static swigrt::Counted<ICollection<T>> GetCollectionSwig(Base& generator) {

@@ -168,7 +168,8 @@ const swigrt::ModuleDefinition& CallLogDatabaseModule() {
          swigrt::TypeOf<CallLogWhereCondition>(), swigrt::TypeOf<MatchedContact>(), swigrt::TypeOf<RecordVector>(),
          swigrt::TypeOf<CallLogQueryResult>(), swigrt::OutParamClass<bool>("out_param_bool", "out_param<bool > *")},
         {},
-        swigrt::ConstantsOf(Constants())};
+        swigrt::ConstantsOf(Constants()),
+        swigrt::ReadOnlyAssignment::RunsTheSetter};
     AddFamilyTypes<CallLogContact>(definition);
     return definition;
   }();

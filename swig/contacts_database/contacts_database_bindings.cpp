@@ -299,7 +299,8 @@ const swigrt::ModuleDefinition& ContactsDatabaseModule() {
          swigrt::TypeOf<OptionalDate>(), swigrt::TypeOf<HResult>(), swigrt::TypeOf<molvo::SPTextureResource>(),
          swigrt::TypeOf<molvo::RectF>()},
         ModuleFunctions(),
-        swigrt::ConstantsOf(PropertyIdConstants())};
+        swigrt::ConstantsOf(PropertyIdConstants()),
+        swigrt::ReadOnlyAssignment::RunsTheSetter};
     AddFamilyTypes<PoomContact>(definition);
     for (swig_type_info* type : molvo::GeneratorPairTypes<ContactProperty>()) definition.types.push_back(type);
     return definition;

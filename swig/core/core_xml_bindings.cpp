@@ -5,6 +5,7 @@
 // Every node a script receives is its own heap copy sharing the document, so
 // no node object ever points into a collection's storage.
 #include <cstdint>
+#include <memory>
 
 #include "foundation/binding/binding.h"
 #include "foundation/binding/collection_item.h"
@@ -67,10 +68,11 @@ T GetValue(calvane::optional<T>& value) {
 }
 
 // --- the collections ---
-// The simple collection's item is a copy: a later AddItem may move the stored nodes.
-Owned<XmlNode> GetItemCopy(SimpleNodeCollection& nodes, std::int32_t index) {
+// The simple collection's item is a copy (a later AddItem may move the stored
+// nodes); like every collection item it keeps the collection's userdata alive.
+swigrt::SharedItem<std::shared_ptr<XmlNode>> GetItemCopy(SimpleNodeCollection& nodes, std::int32_t index) {
   const XmlNode* node = nodes.GetItem(index);
-  return {node ? new XmlNode(*node) : nullptr};
+  return {node ? std::make_shared<XmlNode>(*node) : nullptr};
 }
 std::int32_t GetCount(SimpleNodeCollection& nodes) { return nodes.GetCount(); }
 void AddItem(SimpleNodeCollection& nodes, const XmlNode& node) { nodes.AddItem(node); }

@@ -145,7 +145,8 @@ const swigrt::ModuleDefinition& CorvalModule() {
          swigrt::Enumeration<Corval>("Corval", "Lumvik::Operators::Corval::Corval *")},
         {{"Corval_NavigateTo", swigrt::FunctionWrapper<NavigateTo>},
          {"CorvalPhotos_GetStatus", swigrt::FunctionWrapper<GetPhotoStatus>}},
-        swigrt::ConstantsOf(Constants())};
+        swigrt::ConstantsOf(Constants()),
+        swigrt::ReadOnlyAssignment::RunsTheSetter};  // MachineStatus's own attributes keep its text
     for (swig_type_info* type : molvo::GeneratorPairTypes<CorvalCategory>()) definition.types.push_back(type);
     return definition;
   }();

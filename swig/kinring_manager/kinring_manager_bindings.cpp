@@ -78,7 +78,8 @@ const swigrt::ModuleDefinition& KinringManagerModule() {
     return swigrt::ModuleDefinition{"Kinring_manager_svc",
                                     {swigrt::TypeOf<QorKinring>(), swigrt::TypeOf<Ellipse>()},
                                     {},
-                                    swigrt::ConstantsOf(Constants())};
+                                    swigrt::ConstantsOf(Constants()),
+                                    swigrt::ReadOnlyAssignment::RunsTheSetter};
   }();
   return module;
 }

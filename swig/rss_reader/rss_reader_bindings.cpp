@@ -17,7 +17,6 @@ namespace {
 using Qor::Services::RSSReader::RSSInfo;
 using Qor::Services::RSSReader::RSSReaderBase;
 using swigrt::Class;
-using EnableValue = Services::RegistryValue<unsigned int, bool>;
 using KqmxReader = RSSReaderBase<Qor::Services::RSSReader::RSSReader_API>;
 using QvhReader = RSSReaderBase<Qor::Services::RSSReader::RSSReader_API_Qvh>;
 using RegistryReader = RSSReaderBase<Qor::Services::RSSReader::RSSReader_Registry>;
@@ -71,12 +70,14 @@ const swigrt::ModuleDefinition& RSSReaderModule() {
     DefineReader<RegistryReader>(
         "RSSReader_Registry",
         "Qor::Services::RSSReader::RSSReaderBase<Qor::Services::RSSReader::RSSReader_Registry > *");
-    return swigrt::ModuleDefinition{
-        "RSSReader_svc",
-        {swigrt::TypeOf<RSSInfo>(), swigrt::TypeOf<KqmxReader>(), swigrt::TypeOf<QvhReader>(),
-         swigrt::TypeOf<RegistryReader>(), swigrt::TypeOf<EnableValue>()},
-        {},
-        {}};
+    // EnableRSS's class is machine_status_svc's (with its read-only text), so
+    // this module does not list it among its own.
+    return swigrt::ModuleDefinition{"RSSReader_svc",
+                                    {swigrt::TypeOf<RSSInfo>(), swigrt::TypeOf<KqmxReader>(),
+                                     swigrt::TypeOf<QvhReader>(), swigrt::TypeOf<RegistryReader>()},
+                                    {},
+                                    {},
+                                    swigrt::ReadOnlyAssignment::RunsTheSetter};
   }();
   return module;
 }

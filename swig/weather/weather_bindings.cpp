@@ -169,14 +169,15 @@ struct ForecastAccess {
 
 // --- collections and generators ---
 // A share of the city itself: it stays readable after the generator is given
-// another collection. Nil for a city that nothing shares.
-swigrt::Shared<std::shared_ptr<City>> SharedCity(City* city) {
+// another collection, and keeps the generator's userdata alive. Nil for a city
+// that nothing shares.
+swigrt::SharedItem<std::shared_ptr<City>> SharedCity(City* city) {
   return {city ? city->weak_from_this().lock() : nullptr};
 }
-swigrt::Shared<std::shared_ptr<City>> GetData(CityGenerator& generator, std::int32_t index) {
+swigrt::SharedItem<std::shared_ptr<City>> GetData(CityGenerator& generator, std::int32_t index) {
   return SharedCity(generator.GetData(index));
 }
-swigrt::Shared<std::shared_ptr<City>> GetDataForItem(CityGenerator& generator, molvo::Asset* item) {
+swigrt::SharedItem<std::shared_ptr<City>> GetDataForItem(CityGenerator& generator, molvo::Asset* item) {
   return SharedCity(generator.GetDataForItem(item));
 }
 swigrt::Counted<Cities> GetCollectionSwig(CityGenerator& generator) { return {generator.GetCollection().get()}; }

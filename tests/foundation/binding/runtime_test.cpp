@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/binding/binding.h"
+#include "foundation/binding/out_param_class.h"
 #include "foundation/script/event.h"
 #include "foundation/script/intrusive.h"
 #include "foundation/string/bstring.h"
@@ -103,11 +104,33 @@ swigrt::UntilExit<Stranger> AStranger() { return {&stranger}; }
 
 // A shelf hands out shares of its widgets, which it may drop at any time.
 struct Shelf {
+  static inline int destroyed = 0;
+  ~Shelf() { ++destroyed; }
   std::vector<std::shared_ptr<Widget>> widgets;
 };
 Shelf shelf;
 swigrt::Shared<std::shared_ptr<Widget>> ShelfWidget(std::int32_t index) { return {shelf.widgets.at(index)}; }
 void ClearShelf() { shelf.widgets.clear(); }
+// A shelf the script owns: its widgets are items that keep it alive.
+swigrt::Owned<Shelf> NewShelf() {
+  auto* owned = new Shelf;
+  owned->widgets = {std::make_shared<Widget>()};
+  return {owned};
+}
+swigrt::SharedItem<std::shared_ptr<Widget>> Take(Shelf& from, std::int32_t index) {
+  return {index >= 0 && index < static_cast<std::int32_t>(from.widgets.size()) ? from.widgets[index] : nullptr};
+}
+void Empty(Shelf& from) { from.widgets.clear(); }
+
+// A record a script hands back through an out-parameter holder.
+struct Spot {
+  std::int32_t x = 0;
+};
+std::int32_t SpotX(Spot& spot) { return spot.x; }
+swigrt::Owned<Spot> NewSpot(std::int32_t x) { return {new Spot{x}}; }
+Spot answered;
+out_param<Spot> answer(answered);
+swigrt::Owned<out_param<Spot>> Answer() { return {new out_param<Spot>(answer)}; }
 
 // A lamp is owned elsewhere and watched through its life token; it has an event.
 struct Lamp {
@@ -147,25 +170,52 @@ const swigrt::ModuleDefinition& TestModule() {
     swigrt::Class<Label>("Label", "test::Label *")
         .Constructor(swigrt::Construct<Label, BString>)
         .ReadOnly<LabelText>("text");
-    return swigrt::ModuleDefinition{"test",
-                                    {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(),
-                                     swigrt::TypeOf<Bag>(), swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(),
-                                     swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>(), swigrt::TypeOf<Lamp>()},
-                                    {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
-                                     {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
-                                     {"AStranger", swigrt::FunctionWrapper<AStranger>},
-                                     {"NewBag", swigrt::FunctionWrapper<NewBag>},
-                                     {"ShelfWidget", swigrt::FunctionWrapper<ShelfWidget>},
-                                     {"ClearShelf", swigrt::FunctionWrapper<ClearShelf>},
-                                     {"TheLamp", swigrt::FunctionWrapper<TheLamp>},
-                                     {"DropLamp", swigrt::FunctionWrapper<DropLamp>},
-                                     {"Pick", swigrt::FunctionWrapper<Pick>}},
-                                    {{"Colour_Red", 1}, {"Big_Value", 40000}}};
+    swigrt::Class<Shelf>("Shelf", "test::Shelf *")
+        .Constructor(swigrt::FunctionWrapper<NewShelf>)
+        .Method<Take>("Take")
+        .Method<Empty>("Empty");
+    swigrt::Class<Spot>("Spot", "test::Spot *").Constructor(swigrt::FunctionWrapper<NewSpot>).ReadOnly<SpotX>("x");
+    swigrt::OutParamClass<Spot>("out_paramSpot", "out_param<test::Spot > *");
+    return swigrt::ModuleDefinition{
+        "test",
+        {swigrt::TypeOf<Named>(), swigrt::TypeOf<Widget>(), swigrt::TypeOf<Stranger>(), swigrt::TypeOf<Bag>(),
+         swigrt::TypeOf<Shape>(), swigrt::TypeOf<Square>(), swigrt::TypeOf<Tile>(), swigrt::TypeOf<Label>(),
+         swigrt::TypeOf<Lamp>(), swigrt::TypeOf<Shelf>(), swigrt::TypeOf<Spot>(), swigrt::TypeOf<out_param<Spot>>()},
+        {{"Borrowed", swigrt::FunctionWrapper<Borrowed>},
+         {"AnyShape", swigrt::FunctionWrapper<AnyShape>},
+         {"AStranger", swigrt::FunctionWrapper<AStranger>},
+         {"NewBag", swigrt::FunctionWrapper<NewBag>},
+         {"ShelfWidget", swigrt::FunctionWrapper<ShelfWidget>},
+         {"ClearShelf", swigrt::FunctionWrapper<ClearShelf>},
+         {"TheLamp", swigrt::FunctionWrapper<TheLamp>},
+         {"DropLamp", swigrt::FunctionWrapper<DropLamp>},
+         {"Answer", swigrt::FunctionWrapper<Answer>},
+         {"Pick", swigrt::FunctionWrapper<Pick>}},
+        {{"Colour_Red", 1}, {"Big_Value", 40000}}};
   }();
   return module;
 }
 
 int OpenTestModule(lua_State* L) { return swigrt::OpenModule(L, TestModule()); }
+
+// A second module whose read-only setter answers assignments to its own
+// classes' attributes; a Plate inherits Named's attribute from the first.
+struct Plate : Named {};
+std::int32_t PlateSize(Plate&) { return 3; }
+
+const swigrt::ModuleDefinition& AnsweringModule() {
+  static const swigrt::ModuleDefinition module = [] {
+    swigrt::Class<Plate>("Plate", "test::Plate *")
+        .Constructor(swigrt::Construct<Plate>)
+        .BaseClass<Named>()
+        .ReadOnly<PlateSize>("size");
+    return swigrt::ModuleDefinition{
+        "answering", {swigrt::TypeOf<Plate>()}, {}, {}, swigrt::ReadOnlyAssignment::RunsTheSetter};
+  }();
+  return module;
+}
+
+int OpenAnsweringModule(lua_State* L) { return swigrt::OpenModule(L, AnsweringModule()); }
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -176,8 +226,11 @@ class RuntimeTest : public ::testing::Test {
     lua_call(L, 1, 1);
     opened = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
     lua_pop(L, 1);
+    lua_pushcfunction(L, OpenAnsweringModule);
+    lua_call(L, 0, 0);
     Widget::destroyed = 0;
     Bag::destroyed = 0;
+    Shelf::destroyed = 0;
   }
   void TearDown() override { CloseLuaState(L); }
 
@@ -190,19 +243,28 @@ class RuntimeTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeTest, MessagesAreExact) {
-  swigtest::ExpectErrors(L,
-                         {
-                             {"local w = Widget(); w.Twice(nil, 2)", "Invalid argument 1"},
-                             {"local w = Widget(); w.Twice(AStranger(), 2)", "Invalid argument 1"},
-                             {"local w = Widget(); w.Twice(5, 2)", "Invalid argument 1"},
-                             {"local w = Widget(); w:NameOf(AStranger())", "Invalid argument 2"},
-                             {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
-                             {"Pick()", "No matching function for overloaded 'Pick'"},
-                             {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
-                             {"local w = Widget(); w.Name = 'x'", "This variable is immutable"},
-                             {"local w = Widget(); w.Missing = 1", "nil"},
-                             {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
-                         });
+  swigtest::ExpectErrors(
+      L, {
+             {"local w = Widget(); w.Twice(nil, 2)", "Invalid argument 1"},
+             {"local w = Widget(); w.Twice(AStranger(), 2)", "Invalid argument 1"},
+             {"local w = Widget(); w.Twice(5, 2)", "Invalid argument 1"},
+             {"local w = Widget(); w:NameOf(AStranger())", "Invalid argument 2"},
+             {"local w = Widget(); w:NameOf({})", "Invalid argument 2"},
+             {"Pick()", "No matching function for overloaded 'Pick'"},
+             {"Pick(1, 2, 3)", "No matching function for overloaded 'Pick'"},
+             {"local w = Widget(); w.Name = 'x'", "Attempt to set immutable variable: Name"},
+             {"local w = Widget(); w.Missing = 1", "nil"},
+             {"local w = Widget(); getmetatable(w)['.set'].Name(w, 'x')", "This variable is immutable"},
+             {"Plate().size = 1", "This variable is immutable"},
+             {"Plate().Name = 'x'", "Attempt to set immutable variable: Name"},
+             {"local p = Plate(); getmetatable(p)['.set'].size(p, 1)", "This variable is immutable"},
+             {"Answer():set(Widget())", "Error in out_paramSpot_set, expected a test::Spot * at argument number 2\n"},
+             {"Answer().value = 5", "Error in out_paramSpot_value_set, expected a test::Spot * at argument number 2\n"},
+             {"Answer():set(nil)", "Invalid argument 2"},
+         });
+  ASSERT_EQ(Run("Answer():set(Spot(4)); first = Answer():get().x; Answer().value = Spot(6)"), "");
+  EXPECT_EQ(Global("first"), "4");
+  EXPECT_EQ(answered.x, 6);
   EXPECT_THROW(swigrt::ThrowExpected("out_param_Widget_set", swigrt::TypeOf<Widget>(), 2), swigrt::ScriptError);
   try {
     swigrt::ThrowExpected("setter", nullptr, 2);
@@ -308,6 +370,32 @@ TEST_F(RuntimeTest, HeldObjectsOutliveTheirSource) {
   EXPECT_EQ(Global("same"), "falsefalse");
   EXPECT_EQ(Global("gone"), "true");
   DropLamp();
+}
+
+// An item taken from a container holds its share of the element and keeps
+// the container's userdata alive until the item itself is collected.
+TEST_F(RuntimeTest, ItemsKeepTheirContainerAlive) {
+  ASSERT_EQ(Run("item = Shelf():Take(0); none = Shelf():Take(3)"), "");
+  Collect();
+  Collect();
+  EXPECT_EQ(Shelf::destroyed, 1) << "only the shelf of `none`: a nil item has no parent";
+  ASSERT_EQ(Run("name = item.Name"), "");
+  EXPECT_EQ(Global("name"), "named");
+  ASSERT_EQ(Run("item = nil"), "");
+  Collect();
+  Collect();
+  EXPECT_EQ(Shelf::destroyed, 2);
+  EXPECT_EQ(Widget::destroyed, 2);
+
+  // The share keeps the element whatever the container does meanwhile.
+  ASSERT_EQ(Run("local shelf = Shelf(); item = shelf:Take(0); shelf:Empty()"), "");
+  Collect();
+  ASSERT_EQ(Run("name = item.Name; item = nil"), "");
+  EXPECT_EQ(Global("name"), "named");
+  Collect();
+  Collect();
+  EXPECT_EQ(Shelf::destroyed, 3);
+  EXPECT_EQ(Widget::destroyed, 3);
 }
 
 TEST_F(RuntimeTest, AFamilyPresentsAndReadsObjectsByDynamicClass) {

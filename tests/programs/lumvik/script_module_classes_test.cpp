@@ -2,7 +2,8 @@
 // else is open: each module is opened alone in a fresh process (after the
 // core module, which every state opens), and each class it defines must look
 // exactly as it does once every module is open, in list order and in reverse:
-// the same script name, every base defined, every member of a base reachable.
+// the same script name, every base defined, every member of a base reachable,
+// and one read-only text for each class.
 // A fresh process is needed because classes are defined once per process.
 #include <gtest/gtest.h>
 
@@ -63,9 +64,16 @@ void AddShape(Shapes& shapes, const swig_type_info* type) {
   shapes[key] = Shape(type);
 }
 
-// The shapes of the classes of every module opened in L (the runtime's ring
-// of loaded modules), and of the shared classes that are defined, which
-// modules use without listing them.
+// The modules opened in L: the runtime's ring of loaded modules.
+std::vector<const swigrt::ModuleDefinition*> LoadedModules(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "swig_runtime_data_type_pointer3");
+  const auto* loaded = static_cast<const std::vector<const swigrt::ModuleDefinition*>*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return loaded ? *loaded : std::vector<const swigrt::ModuleDefinition*>{};
+}
+
+// The shapes of the classes of every module opened in L, and of the shared
+// classes that are defined, which modules use without listing them.
 Shapes ShapesOfOpenModules(lua_State* L) {
   using Lumvik::Services::RegistryValue;
   Shapes shapes;
@@ -74,14 +82,34 @@ Shapes ShapesOfOpenModules(lua_State* L) {
         swigrt::TypeOf<Lumvik::Services::MachineStatus>()}) {
     if (shared->clientdata) AddShape(shapes, shared);
   }
-  lua_getfield(L, LUA_REGISTRYINDEX, "swig_runtime_data_type_pointer3");
-  const auto* loaded = static_cast<const std::vector<const swigrt::ModuleDefinition*>*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  if (!loaded) return shapes;
-  for (const swigrt::ModuleDefinition* module : *loaded) {
+  for (const swigrt::ModuleDefinition* module : LoadedModules(L)) {
     for (const swig_type_info* type : module->types) AddShape(shapes, type);
   }
   return shapes;
+}
+
+bool HasReadOnlyAttribute(const swig_lua_class* cls) {
+  for (const swig_lua_attribute* a = cls && cls->attributes ? cls->attributes : nullptr; a && a->name; ++a) {
+    if (!a->setmethod || a->setmethod == swigrt::ReadOnlySetter) return true;
+  }
+  return false;
+}
+
+// An error line for each class with read-only attributes that modules of
+// both read-only texts list: what assigning one raises would depend on the
+// order in which modules open.
+std::string ReadOnlyTextConflicts(lua_State* L) {
+  std::map<const swig_lua_class*, std::set<swigrt::ReadOnlyAssignment>> texts;
+  for (const swigrt::ModuleDefinition* module : LoadedModules(L)) {
+    for (const swig_type_info* type : module->types) {
+      if (HasReadOnlyAttribute(type->clientdata)) texts[type->clientdata].insert(module->readOnlyAssignment);
+    }
+  }
+  std::string out;
+  for (const auto& [cls, kinds] : texts) {
+    if (kinds.size() > 1) out += std::string("!") + cls->name + " is listed by modules of both read-only texts\n";
+  }
+  return out;
 }
 
 // Opens the core module and then `required` in a new state of a child
@@ -104,6 +132,7 @@ Opened OpenInFreshProcess(const std::vector<const char*>& required) {
       lua_pushstring(L, name);
       if (lua_pcall(L, 1, 0, 0) != 0) out += std::string("!") + name + ": " + lua_tostring(L, -1) + "\n";
     }
+    out += ReadOnlyTextConflicts(L);
     for (const auto& [key, shape] : ShapesOfOpenModules(L)) out += key + "\t" + shape + "\n";
     for (std::size_t written = 0; written < out.size();) {
       const ssize_t n = write(pipeEnds[1], out.data() + written, out.size() - written);

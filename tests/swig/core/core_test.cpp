@@ -103,6 +103,7 @@ TEST_F(CoreScriptTest, ScriptNavigatesAndReadsRequestsAndPages) {
   EXPECT_EQ(Value("first"), "true");
   EXPECT_EQ(Value("walk"), "1A,2B,3C,4");
   EXPECT_EQ(Value("again"), "true1");
+  swigtest::ExpectErrors(L, {{"nav.CurrentRequest.Page.Title = 'x'", "Attempt to set immutable variable: Title"}});
   Update(4);
   EXPECT_EQ(Current(), "Lumvik://Home\\c.page");
 
@@ -124,7 +125,7 @@ TEST_F(CoreScriptTest, WrongCallsEndTheScriptWithExactMessages) {
              {"nav.NavigateBack(dialogs)", "Invalid argument 1"},
              {"nav:Navigate(dialogs)", "Invalid argument 2"},
              {"nav:Navigate(nil)", "Invalid argument 2"},
-             {"nav.CurrentRequest = nil", "This variable is immutable"},
+             {"nav.CurrentRequest = nil", "Attempt to set immutable variable: CurrentRequest"},
              {"dialogs:GetDialogTree(dialogs:GetDialog(URL('Lumvik://System\\\\confirm.dlg')):GetDialog())",
               "Dialog passed is not a SimpleDialog."},
              {"dialogs:GetDialogTree(nil)", "Dialog passed is not a SimpleDialog."},
@@ -201,7 +202,10 @@ TEST_F(ScriptErrorTest, FailingHandlersAndSoftkeyCallbacksAreTracedWithATracebac
 TEST_F(ScriptErrorTest, ScriptGroupsAListThroughASequentialGeneratorWithItsHooks) {
   molvo::List list(u"list");
   ShowMenuItemsIn(list, 200);
-  ASSERT_EQ(Script("local function make(item, entry, handled)\n"
+  ASSERT_EQ(Script("local function refused(f) local ok, message = pcall(f) return message end\n"
+                   "local function make(item, entry, handled)\n"
+                   "  wrongEntry = wrongEntry or refused(function() entry:set(handled) end)\n"
+                   "    .. '|' .. refused(function() entry.value = 5 end)\n"
                    "  entry.value = generator:CreateComponentFromLibrary(molvo.movie, 'Main', 1)\n"
                    "  handled:set(true)\n"
                    "end\n"
@@ -214,6 +218,7 @@ TEST_F(ScriptErrorTest, ScriptGroupsAListThroughASequentialGeneratorWithItsHooks
                    "generator.ExtendInternalCreateHeader:Connect(make)\n"
                    "generator.ExtendInternalCreateNode:Connect(make)\n"
                    "generator.ExtendInternalGetHeaderSize:Connect(function(a, b, proposed, position, size, handled)\n"
+                   "  wrongSize = refused(function() size:set(handled) end)\n"
                    "  size.value = Vector3F(proposed.x, 10)\n"
                    "  handled.value = true\n"
                    "  kept = size\n"
@@ -225,6 +230,11 @@ TEST_F(ScriptErrorTest, ScriptGroupsAListThroughASequentialGeneratorWithItsHooks
             "");
   list.Update();
   EXPECT_EQ(Value("made"), "header one;one;header two;two;");
+  EXPECT_EQ(Value("wrongEntry"),
+            "Error in out_paramIListItemp_2_set, expected a molvo::IListItem * at argument number 2\n|"
+            "Error in out_paramIListItemp_2_value_set, expected a molvo::IListItem * at argument number 2\n");
+  EXPECT_EQ(Value("wrongSize"),
+            "Error in out_paramVector3F_2_set, expected a molvo::Vector3F * at argument number 2\n");
   ASSERT_EQ(Script("data = generator:GetDataByRealizedIndex(0).Name .. tostring(generator:GetDataByRealizedIndex(-1))\n"
                    "  .. tostring(generator:GetDataByRealizedIndex(99))\n"
                    "local ok, message = pcall(function() return kept.value end)\n"

@@ -77,13 +77,13 @@ TEST_F(XmlScriptTest, ScriptWalksADocumentAndReadsAttributes) {
                               {"flags", "truetruefalse"},
                               {"viaWeb", "calvane::XmlNode * false"},
                               {"unmarked", "falsefalsefalse"}});
-  swigtest::ExpectErrors(
-      L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetChild'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
-           "No matching function for overloaded 'XmlNode_GetNextSibling'"},
-          {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'", "This variable is immutable"},
-          {"XmlDocument_Create(Time())", "Invalid argument 1"}});
+  swigtest::ExpectErrors(L, {{"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetChild('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetChild'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root:GetNextSibling('a', 'b')",
+                              "No matching function for overloaded 'XmlNode_GetNextSibling'"},
+                             {"local root = XmlDocument_Create(URL('\\\\feeds.xml')) root.Name = 'x'",
+                              "Attempt to set immutable variable: Name"},
+                             {"XmlDocument_Create(Time())", "Invalid argument 1"}});
 }
 
 TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {
@@ -99,7 +99,8 @@ TEST_F(XmlScriptTest, ScriptCopiesADocumentIntoATable) {
 
 // The collection's item is the script's own copy: it stays whole while the
 // collection grows (and moves what it stores), and it keeps the document
-// alive after every other node object is gone.
+// alive after every other node object is gone, and the collection until the
+// item itself goes.
 TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
   ASSERT_EQ(Script("nodes = SimpleCollectionXmlNode()\n"
                    "do\n"
@@ -113,11 +114,14 @@ TEST_F(XmlScriptTest, CollectionItemsAreCopiesThatOutliveGrowthAndTheDocument) {
                    "grown = nodes:GetCount() .. ' ' .. first:GetAttributeAsString('name'):GetValue()\n"
                    "  .. ' ' .. tostring(nodes:GetItem(101)) .. ' ' .. tostring(nodes:GetItem(-1))\n"
                    "  .. ' ' .. tostring(swig_equals(first, nodes:GetItem(0)))\n"
+                   "watched = setmetatable({nodes}, {__mode = 'v'})\n"
                    "nodes = nil\n"
                    "collectgarbage('collect')\n"
-                   "kept = first.Value .. ' ' .. first:GetNextSibling().Name"),
+                   "kept = first.Value .. ' ' .. first:GetNextSibling().Name .. ' ' .. tostring(watched[1] ~= nil)"),
             "");
-  swigtest::ExpectGlobals(L, {{"grown", "101 one nil nil false"}, {"kept", "first feed"}});
+  ASSERT_EQ(Script("first = nil; collectgarbage('collect'); collectgarbage('collect'); gone = tostring(watched[1])"),
+            "");
+  swigtest::ExpectGlobals(L, {{"grown", "101 one nil nil false"}, {"kept", "first feed true"}, {"gone", "nil"}});
 }
 
 TEST_F(XmlScriptTest, ScriptFeedsAListWithXmlNodes) {
@@ -182,6 +186,15 @@ TEST_F(XmlScriptTest, WhatAScriptKeepsOfANodeListOutlivesItsGeneratorAndCollecti
     swigtest::ExpectKept(L, c, {.afterChange = forgetCreated});
     ASSERT_EQ(Script("Drop() kept = nil collectgarbage('collect')"), "");
   }
+
+  // A data item keeps the generator it came from alive until the item goes.
+  ASSERT_EQ(Script("Show()"), "");
+  list.Update();
+  swigtest::ExpectKept(L,
+                       {{"kept = generator:GetData(2)\nwatched = setmetatable({generator}, {__mode = 'v'})", "Drop()",
+                         "tostring(watched[1] ~= nil) .. ' ' .. Name(kept)", "true three"},
+                        {"kept = nil", "", "tostring(watched[1])", "nil"}},
+                       {.afterChange = forgetCreated});
 }
 
 // A condition of a database module: records the form each call chose.

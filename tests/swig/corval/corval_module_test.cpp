@@ -98,7 +98,13 @@ TEST_F(CorvalModuleTest, StatusValuesReadTheEditionSettings) {
                     {"exists", "true"},
                     {"changed", "calvane::detail::ILuaEvent *"}});
   EXPECT_EQ(GetDword(kUser, u"Software\\Qor\\Lumvik\\Corval", u"AnalogXPosition"), 12u);
-  ExpectErrors(L, {{"CorvalStatus().ClockType = 1", "This variable is immutable"}});
+  // The module's own classes let the read-only setter answer; what CorvalStatus
+  // inherits from MachineStatus, and the values of machine_status_svc's
+  // classes, name the attribute.
+  ExpectErrors(L, {{"CorvalStatus().ClockType = 1", "This variable is immutable"},
+                   {"CorvalStatus().ClockType.Exists = true", "This variable is immutable"},
+                   {"CorvalStatus().SystemVolume = 1", "Attempt to set immutable variable: SystemVolume"},
+                   {"CorvalStatus().AnalogXPosition.Exists = true", "Attempt to set immutable variable: Exists"}});
 }
 
 TEST_F(CorvalModuleTest, NavigateToStartsProgramsAndRefusesAPlainString) {

@@ -82,7 +82,7 @@ TEST_F(HalvekModuleTest, ScriptFollowsAnExchangeThroughTheEvents) {
       {"kind", "Lumvik::Services::HalvekBootstrap::CHalvekBootstrap *"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(Global(L, name), value) << name;
   EXPECT_EQ(server.Requests().at(0).body, "MEID=A10&MSISDN=&NAI=");
-  swigtest::ExpectErrors(L, {{"boot.OnStatus = nil", "This variable is immutable"},
+  swigtest::ExpectErrors(L, {{"boot.OnStatus = nil", "Attempt to set immutable variable: OnStatus"},
                              {"boot.Start(nil, 'x')", "Invalid argument 1"},
                              {"CHalvekBootstrap(boot)", "Invalid argument 1"}});
 }

@@ -163,7 +163,7 @@ TEST_F(IoTasksScriptTest, WrongArguments) {
                    {"loader:BeginLoadFile('\\\\a.png', true, false, true)", overload},
                    {"loader.GetUseImagingFactory(saver)", "Invalid argument 1"},  // an object of another class
                    {"saver.ResizeImage(nil, 'a', 'b', 4, 1, 1, true, true)", "Invalid argument 1"},
-                   {"loader.Image = nil", "This variable is immutable"}});
+                   {"loader.Image = nil", "Attempt to set immutable variable: Image"}});
 }
 
 // Each case holds an object of a task (after its completion when it starts

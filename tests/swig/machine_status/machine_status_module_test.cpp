@@ -76,8 +76,14 @@ TEST_F(MachineStatusModuleTest, ValuesReadTheRegistryAndWriteThroughTheirWriters
                      "Lumvik::Services::RegistryValue<Lumvik::string,Lumvik::Services::RingModeType::Value > *|"
                      "Lumvik::Services::RegistryValue<Lumvik::Services::BinaryRegistryData,unsigned char > *"}});
   EXPECT_EQ(GetDword(kUser, u"System\\State\\Phone", u"Missed Call Count"), 3u);
-  ExpectErrors(L, {{"status.SystemVolume = 1", "This variable is immutable"},
-                   {"status.BatteryLife.Exists = true", "This variable is immutable"}});
+  ExpectErrors(L,
+               {{"status.SystemVolume = 1", "Attempt to set immutable variable: SystemVolume"},
+                {"status.BatteryLife.Exists = true", "Attempt to set immutable variable: Exists"},
+                {"status.BatteryLife.OnValueChanged = nil", "Attempt to set immutable variable: OnValueChanged"},
+                {"SettingsItem().Type = 1", "Attempt to set immutable variable: Type"},
+                {"SettingsItem().Requirements = nil", "Attempt to set immutable variable: Requirements"},
+                {"SettingsItemManager().OnEnabledChanged = nil", "Attempt to set immutable variable: OnEnabledChanged"},
+                {"getmetatable(status)['.set'].SystemVolume(status, 1)", "This variable is immutable"}});
 }
 
 TEST_F(MachineStatusModuleTest, ValuesAndTheirEventFacesKeepTheirStatusObjectAlive) {
@@ -228,7 +234,8 @@ TEST_F(MachineStatusModuleTest, EnumerationsAreGlobalConstants) {
 }
 
 // Values, event faces, ring tones and settings items a script keeps outlive
-// the objects and collections they came from.
+// the objects and collections they came from; an item keeps its collection
+// alive until the item itself is collected.
 TEST_F(MachineStatusModuleTest, KeptObjectsOutliveTheirSource) {
   library::testing::TestControl libraries;
   swigtest::ExpectKept(
@@ -237,6 +244,11 @@ TEST_F(MachineStatusModuleTest, KeptObjectsOutliveTheirSource) {
        {"face = MachineStatus().WifiOn.OnValueChanged", "", "tostring(face:Connect(print))", "true"},
        {"item = SettingsItemManager():GetAllSettingsItems():GetItem(1)", "", "type(item.Type)", "number"},
        {"needs = SettingsItemManager():GetAllSettingsItems():GetItem(1).Requirements", "", "needs:size() >= 0", "true"},
+       {"local all = SettingsItemManager():GetAllSettingsItems()\n"
+        "collection = setmetatable({all}, {__mode = 'v'})\n"
+        "item = all:GetItem(1)",
+        "", "tostring(collection[1] ~= nil) .. ' ' .. item.Type", "true 2"},
+       {"item = nil", "", "tostring(collection[1])", "nil"},
        {"tone = RingTone()\ntone.DisplayName = 'Mine'", "local all = RingToneManager():GetAllRingtones()",
         "tone.DisplayName", "Mine"}});
 }

@@ -63,6 +63,7 @@ TEST_F(RSSModuleTest, RegistryMessageReachesTheScript) {
                     {"enable", "Lumvik::Services::RegistryValue<unsigned int,bool > *"}});
   swigtest::ExpectErrors(L, {{"reader.EnableRSS = 1", "This variable is immutable"},
                              {"reader.onMessageInfoChange = 1", "This variable is immutable"},
+                             {"reader.EnableRSS.Exists = true", "Attempt to set immutable variable: Exists"},
                              {"reader.Launch(RSSReader_API_Qvh())", "Invalid argument 1"}});
   ASSERT_EQ(RunLua(L, "reader:Stop()\nreader = nil\ncollectgarbage()"), "");
   std::uint32_t enable = 1;

@@ -82,8 +82,8 @@ TEST_F(ShellNotifyIconModuleTest, AnIconOfAnotherProcessIsShownAndTapped) {
   ExpectGlobals(L, {{"width", "32"}, {"others", "nilnil"}});
   EXPECT_EQ(proxy.ReadLine(), "tapped 77 513");
   EXPECT_EQ(proxy.WaitForExit(), 0);
-  ExpectErrors(
-      L, {{"tray.OnUpdate = nil", "This variable is immutable"}, {"tray.GetIconImage(nil, 0)", "Invalid argument 1"}});
+  ExpectErrors(L, {{"tray.OnUpdate = nil", "Attempt to set immutable variable: OnUpdate"},
+                   {"tray.GetIconImage(nil, 0)", "Invalid argument 1"}});
 }
 
 // Each case holds an object of a tray object, lets go of the tray object,

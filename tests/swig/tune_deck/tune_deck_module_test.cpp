@@ -213,7 +213,9 @@ TEST_F(MusicModuleTest, BrowseStackConfigAndHelpers) {
 }
 
 // Records and rows a script keeps read their last values whatever the
-// database does to its lists; a row whose parent row is gone has no parent.
+// database does to its lists; a row whose parent row let it go has no
+// parent. A kept row keeps the list it came from, and that list the row's
+// parent, after the database moved on to a new list.
 TEST_F(MusicModuleTest, KeptRecordsOutliveTheirLists) {
   ASSERT_EQ(RunLua(L,
                    "db = MusicDatabase()\n"
@@ -233,7 +235,7 @@ TEST_F(MusicModuleTest, KeptRecordsOutliveTheirLists) {
            "row = db.CurTreeGroupList:GetItem(1)\nparent = row.Parent",
            "", "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
           {"", "parent = nil\ncollectgarbage()\ndb:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, nil)",
-           "row.Title .. ' ' .. tostring(row.Parent)", "AllSongs nil"},
+           "row.Title .. ' ' .. row.Parent.Title", "AllSongs Ana"},
           {"parent = db.CurTreeGroupList:GetItem(0)\n"
            "db:SelectTreeGroup(VID_ARTISTS, FID_SONG_ARTIST, tree, parent)\n"
            "row = db.CurTreeGroupList:GetItem(1)",

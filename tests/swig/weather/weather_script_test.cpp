@@ -10,8 +10,10 @@
 #include "foundation/binding/binding.h"
 #include "foundation/binding/script_module.h"
 #include "molvo/list.h"
+#include "molvo_base/test_control.h"
 #include "platform/wininet/test_control.h"
 #include "services/time/time_value.h"
+#include "services/weather/cities/city_generator.h"
 #include "services/weather/cities/shared_connection.h"
 #include "services/weather/download/accuweather_download_thread.h"
 #include "services/weather/download/test_control.h"
@@ -85,7 +87,7 @@ TEST_F(WeatherScriptTest, ConstantsAndExactErrors) {
            "No matching function for overloaded 'AccuWeather_SearchCitiesInCountry'"},
           {"weather:GetForecast(weather)", "Invalid argument 2"},
           {"local v = weather:GetForecast(weather:GetCityFromCode('LV5'))", ""},
-          {"weather.FocusIndex = 3", "This variable is immutable"}});
+          {"weather.FocusIndex = 3", "Attempt to set immutable variable: FocusIndex"}});
   EXPECT_EQ(Script("noForecast = tostring(weather:GetForecast(weather:GetCityFromCode('LV5')))\n"
                    "focus = weather.FocusIndex .. weather:GetFocusIndex()"),
             "");
@@ -167,6 +169,19 @@ TEST_F(WeatherScriptTest, ACitySearchFeedsAListThroughTheGenerator) {
   EXPECT_EQ(Value("countries"), "SwitzerlandFrance");
   EXPECT_EQ(Value("searched"), "Zugfalse");  // by id; a limit of 2 gives two cities
   ASSERT_EQ(Script("list:SetGenerator(nil)"), "");
+}
+
+// Unlike the dialog item and XML node generators, the city generator reports
+// its misuse.
+TEST_F(WeatherScriptTest, TheCityGeneratorReportsItsMisuse) {
+  molvo::testing::ClearAssertionLog();
+  {
+    molvo::LibraryGenerator<cities::City> generator(nullptr, movie_.get(), u"Main", 1);
+    EXPECT_EQ(generator.Realize(5, nullptr), nullptr);
+  }
+  const auto reports = molvo::testing::AssertionLog();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports[0].find("Index >= 0 && Index < GetCount()"), std::string::npos) << reports[0];
 }
 
 // Cities a script keeps read their values after their result, or the
