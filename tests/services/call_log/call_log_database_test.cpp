@@ -140,7 +140,7 @@ TEST_F(CallLogDatabaseTest, RecordsOutliveTheirResultInAnotherOne) {
   boost::intrusive_ptr<CallLogQueryResult> other(new CallLogQueryResult);
   {
     const auto result = database.Select(nullptr, nullptr);
-    other->AddItem(*result->GetItem(0));
+    other->Append(result->ShareItem(0));
   }
   ASSERT_EQ(other->GetCount(), 1);
   EXPECT_EQ(NumberOf(other->GetItem(0)), u"555-0100");

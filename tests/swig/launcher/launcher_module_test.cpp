@@ -174,7 +174,7 @@ TEST_F(LauncherModuleTest, PlayerCommandsGiveScriptOwnedObjectsAndItsValuesAreRe
                     {"index", "number"},
                     {"written", "Naima/true"},
                     {"heard", "J. Coltrane"},
-                    {"immutable", "This variable is immutable"}});
+                    {"immutable", "Attempt to set immutable variable: Exists"}});
 }
 
 // The player's texts keep their own class whichever module opens first.
