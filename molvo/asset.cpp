@@ -63,6 +63,10 @@ void Asset::InvalidateMovieWindow() const {
   if (Movie* movie = GetMovie(); movie && movie->GetWindow()) win::InvalidateRect(movie->GetWindow(), nullptr, false);
 }
 
+void Asset::RequestRender() const {
+  if (Movie* movie = GetMovie()) movie->RequestRender();
+}
+
 Asset* Asset::AdoptChild(std::unique_ptr<Asset> child) {
   Asset* raw = child.get();
   AttachChild(raw, true);
@@ -104,6 +108,7 @@ Component::~Component() {
 void Component::SetTexture(SPTextureResource texture, RectF uv) {
   texture_ = std::move(texture);
   uv_ = uv;
+  RequestRender();
 }
 
 bool Component::SetImage(const BString& path) {
@@ -151,7 +156,9 @@ void Component::Load() {
   auto* clip = static_cast<ComponentClipCharacter*>(clip_.get());
   lua_State* L = GetLuaState();
   if (clip && L && !clip->GetScript().empty()) {
-    const std::string name = "=" + std::string(text::Utf16ToUtf8(clip->GetName().view()));
+    const Library* library = clip->GetLibrary();
+    const std::string name =
+        library ? ChunkName(library->GetLocation()) : "=" + text::Utf16ToUtf8(clip->GetName().view());
     if (luaL_loadbuffer(L, clip->GetScript().data(), clip->GetScript().size(), name.c_str()) != 0) {
       LuaError(L);
     } else {

@@ -16,6 +16,9 @@
 // else their colour (nothing when it is transparent), scaled by opacity
 // (16.16 percent: 100 << 16 is opaque) and that of their parents. Positions
 // are engine pixels relative to the parent; y grows downwards.
+// A change to what an asset draws (the tree, a component's place, size,
+// colour, opacity, visibility or image, a text's line or look, a list's
+// entries) asks its movie for a frame (Movie::RequestRender).
 //
 // UI thread only.
 #pragma once
@@ -110,6 +113,8 @@ class Asset {
  protected:
   // The watched script face of this asset as an `engineClass` object.
   calvane::SwigScriptObject ScriptFace(EngineClass engineClass);
+  // Something this asset draws has changed: its movie is asked for a frame.
+  void RequestRender() const;
 
  private:
   void RemoveChildEntry(Asset* child);
@@ -136,17 +141,18 @@ class Component : public Group {
   ~Component() override;
 
   // --- placement and look ---
-  void SetPosition(std::int32_t x, std::int32_t y) { x_ = x, y_ = y; }
+  // Each setter asks for a frame when the value changes.
+  void SetPosition(std::int32_t x, std::int32_t y) { Change(x_, x), Change(y_, y); }
   std::int32_t GetX() const { return x_; }
   std::int32_t GetY() const { return y_; }
-  void SetSize(std::int32_t width, std::int32_t height) { width_ = width, height_ = height; }
+  void SetSize(std::int32_t width, std::int32_t height) { Change(width_, width), Change(height_, height); }
   std::int32_t GetWidth() const { return width_; }
   std::int32_t GetHeight() const { return height_; }
-  void SetColor(Color color) { color_ = color; }
+  void SetColor(Color color) { Change(color_, color); }
   Color GetColor() const { return color_; }
-  void SetOpacity(std::int32_t opacity) { opacity_ = opacity; }
+  void SetOpacity(std::int32_t opacity) { Change(opacity_, opacity); }
   std::int32_t GetOpacity() const { return opacity_; }
-  void SetVisible(bool visible) { visible_ = visible; }
+  void SetVisible(bool visible) { Change(visible_, visible); }
   bool IsVisible() const { return visible_; }
   // The image drawn over the colour; null clears it. `uv` is the part of
   // the texture shown (16.16, default the whole picture).
@@ -182,6 +188,15 @@ class Component : public Group {
   calvane::SwigScriptObject GetScriptObject() override;
   bool IsWaiting() const override { return loadPending_ || Asset::IsWaiting(); }
 
+ protected:
+  // Sets `field` to `value`; a new value asks for a frame.
+  template <class Value>
+  void Change(Value& field, const Value& value) {
+    if (field == value) return;
+    field = value;
+    RequestRender();
+  }
+
  private:
   std::int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   Color color_{0, 0, 0, 0};
@@ -205,15 +220,15 @@ class GLESText : public Component {
  public:
   using Component::Component;
 
-  void SetText(BString text) { text_ = std::move(text); }
+  void SetText(const BString& text) { Change(text_, text); }
   const BString& GetText() const { return text_; }
-  void SetFont(FontDescription font) { font_ = std::move(font); }
+  void SetFont(const FontDescription& font) { Change(font_, font); }
   const FontDescription& GetFont() const { return font_; }
-  void SetFontHeight(std::int32_t height) { font_.height = height; }
+  void SetFontHeight(std::int32_t height) { Change(font_.height, height); }
   std::int32_t GetFontHeight() const { return font_.height; }
-  void SetAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  void SetAlignment(TextAlignment alignment) { Change(alignment_, alignment); }
   TextAlignment GetAlignment() const { return alignment_; }
-  void SetTextColor(Color color) { textColor_ = color; }
+  void SetTextColor(Color color) { Change(textColor_, color); }
   Color GetTextColor() const { return textColor_; }
   // The width of `text` in this component's font.
   std::int32_t GetStringWidth(const BString& text) const;

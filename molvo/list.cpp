@@ -40,6 +40,7 @@ void List::SetFeed(IListFeed* feed) {
     feed_->Initialize(this, movie, movie ? movie->GetLibraryManager() : nullptr);
     FollowFeed(true);
   }
+  RequestRender();
 }
 
 void List::SetSequence(ISequentialItemGenerator* sequence) {
@@ -53,6 +54,7 @@ void List::SetSequence(ISequentialItemGenerator* sequence) {
     FollowSequence(true);
     sequenceTarget_ = -1;
   }
+  RequestRender();
 }
 
 void List::DropFeed() {
@@ -70,6 +72,11 @@ void List::DropSequence() {
 }
 
 // Whatever changed, the next update moves the head to the first visible item again.
+void List::SequenceChanged() {
+  sequenceChanged_ = true;
+  RequestRender();
+}
+
 void List::FollowSequence(bool connect) {
   if (connect) {
     sequence_->ItemsInserted.ConnectMember(this, &List::SequenceEntriesMoved);
@@ -103,6 +110,7 @@ void List::FeedItemsInserted(std::int32_t first, std::int32_t count) {
   std::map<std::int32_t, IListItem*> moved;
   for (auto& [index, item] : shown_) moved.emplace(index >= first ? index + count : index, item);
   shown_.swap(moved);
+  RequestRender();
 }
 
 // The feed recycled the removed entries itself; those behind them move up.
@@ -113,11 +121,18 @@ void List::FeedItemsRemoved(std::int32_t first, std::int32_t count) {
     if (index >= first + count) kept.emplace(index - count, item);
   }
   shown_.swap(kept);
+  RequestRender();
 }
 
 // The feed recycled the changed entries; the next update realizes them anew.
 void List::FeedItemsChanged(std::int32_t first, std::int32_t count) {
   shown_.erase(shown_.lower_bound(first), shown_.lower_bound(first + count));
+  RequestRender();
+}
+
+void List::FeedReset() {
+  shown_.clear();
+  RequestRender();
 }
 
 // The host is handed a null component for an entry that got no item.

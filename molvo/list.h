@@ -17,8 +17,10 @@
 // moves its head there entry by entry, so that an item that starts a group
 // shows under its header, fills its height at the tail with the entries'
 // sizes (one `itemHeight` proposed each) and gives back what no longer
-// fits. The list does not own its feed; the feed must outlive its hosting
-// or be replaced first. UI thread only.
+// fits. A new feed or sequence, a change it reports and a new first visible
+// index ask for a frame (the next update shows them). The list does not own
+// its feed; the feed must outlive its hosting or be replaced first. UI
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +84,7 @@ class List : public Component, public IListHost {
   ISequentialItemGenerator* GetSequence() const { return sequence_; }
   void SetItemHeight(std::int32_t height) { itemHeight_ = height > 0 ? height : 1; }
   std::int32_t GetItemHeight() const { return itemHeight_; }
-  void SetFirstVisible(std::int32_t index) { firstVisible_ = index < 0 ? 0 : index; }
+  void SetFirstVisible(std::int32_t index) { Change(firstVisible_, index < 0 ? 0 : index); }
   std::int32_t GetFirstVisible() const { return firstVisible_; }
 
   void AddItemComponent(Component* component) override;
@@ -99,12 +101,12 @@ class List : public Component, public IListHost {
   void FeedItemsInserted(std::int32_t first, std::int32_t count);
   void FeedItemsRemoved(std::int32_t first, std::int32_t count);
   void FeedItemsChanged(std::int32_t first, std::int32_t count);
-  void FeedReset() { shown_.clear(); }
+  void FeedReset();
   void DropFeed();
   void DropSequence();
   void FollowSequence(bool connect);
-  void SequenceChanged() { sequenceChanged_ = true; }
-  void SequenceEntriesMoved(std::int32_t, std::int32_t) { sequenceChanged_ = true; }
+  void SequenceChanged();
+  void SequenceEntriesMoved(std::int32_t, std::int32_t) { SequenceChanged(); }
   void UpdateFeed();
   void UpdateSequence();
   void MoveSequenceHeadTo(std::int32_t target);

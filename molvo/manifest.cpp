@@ -78,6 +78,41 @@ std::string TextOf(const Node& node) {
   return text;
 }
 
+// The 1-based line of the byte at `offset`.
+std::size_t LineAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, bytes.size()));
+  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), end, '\n'));
+}
+
+// The file being read: the parse writes into its text, so lines are counted
+// in an untouched copy.
+struct Source {
+  const std::vector<std::uint8_t>& original;
+  const char* text;                     // the parsed text, into which the nodes point
+  const std::filesystem::path& folder;  // anchors relative image paths
+
+  std::size_t LineOf(const char* at) const { return LineAt(original, static_cast<std::size_t>(at - text)); }
+};
+
+// Appends the text of the <script> element `script` to `chunk`, after as
+// many line breaks as bring the chunk to the line where the text begins in
+// the file: Lua's line numbers are then the file's.
+void AppendScript(std::string& chunk, const Node& script, const Source& source) {
+  const Node* part = script.first_node();
+  while (part && part->type() != rapidxml::node_data && part->type() != rapidxml::node_cdata) {
+    part = part->next_sibling();
+  }
+  if (!part) return;
+  const std::size_t chunkLines = 1 + static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+  const std::size_t line = source.LineOf(part->value());
+  if (line > chunkLines) {
+    chunk.append(line - chunkLines, '\n');
+  } else if (!chunk.empty()) {
+    chunk += '\n';  // a second script on the same line stays a statement of its own
+  }
+  chunk += TextOf(script);
+}
+
 BString ImagePath(const char* text, const std::filesystem::path& folder) {
   const std::string_view path(text);
   const bool anchored = path.starts_with('/') || path.starts_with('\\') || path.starts_with("file://");
@@ -139,7 +174,7 @@ ComponentSpec ParseComponent(const Node& node, const std::filesystem::path& fold
   return spec;
 }
 
-CharacterEntry ParseCharacter(const Node& node, const std::filesystem::path& folder) {
+CharacterEntry ParseCharacter(const Node& node, const Source& source) {
   CharacterEntry entry;
   entry.id = Integer(node, "id", -1);
   if (entry.id < 0) Refuse(node, "id must be given and not negative");
@@ -150,9 +185,9 @@ CharacterEntry ParseCharacter(const Node& node, const std::filesystem::path& fol
   for (const Node* child = node.first_node(); child; child = child->next_sibling()) {
     if (child->type() != rapidxml::node_element) continue;
     if (NameOf(*child) == "script") {
-      entry.script += TextOf(*child);
+      AppendScript(entry.script, *child, source);
     } else {
-      entry.content.push_back(ParseComponent(*child, folder));
+      entry.content.push_back(ParseComponent(*child, source.folder));
     }
   }
   return entry;
@@ -171,12 +206,6 @@ LocaleStrings ParseStrings(const Node& node) {
   return locale;
 }
 
-// The 1-based line of the byte at `offset`.
-std::size_t LineAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, bytes.size()));
-  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), end, '\n'));
-}
-
 }  // namespace
 
 MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesystem::path& folder) {
@@ -185,10 +214,10 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
   if (calvane::NestsDeeperThan(reinterpret_cast<const char*>(bytes.data()), calvane::kMaxXmlNesting)) {
     throw ManifestError("elements nest deeper than " + std::to_string(calvane::kMaxXmlNesting) + " levels");
   }
-  // The parse writes into the text: lines are counted in an untouched copy.
   const std::vector<std::uint8_t> original = bytes;
   rapidxml::xml_document<char> document;
   char* const text = reinterpret_cast<char*>(bytes.data());
+  const Source source{original, text, folder};
   try {
     document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& error) {
@@ -208,14 +237,13 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
     if (name == "strings") {
       content.locales.push_back(ParseStrings(*child));
     } else if (name == "character") {
-      content.characters.push_back(ParseCharacter(*child, folder));
+      content.characters.push_back(ParseCharacter(*child, source));
     } else if (name == "root") {
       for (const Node* entry = child->first_node(); entry; entry = entry->next_sibling()) {
         if (entry->type() == rapidxml::node_element) content.root.push_back(ParseComponent(*entry, folder));
       }
     } else if (name == "script") {
-      const char* scriptName = Attribute(*child, "name");
-      content.scripts.push_back({scriptName ? scriptName : "script", TextOf(*child)});
+      AppendScript(content.scripts.emplace_back(), *child, source);
     } else {
       Refuse(*child, "unknown element of <movie>");
     }

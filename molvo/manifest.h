@@ -26,6 +26,8 @@
 // to the movie's folder unless absolute or a device path), opacity (percent,
 // default 100), visible ("true"/"false") and clip (a character name).
 // Character types other than ComponentClipCharacter make plain characters.
+// A script's chunk begins with as many line breaks as come before its text
+// in the file, so that the lines Lua names are the file's.
 // Anything else, and elements nested deeper than the XML limit
 // (foundation/xml/markup_depth.h), is refused with a ManifestError naming it;
 // XML that is not well-formed (an end tag that does not match its element
@@ -63,18 +65,13 @@ struct CharacterEntry {
   std::string script;
 };
 
-struct MovieScript {
-  std::string name;
-  std::string chunk;
-};
-
 struct MovieContent {
   BString libraryName;  // empty: the movie names it
   Color background{0, 0, 0, 255};
   std::vector<LocaleStrings> locales;
   std::vector<CharacterEntry> characters;
   std::vector<ComponentSpec> root;
-  std::vector<MovieScript> scripts;
+  std::vector<std::string> scripts;  // the chunks of the movie's own <script> elements, in file order
 };
 
 // Reads a movie file's bytes (a matching trailer is ignored); `folder`

@@ -5,6 +5,7 @@
 #include "molvo/file_path.h"
 #include "molvo/hit_test.h"
 #include "molvo/manifest.h"
+#include "molvo/render_request.h"
 #include "molvo/script_face.h"
 #include "molvo/script_files.h"
 #include "molvo/stage.h"
@@ -12,6 +13,7 @@
 #include "molvo_base/debug.h"
 #include "platform/lua/state.h"
 #include "platform/text/utf.h"
+#include "platform/windows/queue.h"
 
 namespace molvo {
 
@@ -151,14 +153,14 @@ bool Movie::Load(const BString& path, const BString& localeName, bool libraryFla
   loaded_ = true;
   OpenEngineFace(state_, this);
   OnLuaStateCreated.Invoke(state_);
-  for (const MovieScript& script : content.scripts) RunChunk(script.chunk, script.name);
+  const std::string chunkName = ChunkName(path);
+  for (const std::string& chunk : content.scripts) RunChunk(chunk, chunkName);
   return true;
 }
 
 void Movie::RunChunk(const std::string& chunk, const std::string& chunkName) {
   if (!state_) return;
-  const std::string name = "=" + chunkName;
-  if (luaL_loadbuffer(state_, chunk.data(), chunk.size(), name.c_str()) != 0) {
+  if (luaL_loadbuffer(state_, chunk.data(), chunk.size(), chunkName.c_str()) != 0) {
     LuaError(state_);
     return;
   }
@@ -191,9 +193,16 @@ bool Movie::Update() {
 }
 
 bool Movie::UpdateAndRender(GLESStage& stage, RenderContext& context) {
+  renderRequested_ = true;  // what the update changes is drawn now
   const bool animating = Update();
   stage.Render(*this, context);
+  renderRequested_ = false;
   return animating;
+}
+
+void Movie::RequestRender() {
+  if (renderRequested_ || !window_) return;
+  renderRequested_ = win::PostMessage(window_, kRenderRequestMessage, kOrdinaryRenderRequest, 0);
 }
 
 bool Movie::ProcessKeyEvent(std::int32_t kind, std::int32_t keyCode, std::int32_t flag) {

@@ -11,6 +11,11 @@
 // OnMouseEvent and OnSwipeComplete decide whether input is consumed; OnUpdate
 // whether the movie still animates. Every update is one step: nothing
 // depends on time, so tests drive it frame by frame.
+// A change to something the movie draws (its assets' look, text, images and
+// lists) asks the movie's window for a frame (RequestRender): one ordinary
+// render request (render_request.h) stands for every change until the loop
+// takes it or a frame is drawn; changes made while a frame is being made are
+// in that frame and ask for nothing.
 //
 // Counted (IntrusiveCounted): the shell derives its movie object from this
 // class. UI thread only.
@@ -61,6 +66,12 @@ class Movie : public IntrusiveCounted {
   bool Update();
   std::uint32_t GetFrameCount() const { return frame_; }
 
+  // Posts a render request to the window, unless one is waiting, a frame is
+  // being made or the movie has no window.
+  void RequestRender();
+  // The window's loop took a render request from its queue: the next change asks again.
+  void RenderRequestTaken() { renderRequested_ = false; }
+
   // kind 1 down, 2 up; true when consumed.
   bool ProcessKeyEvent(std::int32_t kind, std::int32_t keyCode, std::int32_t flag);
   // message 0x200 to 0x203, engine-window coordinates; true when consumed.
@@ -93,6 +104,7 @@ class Movie : public IntrusiveCounted {
   bool loaded_ = false;
   bool libraryFlag_ = false;
   bool resetPending_ = false;
+  bool renderRequested_ = false;  // a request waits in the window's queue, or a frame is being made
   std::uint32_t frame_ = 0;
   Color background_{0, 0, 0, 255};
   std::unique_ptr<Library> library_;

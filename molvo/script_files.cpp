@@ -4,8 +4,10 @@
 
 #include "molvo/file_path.h"
 #include "molvo_base/debug.h"
+#include "platform/debug/problem_report.h"
 #include "platform/lua/convert.h"
 #include "platform/lua/state.h"
+#include "platform/text/utf.h"
 
 namespace molvo {
 
@@ -36,6 +38,30 @@ std::string CallLine(lua_State* L, lua_Debug& call) {
   return line;
 }
 
+// "<file>:<line>" of the innermost script function running at or above
+// `level`; empty when none is.
+std::string ScriptLocation(lua_State* L, int level) {
+  lua_Debug call{};
+  for (; lua_getstack(L, level, &call); ++level) {
+    lua_getinfo(L, "Sl", &call);
+    if (call.currentline > 0) return std::string(call.short_src) + ":" + std::to_string(call.currentline);
+  }
+  return {};
+}
+
+// The message, led by `location` unless it names it already.
+std::string Located(const std::string& message, const std::string& location) {
+  if (location.empty() || message.starts_with(location + ":")) return message;
+  return location + ": " + message;
+}
+
+// A script error is a warning of the engine's: the log and stderr get its
+// message, the engine's trace the whole report.
+void Report(const std::string& message, const std::string& details) {
+  debugout::ReportProblem(debugout::ProblemLevel::Warning, "molvo", "Lua error: " + message);
+  Debug::Trace("Lua error: " + message + details);
+}
+
 std::string Traceback(lua_State* L) {
   std::string traceback = "\nstack traceback:";
   lua_Debug call{};
@@ -47,16 +73,18 @@ std::string Traceback(lua_State* L) {
 
 }  // namespace
 
+std::string ChunkName(const BString& moviePath) { return "@" + text::Utf16ToUtf8(moviePath.view()); }
+
 void LuaError(lua_State* L) {
-  const std::string report = "Lua error: " + MessageAt(L, -1);
+  const std::string message = MessageAt(L, -1);
   lua_pop(L, 1);
-  Debug::Trace(report);
+  Report(message, {});
 }
 
 int ReportScriptError(lua_State* L) {
   // A failure here must not become a second error inside the failing call.
   try {
-    Debug::Trace("Lua error: " + MessageAt(L, 1) + Traceback(L));
+    Report(Located(MessageAt(L, 1), ScriptLocation(L, 1)), Traceback(L));
   } catch (...) {
   }
   lua_settop(L, 1);

@@ -41,6 +41,11 @@ bool ReadPowerMessage(power::Handle queue, std::uint32_t timeout, std::uint32_t&
   return true;
 }
 
+// The movie asks for a frame again once its request has left the queue.
+void TakeRenderRequest(Application& app) {
+  if (molvo::Movie* movie = app.GetMovie()) movie->RenderRequestTaken();
+}
+
 }  // namespace
 
 int RunMessageLoop() {
@@ -57,6 +62,7 @@ bool MessageLoop::Handle(const win::MSG& message) {
     exitCode_ = static_cast<int>(message.wParam);
     return false;
   }
+  if (message.message == WM_RENDER_REQUEST) TakeRenderRequest(Application::Instance());
   if (message.message != WM_RENDER_REQUEST || !RequestCounts(message.wParam)) {
     win::TranslateMessage(&message);
     win::DispatchMessage(&message);
@@ -84,6 +90,7 @@ bool MessageLoop::RunBurst(win::WPARAM flags) {
       flags &= ~kRenderOnceFlag;
       keepRendering = UpdateAndRender(app, force);
     } else if (message.message == WM_RENDER_REQUEST) {
+      TakeRenderRequest(app);
       flags |= message.wParam;
     } else if (message.message == win::WM_MOUSEMOVE) {
       molvo::Movie* movie = app.GetMovie();

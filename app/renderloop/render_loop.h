@@ -4,12 +4,13 @@
 // loop renders frame after frame, taking one waiting message between frames,
 // until the movie stops animating. Flags: kRenderOnceFlag renders one frame
 // even while hidden, kRenderAlwaysFlag keeps rendering while hidden; requests
-// during a burst add their flags to it. Mouse moves during a burst go
-// straight to the movie (doubled into engine coordinates) and skip the
-// window procedure and flick detector. While the backlight is off the burst
-// blocks on the power queue (GetShellState().powerQueue) instead of
-// rendering; the UI thread then handles nothing and the Dispatcher's posts
-// wait.
+// during a burst add their flags to it. Every request taken from the queue is
+// reported to the movie, which posts one request for all its changes until
+// then. Mouse moves during a burst go straight to the movie (doubled into
+// engine coordinates) and skip the window procedure and flick detector.
+// While the backlight is off the burst blocks on the power queue
+// (GetShellState().powerQueue) instead of rendering; the UI thread then
+// handles nothing and the Dispatcher's posts wait.
 //
 // UI thread only; the application must exist.
 #pragma once

@@ -2,11 +2,12 @@
 // the menu bar's commands. Constants only.
 #pragma once
 
+#include "molvo/render_request.h"
 #include "platform/windows/types.h"
 
 namespace Lumvik {
 
-inline constexpr win::UINT WM_RENDER_REQUEST = 1933;
+inline constexpr win::UINT WM_RENDER_REQUEST = molvo::kRenderRequestMessage;
 inline constexpr win::UINT WM_SIM_CHECK = 1444;
 inline constexpr win::UINT WM_TEST_COMMAND_LINE_CHANGED = 0x18E94;
 inline constexpr win::UINT WM_HOME_KEY = 0x18E95;

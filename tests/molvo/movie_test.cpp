@@ -11,6 +11,7 @@
 
 #include "foundation/xml/markup_depth.h"
 #include "molvo/list.h"
+#include "platform/debug/problem_report.h"
 #include "tests/molvo/freetype_reference.h"
 #include "tests/support/molvo_fixture.h"
 
@@ -103,7 +104,7 @@ TEST_F(MolvoTest, ScriptErrorsAndScriptsThatNeverEndAreTracedAndTheMovieGoesOn) 
     </script>
     <script name="stuck">while true do end</script>
     <script name="after">afterRan = true</script></movie>)");
-  EXPECT_TRUE(TraceHas("stuck:1: the script ran longer than 50 ms and was stopped"));
+  EXPECT_TRUE(TraceHas("movie.kv:7: the script ran longer than 50 ms and was stopped"));
   EXPECT_EQ(Global(movie->GetLuaState(), "afterRan"), "true");
 
   TraceLines().clear();
@@ -115,6 +116,51 @@ TEST_F(MolvoTest, ScriptErrorsAndScriptsThatNeverEndAreTracedAndTheMovieGoesOn) 
 
   luaL_dostring(movie->GetLuaState(), "hang = false");
   EXPECT_TRUE(movie->ProcessKeyEvent(1, 13, 0)) << "the state still works";
+}
+
+// Script errors are warnings (problem reports of "molvo") that name the movie
+// file and the line in it, whatever line of its element a script begins on.
+TEST_F(MolvoTest, ScriptErrorsAreWarningsThatNameTheMovieFileAndItsLine) {
+  std::vector<std::string> warnings;
+  debugout::SetProblemSink([&](debugout::ProblemLevel level, std::string_view source, std::string_view message) {
+    if (level == debugout::ProblemLevel::Warning && source == "molvo") warnings.emplace_back(message);
+  });
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie>
+  <character id="1" name="Failing">
+    <script><![CDATA[
+      local page = ...
+      page:FindChild("missing"):SetText("x")
+    ]]></script>
+  </character>
+  <character id="2" name="Unreadable"><script>
+    local x =
+    if</script></character>
+  <root><component name="failing" clip="Failing"/><component name="unreadable" clip="Unreadable"/></root>
+  <script>first = true</script><script>
+    molvo.Trace()</script>
+</movie>)");
+  movie->Update();
+  debugout::SetProblemSink({});
+
+  const struct {
+    const char* located;  // file and line, then the message
+    const char* message;
+  } expected[] = {
+      {"movie.kv:13: ", "null pointer passed"},          // a native function's error gets the script's place
+      {"movie.kv:5: ", "attempt to index a nil value"},  // a page's script when its component loads
+      {"movie.kv:10: ", "unexpected symbol near 'if'"},  // a chunk that does not load
+  };
+  ASSERT_EQ(warnings.size(), std::size(expected)) << testing::PrintToString(warnings);
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(warnings[i].rfind("Lua error: ", 0), 0u) << warnings[i];
+    const std::size_t at = warnings[i].find(expected[i].located);
+    EXPECT_NE(at, std::string::npos) << warnings[i];
+    EXPECT_NE(warnings[i].find(expected[i].message, at), std::string::npos) << warnings[i];
+    EXPECT_EQ(warnings[i].find("stack traceback"), std::string::npos) << "the traceback is the trace's";
+  }
+  EXPECT_TRUE(TraceHas("movie.kv:5: attempt to index a nil value"));
+  EXPECT_TRUE(TraceHas("stack traceback:"));
+  EXPECT_EQ(Global(movie->GetLuaState(), "first"), "true");
 }
 
 TEST_F(MolvoTest, ScriptsDecideWhetherTheMovieStillAnimates) {

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "molvo/file_path.h"
+#include "molvo/list.h"
+#include "molvo/render_request.h"
 #include "molvo/stage.h"
 #include "platform/imaging/codecs.h"
 #include "platform/text/utf.h"
@@ -240,6 +242,75 @@ TEST_F(RenderTest, TreeChangesAndWaitingUpdateHandlersAskTheWindowForPainting) {
   EXPECT_EQ(TakePaints(window_), 1) << "an attached asset";
   dock->DetachChild(child);
   EXPECT_EQ(TakePaints(window_), 1) << "a detached asset";
+}
+
+// Takes the window's waiting render requests (bounded); each must be an ordinary one (no flags).
+int TakeRenderRequests(win::HWND window) {
+  int requests = 0;
+  win::MSG msg;
+  for (int i = 0; i < 100 && win::PeekMessage(&msg, window, molvo::kRenderRequestMessage, molvo::kRenderRequestMessage,
+                                              win::PM_REMOVE);
+       ++i) {
+    EXPECT_EQ(msg.wParam, molvo::kOrdinaryRenderRequest);
+    ++requests;
+  }
+  return requests;
+}
+
+TEST_F(RenderTest, ChangesToWhatIsDrawnAskTheWindowForOneFrameUntilItIsDrawn) {
+  const std::string picture = WritePicture();
+  molvo::Ref<molvo::Movie> movie = LoadMovie(R"(<movie><root>
+      <component name="box" width="100" height="100" color="#FF000000"/>
+      <text name="clock" width="200" height="40" text="12:45"/>
+      <list name="list" width="480" height="400"/></root>
+      <script>tick = 0
+        function OnUpdate() tick = tick + 1 molvo.movie:FindAsset("clock"):SetText("tick " .. tick) end</script>
+    </movie>)");
+  auto* box = static_cast<molvo::Component*>(movie->FindAsset(u"box"));
+  auto* clock = static_cast<molvo::GLESText*>(movie->FindAsset(u"clock"));
+  auto* list = static_cast<molvo::List*>(movie->FindAsset(u"list"));
+  movie->Initialize(window_);
+  molvo::RenderContext context;
+  context.viewport = {0, 0, 240, 268};
+  movie->UpdateAndRender(stage_, context);
+  ASSERT_EQ(TakeRenderRequests(window_), 0) << "the update's own change is in its frame";
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"text", [&] { clock->SetText(BString(u"12:46")); }},
+      {"text colour",
+       [&] {
+         clock->SetTextColor(molvo::Color{255, 0, 0, 255});
+       }},
+      {"visibility", [&] { box->SetVisible(false); }},
+      {"position", [&] { box->SetPosition(10, 20); }},
+      {"size", [&] { box->SetSize(50, 50); }},
+      {"colour",
+       [&] {
+         box->SetColor(molvo::Color{0, 255, 0, 255});
+       }},
+      {"opacity", [&] { box->SetOpacity(50 * molvo::kFixedOne); }},
+      {"image", [&] { box->SetImage(__UTF8ToBString(picture.c_str())); }},
+      {"list items", [&] { list->SetFirstVisible(5); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    EXPECT_EQ(TakeRenderRequests(window_), 1) << what;
+    movie->RenderRequestTaken();
+  }
+
+  clock->SetText(BString(u"12:46"));
+  box->SetPosition(10, 20);
+  EXPECT_EQ(TakeRenderRequests(window_), 0) << "values that did not change";
+
+  clock->SetText(BString(u"12:47"));
+  box->SetColor(molvo::Color{0, 0, 255, 255});
+  list->SetFirstVisible(0);
+  EXPECT_EQ(TakeRenderRequests(window_), 1) << "several changes before the loop takes the request";
+  clock->SetText(BString(u"12:48"));
+  EXPECT_EQ(TakeRenderRequests(window_), 0) << "the request was not taken yet";
+  movie->UpdateAndRender(stage_, context);
+  clock->SetText(BString(u"12:49"));
+  EXPECT_EQ(TakeRenderRequests(window_), 1) << "a change after the frame asks again";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The render loop: which requests start a burst, flag merging, mouse moves
-// and WM_QUIT during a burst, compaction when idle, the visibility hook and
-// the backlight pause.
+// The render loop: which requests start a burst, flag merging, the movie's
+// own requests, mouse moves and WM_QUIT during a burst, compaction when idle,
+// the visibility hook and the backlight pause.
 #include "app/renderloop/render_loop.h"
 
 #include <chrono>
@@ -86,6 +86,23 @@ TEST_F(RenderLoopTest, RequestsDuringABurstMergeIntoItsFlags) {
   EXPECT_TRUE(Pump());
   EXPECT_EQ(Frames(), 5) << "the second request keeps the burst rendering";
   EXPECT_EQ(Global("resets"), "1") << "one burst, not restarted";
+}
+
+// The movie posts one request for its changes until the loop takes it, even
+// when a hidden shell then renders nothing.
+TEST_F(RenderLoopTest, AMoviesNextChangeAsksAgainOnceTheLoopTookItsRequest) {
+  molvo::Movie& movie = *app().GetMovie();
+  movie.Initialize(window_);
+  movie.RequestRender();
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(Frames(), 0) << "hidden";
+  shell::testing::SetVisibilityFlag(1);
+  movie.RequestRender();
+  movie.RequestRender();
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(Frames(), 5) << "on view: one burst";
+  EXPECT_EQ(Global("resets"), "1");
+  shell::testing::SetVisibilityFlag(0);
 }
 
 TEST_F(RenderLoopTest, QuitDuringABurstEndsTheLoopWithItsCode) {

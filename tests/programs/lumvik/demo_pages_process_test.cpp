@@ -3,7 +3,8 @@
 // cached forecasts) shows every demo page in turn without a script error, the
 // list pages scroll to their end, and the shell then goes home and closes
 // with exit code 0. The worked example of molvo/SCRIPTING.md, taken from the
-// guide itself, runs as written on that device.
+// guide itself, runs as written on that device: its calls, its clock in the
+// saved frames, and the clock stopped when the page goes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,12 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/text/utf.h"
 #include "tests/support/lumvik_process.h"
+#include "tests/support/saved_frame.h"
 #include "tests/support/tool_paths.h"
 #include "tests/support/weather_files.h"
 
@@ -165,7 +168,7 @@ std::vector<std::string> GuideBlocks(const std::string& heading, const std::stri
   return blocks;
 }
 
-TEST_F(DemoPagesProcessTest, TheGuidesWorkedExampleListsTheThreeNewestCalls) {
+TEST_F(DemoPagesProcessTest, TheGuidesWorkedExampleListsTheThreeNewestCallsUnderAClock) {
   const std::vector<std::string> blocks = GuideBlocks("## A worked example", "xml");
   ASSERT_EQ(blocks.size(), 2u) << "the movie and the page entry";
   std::ofstream(base_ / "device" / "Windows" / "newest.kv", std::ios::binary) << blocks[0];
@@ -186,9 +189,25 @@ TEST_F(DemoPagesProcessTest, TheGuidesWorkedExampleListsTheThreeNewestCalls) {
   const std::string printed = ReadFile(output);
   EXPECT_NE(printed.find("newest calls: 1. "), std::string::npos) << printed;
   EXPECT_NE(printed.find("newest calls: 3. "), std::string::npos) << printed;
-  EXPECT_EQ(Trace().find("Lua error"), std::string::npos) << Trace();
+  // Once the page is in, only its clock changes what the saved frame shows.
+  std::optional<imaging::Pixels> shown = ReadSavedFrame(base_ / "frame.png");
+  for (int change = 0; change < 2; ++change) {
+    EXPECT_TRUE(WaitWhileRunning(*shell, [&] {
+      std::optional<imaging::Pixels> frame = ReadSavedFrame(base_ / "frame.png");
+      if (!frame || (shown && frame->bytes == shown->bytes)) return false;
+      shown = std::move(frame);
+      return true;
+    })) << "the clock moves on";
+  }
+  // Going home stops the clock without a script error.
+  ASSERT_EQ(Run({"--home"}), 0);
+  EXPECT_TRUE(WaitWhileRunning(*shell, [&] {
+    return ReadFile(output).find("newest calls: the clock stopped") != std::string::npos;
+  })) << ReadFile(output);
   EXPECT_EQ(Run({"--close"}), 0);
   EXPECT_EQ(shell->WaitForExit(kExitTimeout), 0) << Errors(*shell);
+  EXPECT_EQ(Trace().find("Lua error"), std::string::npos) << Trace();
+  EXPECT_EQ(Errors(*shell).find("Lua error"), std::string::npos) << Errors(*shell);
 }
 
 }  // namespace
