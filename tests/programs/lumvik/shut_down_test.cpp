@@ -105,11 +105,25 @@ TEST_F(ShutDownTest, WhatAScriptKeepsGoesCleanlyAndNoSocketIsLeftHoweverTheShell
   }
 }
 
-// More second starts at once than the window socket's queue once held: each
-// hands its line over (the shell has run it when it exits with 0) or exits
-// with 1 and says why; none fails silently or hangs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// More second starts at once than the window socket's queue once held (64):
+// each hands its line over (the shell has run it when it exits with 0) or
+// exits with 1 and says why; none fails silently or hangs. A second start
+// under the sanitizers takes several times the memory of a plain one, so
+// that build starts half as many.
 TEST_F(ShutDownTest, ManySecondStartsAtOnceAreEachHandedOverOrRefusedWithAReason) {
-  constexpr int kForwards = 200;
+  constexpr int kForwards = kSanitized ? 100 : 200;
   auto shell = Start({});
   ASSERT_TRUE(WaitForShell(*shell));
   std::vector<std::unique_ptr<Process>> forwards;
