@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the shell program if needed and runs it, headless, on a working copy
 # of the demo device (build/device, made from demo/ and refreshed when demo/ is
-# newer; the checkout itself is never written) or on $LUMVIK_DEVICE_ROOT.
+# newer; the checkout itself is never written) or on $LUMVIK_DEVICE_ROOT, which
+# must be an existing folder (exit code 1 otherwise, with nothing written).
 # Arguments go to lumvik as its command line; while a shell runs, the
 # arguments are handed to it at once, without building or seeding anything
 # (and so is --help).
@@ -33,6 +34,13 @@ asks_for_help() {
 
 if [[ -x $lumvik ]] && { shell_running || asks_for_help "$@"; }; then
   exec "$lumvik" "$@"
+fi
+
+# A device root that is given must exist: nothing is made or written in a
+# mistyped one (the shell refuses it the same way).
+if [[ -n ${LUMVIK_DEVICE_ROOT:-} && ! -d $LUMVIK_DEVICE_ROOT ]]; then
+  echo "lumvik: cannot start: the device root $LUMVIK_DEVICE_ROOT is not a folder" >&2
+  exit 1
 fi
 
 if [[ -z ${LUMVIK_BUILD_DIR:-} ]]; then

@@ -99,6 +99,13 @@ Application::~Application() {
   molvo::ResourceCache::Instance().Destroy();
 }
 
+void Application::CloseMovies() {
+  // Requests first: their components leave the docks of the movie.
+  m_DialogManager.reset();
+  m_Navigation.reset();
+  m_Movie = {};
+}
+
 void Application::ConnectInputHandlers() {
   m_InputHandlers.ConnectTo(m_Navigator);
   m_InputHandlers.ConnectTo(m_FlickDetector);

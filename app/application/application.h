@@ -15,6 +15,10 @@
 // dropped, then the fields in reverse order of declaration, so the movie,
 // stage and render context go after the engine.
 //
+// The shell closes the movies itself (CloseMovies) before its entry returns:
+// what page scripts keep then goes while every service it reaches still
+// exists, never during the process's static destruction.
+//
 // UI thread only, except the radio broadcast callback, which only hands its
 // text to the Dispatcher.
 #pragma once
@@ -127,6 +131,10 @@ class Application final : public IConfiguredObject,
   molvo::Movie* GetMovie() override { return m_Movie.get(); }
   // Keeps one counted reference to the movie.
   void SetMovie(molvo::Ref<molvo::Movie> movie) { m_Movie = std::move(movie); }
+  // Drops the dialogs, the navigation with its pages and then the movie with
+  // the movies it references, so every Lua state of the shell is closed and
+  // what its scripts kept is destroyed now. The shell runs no page afterwards.
+  void CloseMovies();
 
   // --- window ---
   win::HWND GetHWND() const { return m_Window; }

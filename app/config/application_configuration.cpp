@@ -15,7 +15,10 @@ calvane::XmlNode RootOf(std::shared_ptr<calvane::XmlDocumentHolder> document) {
 }  // namespace
 
 bool ApplicationConfiguration::Load(const calvane::URL& location) {
-  m_Root = RootOf(calvane::LoadXmlDocument(location));
+  std::shared_ptr<calvane::XmlDocumentHolder> document = calvane::LoadXmlDocument(location, &m_Problem);
+  const bool read = document != nullptr;
+  m_Root = RootOf(std::move(document));
+  if (read) m_Problem = m_Root.IsValid() ? std::string() : "has no element";
   return m_Root.IsValid();
 }
 

@@ -13,6 +13,7 @@
 // again. UI thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/config/configured_object_factory.h"
@@ -25,6 +26,10 @@ class ApplicationConfiguration {
  public:
   // True when the file was read and has a root element.
   bool Load(const calvane::URL& location);
+  // Why the last Load answered false, for a person ("is empty", "does not
+  // parse: ... at line 3", see foundation/xml/document_holder.h); empty after
+  // a successful Load.
+  const std::string& Problem() const { return m_Problem; }
   // The same over the 16-bit units of a file already in memory (mark first).
   bool LoadUnits(std::u16string_view fileUnits);
   // Deserializes `application` over the root element; nothing before a successful Load.
@@ -32,6 +37,7 @@ class ApplicationConfiguration {
 
  private:
   calvane::XmlNode m_Root;
+  std::string m_Problem;
 };
 
 }  // namespace Lumvik

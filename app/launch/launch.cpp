@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/config/application_configuration.h"
 #include "app/config/program_folder.h"
@@ -17,7 +20,9 @@
 #include "foundation/filestream/file_stream.h"
 #include "foundation/log/log_line.h"
 #include "molvo/texture.h"
+#include "platform/device/device_path.h"
 #include "platform/text/utf.h"
+#include "platform/windows/remote.h"
 
 namespace Lumvik {
 
@@ -41,13 +46,23 @@ const char* StartMovieFault(const BString& path) {
   LogLine(application.GetScopedLog(u"lumvikmain"), 3, "The start movie ", fault, ": ", path.view());
   std::fprintf(stderr, "lumvik: the start movie %s: %s\n", fault, utf8Path.c_str());
   std::fflush(stderr);
+  win::remote::RemovePublishedSockets();  // _Exit runs no exit steps
   std::_Exit(kBadStartMovieExitCode);
+}
+
+// The file a device location names, as the user finds it (its device path when it maps to none).
+std::string ShownFile(const calvane::URL& location) {
+  const BString path = location.ToString();
+  const std::optional<std::filesystem::path> file = device::MapPath(path.view());
+  return file ? file->string() : text::Utf16ToUtf8(path.view());
 }
 
 void LoadPageDescription(Application& application, const ScriptModules& modules) {
   ApplicationConfiguration configuration;
-  if (!configuration.Load(ResolveAgainstProgramFolder(calvane::URL(u"lumvik.xml")))) {
-    throw std::runtime_error("Application::Launch could not load the configuration file.");
+  const calvane::URL location = ResolveAgainstProgramFolder(calvane::URL(u"lumvik.xml"));
+  if (!configuration.Load(location)) {
+    throw std::runtime_error("Application::Launch could not load the configuration file. " + ShownFile(location) + " " +
+                             configuration.Problem());
   }
   ConfiguredObjectFactory factory;
   RegisterNavigationObjects(factory);

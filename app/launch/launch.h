@@ -15,7 +15,8 @@
 // the movies (the program's list lives until the process ends).
 //
 // Failures throw std::runtime_error with these messages:
-//  - "Application::Launch could not load the configuration file."
+//  - "Application::Launch could not load the configuration file.", then the
+//    file and why it could not be read (ApplicationConfiguration::Problem)
 //  - "Application::Launch HWND is null, SetHWND must be called first"
 //  - "Molvo stage initialize failed"
 //  - "Application::Launch could not create Lumvik.kv movie"

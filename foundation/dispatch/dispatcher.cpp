@@ -36,8 +36,10 @@ struct Table {
   std::map<std::int32_t, Dispatcher*> entries;
 };
 
+// Never destroyed: objects that cancel their calls in their destructors may
+// end during the process's exit.
 Table& table() {
-  static Table instance;
+  static Table& instance = *new Table;
   return instance;
 }
 

@@ -1,7 +1,11 @@
 #include "foundation/xml/document_holder.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "foundation/filestream/file_stream.h"
 #include "foundation/script/fast_allocator.h"
@@ -50,14 +54,38 @@ bool DropMark(std::u16string_view& fileUnits) {
   return true;
 }
 
-// Parses the NUL-terminated UTF-8 in `utf8`, which the document keeps.
-std::shared_ptr<XmlDocumentHolder> ParseUtf8(XmlTextBuffer utf8) {
-  if (NestsDeeperThan(utf8.get(), kMaxXmlNesting)) return nullptr;
+// Sets `*problem` (when asked for) and answers null.
+std::shared_ptr<XmlDocumentHolder> Fails(std::string* problem, std::string text) {
+  if (problem) *problem = std::move(text);
+  return nullptr;
+}
+
+// "at line N" of the parser's position `offset` in `text`.
+std::string LineOf(const std::string& text, std::size_t offset) {
+  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+  return "at line " + std::to_string(std::count(text.begin(), end, '\n') + 1);
+}
+
+// Parses the NUL-terminated UTF-8 in `utf8`, which the document keeps. The
+// parser writes into its text, so a problem's line is counted on a copy.
+std::shared_ptr<XmlDocumentHolder> ParseUtf8(XmlTextBuffer utf8, std::string* problem) {
+  if (NestsDeeperThan(utf8.get(), kMaxXmlNesting)) {
+    return Fails(problem, "has elements nested deeper than " + std::to_string(kMaxXmlNesting));
+  }
+  const std::string original = problem ? std::string(utf8.get()) : std::string();
   auto holder = std::allocate_shared<XmlDocumentHolder>(detail::FastAllocator<XmlDocumentHolder>(), std::move(utf8));
   holder->document.set_allocator(AllocatePool, fast_free);
-  holder->document.parse<rapidxml::parse_default>(holder->text.get());
+  try {
+    holder->document.parse<rapidxml::parse_default>(holder->text.get());
+  } catch (const rapidxml::parse_error& error) {
+    const std::size_t offset = static_cast<std::size_t>(error.where<char>() - holder->text.get());
+    return Fails(problem, std::string("does not parse: ") + error.what() + " " + LineOf(original, offset));
+  }
   return holder;
 }
+
+constexpr const char* kNotUtf16 = "is not UTF-16 with its byte-order mark";
+constexpr const char* kTooLarge = "is too large to read";
 
 }  // namespace
 
@@ -68,18 +96,27 @@ std::shared_ptr<XmlDocumentHolder> ParseXmlDocument(std::u16string_view fileUnit
   try {
     XmlTextBuffer utf8 = AllocateText(fileUnits.size() * kMaxUtf8PerUnit + 1);
     WriteUtf8(fileUnits, utf8.get());
-    return ParseUtf8(std::move(utf8));
+    return ParseUtf8(std::move(utf8), nullptr);
   } catch (const std::exception&) {
-    return nullptr;  // a parse error or exhausted memory
+    return nullptr;  // exhausted memory
   }
 }
 
 std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept {
+  return LoadXmlDocument(location, nullptr);
+}
+
+std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location, std::string* problem) noexcept {
   try {
     FileStream stream;
-    if (!stream.Open(location.ToString().text())) return nullptr;
+    errno = 0;
+    if (!stream.Open(location.ToString().text())) {
+      const int reason = errno;
+      return Fails(problem, reason ? std::string("cannot be opened: ") + std::strerror(reason) : "cannot be opened");
+    }
     const std::uint32_t size = stream.GetSize();
-    if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+    if (size == 0) return Fails(problem, "is empty");
+    if (size > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return Fails(problem, kTooLarge);
     // One buffer serves the file and its UTF-8: the file's units are read
     // into its last two thirds and converted forward to its start, in place.
     // An odd byte count drops its last byte.
@@ -89,13 +126,13 @@ std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept
     auto* units = reinterpret_cast<char16_t*>(buffer.get() + unitsOffset);
     const std::int32_t read = stream.Read(units, static_cast<std::int32_t>(fileUnits * 2));
     stream.Close();
-    if (read <= 0) return nullptr;
+    if (read < 0) return Fails(problem, "cannot be read");
     std::u16string_view file(units, static_cast<std::size_t>(read) / 2);
-    if (!DropMark(file)) return nullptr;
+    if (!DropMark(file)) return Fails(problem, kNotUtf16);
     WriteUtf8(file, buffer.get());
-    return ParseUtf8(std::move(buffer));
+    return ParseUtf8(std::move(buffer), problem);
   } catch (const std::exception&) {
-    return nullptr;  // a parse error or exhausted memory
+    return Fails(problem, kTooLarge);  // exhausted memory
   }
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <rapidxml/rapidxml.hpp>
@@ -36,6 +37,11 @@ struct XmlDocumentHolder {
 // little-endian byte-order mark (a swapped mark counts as lacking it), nests
 // deeper than kMaxXmlNesting or does not parse. Never throws.
 std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept;
+// The same, and when it answers null `*problem` says why, for a person: the
+// file "cannot be opened: <reason>", "is empty", "is not UTF-16 with its
+// byte-order mark", "has elements nested deeper than 256" or "does not parse:
+// <what> at line <n>".
+std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location, std::string* problem) noexcept;
 
 // The same over the 16-bit units of a file already in memory (mark first).
 std::shared_ptr<XmlDocumentHolder> ParseXmlDocument(std::u16string_view fileUnits) noexcept;

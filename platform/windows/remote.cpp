@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,29 @@ std::optional<std::string> RuntimeFolder() {
 
 bool PeerAllowed(uid_t peerUid, uid_t ownUid) { return peerUid == ownUid; }
 
+namespace {
+
+// The sockets this process publishes; never destroyed, so they can be
+// removed at exit whatever static objects are gone by then.
+struct PublishedSockets {
+  std::mutex lock;
+  std::set<std::string> paths;
+};
+
+PublishedSockets& Published() {
+  static PublishedSockets& published = *new PublishedSockets;
+  return published;
+}
+
+}  // namespace
+
+void RemovePublishedSockets() {
+  PublishedSockets& published = Published();
+  std::lock_guard<std::mutex> lock(published.lock);
+  for (const std::string& path : published.paths) ::unlink(path.c_str());
+  published.paths.clear();
+}
+
 bool AcceptsPeer(int socketFd) {
   struct ucred credentials {};
   socklen_t size = sizeof(credentials);
@@ -87,6 +112,20 @@ using wire::Kind;
 using wire::Reply;
 using wire::Request;
 using wire::Status;
+
+// Keeps `path` among the sockets removed at exit; the first one arranges that removal.
+void RememberPublished(const std::string& path) {
+  [[maybe_unused]] static const bool removedAtExit = std::atexit(&remote::RemovePublishedSockets) == 0;
+  remote::PublishedSockets& published = remote::Published();
+  std::lock_guard<std::mutex> lock(published.lock);
+  published.paths.insert(path);
+}
+
+void ForgetPublished(const std::string& path) {
+  remote::PublishedSockets& published = remote::Published();
+  std::lock_guard<std::mutex> lock(published.lock);
+  published.paths.erase(path);
+}
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
@@ -300,21 +339,48 @@ void LimitWaits(int fd, Limit limit) {
 
 bool TimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-int Connect(const std::string& path, Limit limit) {
-  sockaddr_un address;
-  if (!FillAddress(path, &address)) return -1;
+// One connect, its waits bounded by `limit`; -1 with errno set when it fails.
+int ConnectOnce(const sockaddr_un& address, Limit limit) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   LimitWaits(fd, limit);
-  const int rc =
-      posix::RetryOnInterrupt([&] { return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)); });
-  if (rc != 0 || !remote::AcceptsPeer(fd)) {
-    int saved = errno;
+  const int rc = posix::RetryOnInterrupt(
+      [&] { return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)); });
+  const bool accepted = rc == 0 && remote::AcceptsPeer(fd);
+  if (!accepted) {
+    const int saved = rc == 0 ? EACCES : errno;  // a peer of another user is no full queue
     ::close(fd);
     errno = saved;
     return -1;
   }
   return fd;
+}
+
+// The time from now to `deadline`, at least a millisecond.
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(1));
+}
+
+// A connect that meets a full listen queue (EAGAIN) is made again until
+// `limit` has passed: the listener takes the waiting connects one by one.
+// Each later wait of the connected socket is bounded by what was left of
+// `limit` once it connected.
+int Connect(const std::string& path, Limit limit) {
+  constexpr auto kPause = std::chrono::milliseconds(10);
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) return -1;
+  if (!limit) return ConnectOnce(address, limit);
+  const auto deadline = std::chrono::steady_clock::now() + *limit;
+  for (;;) {
+    const int fd = ConnectOnce(address, Left(deadline));
+    if (fd >= 0) {
+      LimitWaits(fd, Left(deadline));
+      return fd;
+    }
+    if (!TimedOut() || std::chrono::steady_clock::now() + kPause >= deadline) return -1;
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 struct Exchange {
@@ -438,12 +504,16 @@ void Publish(const WindowPtr& window) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 64) != 0) {
+  // The longest queue of waiting connects the system allows (it caps the
+  // number at its own limit): many second starts may knock at once.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(fd, std::numeric_limits<int>::max()) != 0) {
     std::fprintf(stderr, "lumvik: cannot publish window at %s: %s\n", path.c_str(), std::strerror(errno));
     ::close(fd);
     return;
   }
   ::chmod(path.c_str(), 0600);
+  RememberPublished(path);
   {
     std::lock_guard<std::mutex> lock(TableLock());
     window->publishedPath = path;
@@ -459,6 +529,7 @@ void Unpublish(Window& window) {
   }
   if (path.empty()) return;
   ::unlink(path.c_str());
+  ForgetPublished(path);
   Listener::Instance().Remove(window.handle);
 }
 

@@ -17,7 +17,12 @@
 // Requests to another process are bounded: a lookup, post or foreground
 // request that its listener does not answer within 5 s fails, so a stopped
 // process cannot hang its callers. A send is bounded only through
-// SendMessageTimeout.
+// SendMessageTimeout. A connect that finds the listener's queue full is made
+// again within the same bounds.
+//
+// A window's socket goes when the window is destroyed; those still there
+// when the process exits are removed then (and by RemovePublishedSockets,
+// for a process that ends without running its exit steps).
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +35,10 @@ namespace win::remote {
 // The runtime folder, created when missing; nullopt (with the reason on
 // stderr) when it is refused.
 std::optional<std::string> RuntimeFolder();
+
+// Removes the sockets of every window this process still publishes; the
+// windows can no longer be reached from other processes. Any thread.
+void RemovePublishedSockets();
 
 // Whether a peer with `peerUid` may talk to a process running as `ownUid`.
 bool PeerAllowed(uid_t peerUid, uid_t ownUid);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/windows/queue.h"
+#include "platform/windows/remote.h"
 
 namespace win {
 
@@ -44,6 +45,7 @@ void WaitForSignals() {
     if (sigwait(&set, &signal) != 0) continue;
     const CloseTarget close = Target();
     if (closeAsked || !close.window || !PostMessage(close.window, WM_CLOSE, close.wParam, close.lParam)) {
+      remote::RemovePublishedSockets();  // _Exit runs no exit steps
       std::_Exit(128 + signal);
     }
     closeAsked = true;

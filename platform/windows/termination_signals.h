@@ -7,7 +7,7 @@
 // the signals (sigwait) and posts the close to the window given to
 // WatchTerminationSignals. A signal before the window exists, and a second
 // signal after the close was asked for (a hung shell), end the process at
-// once with status 128 + signal.
+// once with status 128 + signal, its window sockets removed (remote.h).
 #pragma once
 
 #include "platform/windows/types.h"

@@ -184,14 +184,8 @@ void EndStartUpOnceTheFirstPageIsIn(win::HWND window, win::UINT, win::UINT_PTR t
   startUpRegistryWaits.reset();
 }
 
-// From the window to the message loop; 0 when another shell's window was found first.
-// The start-up's registry allowance is in place from before the application is made.
-int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptModules& modules) {
-  if (!InitInstance(nullptr, showCommand)) {
-    startUpRegistryWaits.reset();
-    return 0;
-  }
-  Application& app = Application::Instance();
+// From the launch to the end of the message loop; the started modules stop when it returns.
+int RunLaunchedShell(Application& app, const BString& commandLine, const ScriptModules& modules) {
   const StartedModules started = Launch(app, modules);
   app.OnVisibilityChanged.ConnectFunction(&OnVisibilityRender);
   ShellState& state = GetShellState();
@@ -204,6 +198,20 @@ int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptMo
   win::SetTimer(window, kStartUpTimer, kStartUpPollMs, &EndStartUpOnceTheFirstPageIsIn);
   const int exitCode = RunMessageLoop();
   startUpRegistryWaits.reset();  // a loop that ended before the first page came in
+  return exitCode;
+}
+
+// From the window to the message loop and the shut-down of the modules and
+// movies; 0 when another shell's window was found first. The start-up's
+// registry allowance is in place from before the application is made.
+int RunFirstInstance(const BString& commandLine, int showCommand, const ScriptModules& modules) {
+  if (!InitInstance(nullptr, showCommand)) {
+    startUpRegistryWaits.reset();
+    return 0;
+  }
+  Application& app = Application::Instance();
+  const int exitCode = RunLaunchedShell(app, commandLine, modules);
+  app.CloseMovies();  // what page scripts keep goes now, not among the process's static objects
   return exitCode;
 }
 

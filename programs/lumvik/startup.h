@@ -8,7 +8,9 @@
 // SIM check, the message loop and the ordered shut-down. The script modules
 // go to launch and must live until the process ends; those it starts (the
 // image loader pool and the icon thread among them) stop after the loop
-// ends. Its result is the process's exit code.
+// ends, and then the movies close (Application::CloseMovies), so what page
+// scripts keep goes before RunShell returns. Its result is the process's
+// exit code.
 //
 // A second start waits, bounded, for the running shell: for its window to
 // appear (it may still be starting) and for its answer. It ends with 0 once

@@ -113,8 +113,9 @@ struct Readers {
   std::map<std::uint32_t, RadioReader*> alive;
 };
 
+// Never destroyed: a reader may end during the process's exit.
 Readers& AllReaders() {
-  static Readers readers;
+  static Readers& readers = *new Readers;
   return readers;
 }
 

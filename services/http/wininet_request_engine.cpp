@@ -63,8 +63,10 @@ struct LiveEngines {
   std::vector<WinInetRequestEngine*> engines;
 };
 
+// Never destroyed: an engine may end during the process's exit, after the
+// static objects made later than this list are gone.
 LiveEngines& Live() {
-  static LiveEngines live;
+  static LiveEngines& live = *new LiveEngines;
   return live;
 }
 

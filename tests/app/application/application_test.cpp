@@ -1,6 +1,6 @@
-// The application singleton: its construction and teardown order, visibility
-// and soft keys, tracing, orientation, the display escape, radio broadcasts
-// and localized text.
+// The application singleton: its construction and teardown order, closing its
+// movies, visibility and soft keys, tracing, orientation, the display escape,
+// radio broadcasts and localized text.
 #include "app/application/application.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,24 @@ TEST_F(ApplicationTest, BuildsOnceAndTearsDownTheEngineBeforeTheMovie) {
   EXPECT_EQ(radio.OpenCount(), 0);
   EXPECT_EQ(screen.Escapes(), (std::vector<int>{Application::kDisplayEscapeOn, Application::kDisplayEscapeOff}));
   EXPECT_EQ(screen.OpenContexts(), 0);
+}
+
+// The shell closes its movies before it ends: they go while the engine and
+// the Dispatcher still serve what their scripts kept, the navigation first.
+TEST_F(ApplicationTest, ClosingTheMoviesKeepsTheEngineAndTheDispatcher) {
+  Application& application = Application::Instance();
+  AttachNavigation(application, u"Home");
+  ReleaseRecord record;
+  application.SetMovie(molvo::Ref<molvo::Movie>(new ProbeMovie(record)));
+  application.GetNavigation()->SetMovie(application.GetMovie());
+
+  application.CloseMovies();
+  EXPECT_TRUE(record.released);
+  EXPECT_TRUE(record.engineInitialized);
+  EXPECT_TRUE(record.dispatcherRegistered);
+  EXPECT_EQ(application.GetMovie(), nullptr);
+  EXPECT_EQ(application.GetNavigation(), nullptr);
+  EXPECT_EQ(application.GetDialogManager(), nullptr);
 }
 
 TEST_F(ApplicationTest, AFailingEngineLeavesNoApplication) {

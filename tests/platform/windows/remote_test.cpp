@@ -86,6 +86,39 @@ TEST(RemoteWindowTest, AStoppedProcessCannotHangASendWithATimeout) {
   EXPECT_EQ(first.WaitForExit(), 0);
 }
 
+// The window sockets of the process `pid` in the runtime folder.
+int SocketsOf(pid_t pid) {
+  const std::string prefix = "w" + std::to_string(pid) + "-";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(*remote::RuntimeFolder()))
+    count += entry.path().filename().string().starts_with(prefix);
+  return count;
+}
+
+// A process removes its window sockets however it ends: also with a window
+// still open on a thread of its own, and at a second SIGTERM, which ends it
+// at once because its window did not close.
+TEST(RemoteWindowTest, AProcessLeavesNoWindowSocketHoweverItEnds) {
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "a second SIGTERM" : "main returns");
+    Helper helper({"linger", "LingeringShell"});
+    ASSERT_EQ(helper.ReadLine(), "ready");
+    EXPECT_EQ(SocketsOf(helper.Pid()), 2);
+    if (signalled) {
+      ::kill(helper.Pid(), SIGTERM);
+      EXPECT_EQ(helper.ReadLine(), "close ignored");
+      ::kill(helper.Pid(), SIGTERM);
+      EXPECT_EQ(helper.WaitForExit(), 128 + SIGTERM);
+    } else {
+      const HWND window = FindWindow(u"LingeringShell", u"Start");
+      ASSERT_NE(window, 0u);
+      EXPECT_TRUE(PostMessage(window, WM_CLOSE, 1, 0));
+      EXPECT_EQ(helper.WaitForExit(), 0);
+    }
+    EXPECT_EQ(SocketsOf(helper.Pid()), 0);
+  }
+}
+
 TEST(RemoteWindowTest, NamedMutexIsSeenByAnotherProcess) {
   HANDLE held = CreateMutex(nullptr, false, u"Lumvik");
   ASSERT_NE(held, nullptr);

@@ -175,14 +175,23 @@ TEST_F(LumvikProcessTest, StartUpFailuresSayWhyAndEndTheProcessWithAnError) {
     const char* name;
     const char* file;                  // under the device root; "" for the root itself
     std::optional<std::string> bytes;  // nullopt: the file is removed
-    const char* reason;
+    std::string reason;
     bool logged;  // also in the log ("lumvikmain", level 3), which goes to stderr here
   };
-  const char* kLoadFailed = "Application::Launch could not load the configuration file.";
+  // The text, then the file and why it could not be read.
+  const std::string loadFailed = "Application::Launch could not load the configuration file. " +
+                                 (base_ / "device" / "Windows" / "lumvik.xml").string() + " ";
   const Case cases[] = {
-      {"missing lumvik.xml", "Windows/lumvik.xml", std::nullopt, kLoadFailed, true},
-      {"empty lumvik.xml", "Windows/lumvik.xml", "", kLoadFailed, true},
-      {"damaged lumvik.xml", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"x"), kLoadFailed, true},
+      {"missing lumvik.xml", "Windows/lumvik.xml", std::nullopt,
+       loadFailed + "cannot be opened: No such file or directory", true},
+      {"empty lumvik.xml", "Windows/lumvik.xml", "", loadFailed + "is empty", true},
+      {"lumvik.xml in UTF-8", "Windows/lumvik.xml", "<Lumvik MolvoPath=\"Lumvik.kv\"/>",
+       loadFailed + "is not UTF-16 with its byte-order mark", true},
+      {"damaged lumvik.xml", "Windows/lumvik.xml",
+       Utf16File(u"<Lumvik>\n  <Navigation>\n    <Page Name=x/>\n  </Navigation>\n</Lumvik>"),
+       loadFailed + "does not parse: expected ' or \" at line 3", true},
+      {"lumvik.xml without an element", "Windows/lumvik.xml", Utf16File(u"<!-- nothing -->"),
+       loadFailed + "has no element", true},
       {"missing start movie", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"None.kv\"/>"),
        "Application::Launch could not create", true},
       {"missing sealed start movie", "Windows/lumvik.xml", Utf16File(u"<Lumvik MolvoPath=\"None.molvo\"/>"),
@@ -388,11 +397,14 @@ class RunScriptTest : public LumvikProcessFixture {
 
   // run.sh of the clone, on its own working copy of the demo device, with
   // the programs of `build` (the test's own build by default).
+  // `deviceRoot` replaces the working copy when given.
   std::unique_ptr<Process> StartRunScript(const std::vector<std::string>& arguments,
-                                          const fs::path& build = std::getenv("LUMVIK_BINARY_DIR")) {
+                                          const fs::path& build = std::getenv("LUMVIK_BINARY_DIR"),
+                                          const fs::path& deviceRoot = {}) {
     std::vector<std::string> argv = {"/bin/bash", (clone_ / "scripts" / "run.sh").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {"LUMVIK_BUILD_DIR=" + build.string(), "LUMVIK_DEVICE_ROOT="};
+    std::vector<std::string> environment = {"LUMVIK_BUILD_DIR=" + build.string(),
+                                            "LUMVIK_DEVICE_ROOT=" + deviceRoot.string()};
     for (const std::string& variable : environment_) {
       if (!variable.starts_with("LUMVIK_DEVICE_ROOT=")) environment.push_back(variable);
     }
@@ -424,6 +436,18 @@ TEST_F(RunScriptTest, TheDemoRunsOnACopyAndTheCheckoutStaysClean) {
   const std::string clone = "git -C '" + clone_.string() + "' ";
   EXPECT_EQ(Shell(clone + "status --porcelain"), "");
   EXPECT_EQ(Shell(clone + "status --porcelain --ignored -- demo"), "");
+}
+
+// A mistyped device root is refused before anything is made or written in it.
+TEST_F(RunScriptTest, AMissingDeviceRootIsRefusedWithNothingWritten) {
+  const fs::path typo = base_ / "devcie";
+  auto run = StartRunScript({}, std::getenv("LUMVIK_BINARY_DIR"), typo);
+  EXPECT_EQ(run->WaitForExit(kExitTimeout), 1);
+  EXPECT_NE(LastErrors().find("lumvik: cannot start: the device root " + typo.string() + " is not a folder"),
+            std::string::npos)
+      << LastErrors();
+  EXPECT_FALSE(fs::exists(typo));
+  EXPECT_TRUE(fs::is_empty(base_ / "runtime")) << "no shell was started";
 }
 
 }  // namespace
