@@ -16,9 +16,11 @@
 // else their colour (nothing when it is transparent), scaled by opacity
 // (16.16 percent: 100 << 16 is opaque) and that of their parents. Positions
 // are engine pixels relative to the parent; y grows downwards.
-// A change to what an asset draws (the tree, a component's place, size,
-// colour, opacity, visibility or image, a text's line or look, a list's
-// entries) asks its movie for a frame (Movie::RequestRender).
+// A change to what an asset draws (a component's place, size, colour,
+// opacity, visibility or image, a text's line or look, a list's entries)
+// asks its movie for a frame (Movie::RequestRender); a change to the tree
+// invalidates the movie's window instead, which draws a frame even while the
+// shell is hidden.
 //
 // UI thread only.
 #pragma once

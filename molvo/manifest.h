@@ -13,7 +13,7 @@
 //       <group name="ModalDock"/>
 //       <component name="background" width="480" height="536" color="#FF000000" clip="Page"/>
 //     </root>
-//     <script name="main">function OnKeyEvent(kind, code, flag) return false end</script>
+//     <script>function OnKeyEvent(kind, code, flag) return false end</script>
 //   </movie>
 //
 // Entries of content: <group>, <component>, <text> and <list itemheight="..">,

@@ -59,6 +59,7 @@ constexpr const char* kCallNames[] = {
     "Render",
 };
 constexpr std::size_t kCallKinds = std::size(kCallNames);
+static_assert(kCallKinds == static_cast<std::size_t>(KitCall::Render) + 1, "a name for every kit call");
 
 struct PlannedFailure {
   stand_in::FailurePlan plan;

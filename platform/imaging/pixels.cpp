@@ -69,6 +69,11 @@ void ScaleRows(const Pixels& source, const std::vector<Tap>& columns, const std:
   }
 }
 
+// The RGB565 word of a pixel given by its bytes B, G, R (alpha, if any, is not looked at).
+std::uint16_t Rgb565Of(const std::uint8_t* bgr) {
+  return static_cast<std::uint16_t>((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3);
+}
+
 }  // namespace
 
 std::size_t BytesPerPixel(PixelFormat format) { return format == PixelFormat::Format24bppRGB ? 3 : 4; }
@@ -115,10 +120,6 @@ HRESULT ScaleBilinear(const Pixels& source, std::uint32_t width, std::uint32_t h
   if (!sourceAlpha && targetAlpha) ScaleRows<3, 4>(source, columns, rows, target);
   if (!sourceAlpha && !targetAlpha) ScaleRows<3, 3>(source, columns, rows, target);
   return S_OK;
-}
-
-std::uint16_t Rgb565Of(const std::uint8_t* bgr) {
-  return static_cast<std::uint16_t>((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3);
 }
 
 void WriteRgb565(const Pixels& argb, std::uint8_t* target, std::size_t stride) {

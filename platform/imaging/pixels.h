@@ -54,9 +54,6 @@ HRESULT Allocate(std::uint32_t width, std::uint32_t height, PixelFormat format, 
 HRESULT ScaleBilinear(const Pixels& source, std::uint32_t width, std::uint32_t height, PixelFormat format,
                       Pixels& target);
 
-// The RGB565 word of a pixel given by its bytes B, G, R (alpha, if any, is not looked at).
-std::uint16_t Rgb565Of(const std::uint8_t* bgr);
-
 // `argb` (32 bits) written as RGB565 rows, `stride` bytes apart, into `target`
 // (at least stride * argb.height bytes).
 void WriteRgb565(const Pixels& argb, std::uint8_t* target, std::size_t stride);

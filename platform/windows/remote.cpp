@@ -20,7 +20,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -72,27 +71,17 @@ std::optional<std::string> RuntimeFolder() {
 
 bool PeerAllowed(uid_t peerUid, uid_t ownUid) { return peerUid == ownUid; }
 
-namespace {
-
-// The sockets this process publishes; never destroyed, so they can be
-// removed at exit whatever static objects are gone by then.
-struct PublishedSockets {
-  std::mutex lock;
-  std::set<std::string> paths;
-};
-
-PublishedSockets& Published() {
-  static PublishedSockets& published = *new PublishedSockets;
-  return published;
-}
-
-}  // namespace
-
+// The window table is never destroyed, so this also works at exit, whatever
+// static objects are gone by then.
 void RemovePublishedSockets() {
-  PublishedSockets& published = Published();
-  std::lock_guard<std::mutex> lock(published.lock);
-  for (const std::string& path : published.paths) ::unlink(path.c_str());
-  published.paths.clear();
+  for (const detail::WindowPtr& window : detail::Snapshot()) {
+    std::string path;
+    {
+      std::lock_guard<std::mutex> lock(detail::TableLock());
+      path = window->publishedPath;
+    }
+    if (!path.empty()) ::unlink(path.c_str());
+  }
 }
 
 bool AcceptsPeer(int socketFd) {
@@ -112,20 +101,6 @@ using wire::Kind;
 using wire::Reply;
 using wire::Request;
 using wire::Status;
-
-// Keeps `path` among the sockets removed at exit; the first one arranges that removal.
-void RememberPublished(const std::string& path) {
-  [[maybe_unused]] static const bool removedAtExit = std::atexit(&remote::RemovePublishedSockets) == 0;
-  remote::PublishedSockets& published = remote::Published();
-  std::lock_guard<std::mutex> lock(published.lock);
-  published.paths.insert(path);
-}
-
-void ForgetPublished(const std::string& path) {
-  remote::PublishedSockets& published = remote::Published();
-  std::lock_guard<std::mutex> lock(published.lock);
-  published.paths.erase(path);
-}
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
@@ -513,7 +488,8 @@ void Publish(const WindowPtr& window) {
     return;
   }
   ::chmod(path.c_str(), 0600);
-  RememberPublished(path);
+  // The first window published arranges that the sockets still there at exit go.
+  [[maybe_unused]] static const bool removedAtExit = std::atexit(&remote::RemovePublishedSockets) == 0;
   {
     std::lock_guard<std::mutex> lock(TableLock());
     window->publishedPath = path;
@@ -529,7 +505,6 @@ void Unpublish(Window& window) {
   }
   if (path.empty()) return;
   ::unlink(path.c_str());
-  ForgetPublished(path);
   Listener::Instance().Remove(window.handle);
 }
 

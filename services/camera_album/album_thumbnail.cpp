@@ -86,7 +86,9 @@ void Turn(CapsSession& session, std::uint32_t degrees, std::u16string_view shown
 }
 
 // White first and last rows (over the whole stride) and white first and last pixels of every row.
-void DrawWhiteFrame(std::uint32_t width, std::uint32_t height, CapsBuffer& buffer) {
+void DrawWhiteFrame(CapsBuffer& buffer) {
+  const std::uint32_t width = buffer.width();
+  const std::uint32_t height = buffer.height();
   const std::uint32_t stride = buffer.stride();
   std::memset(buffer.pixels(), 0xFF, stride);
   std::memset(buffer.pixels() + std::size_t{height - 1} * stride, 0xFF, stride);
@@ -123,8 +125,8 @@ std::vector<std::uint8_t> EncodeRgb565Rows(std::uint32_t width, std::uint32_t he
   return file;
 }
 
-std::vector<std::uint8_t> EncodeBuffer(std::uint32_t width, std::uint32_t height, const CapsBuffer& buffer) {
-  return EncodeRgb565Rows(width, height, buffer.pixels(), buffer.stride());
+std::vector<std::uint8_t> EncodeBuffer(const CapsBuffer& buffer) {
+  return EncodeRgb565Rows(buffer.width(), buffer.height(), buffer.pixels(), buffer.stride());
 }
 
 }  // namespace
@@ -176,12 +178,12 @@ std::optional<Thumbnail> MakePhotoThumbnail(const std::filesystem::path& file, s
     LogPathFailure(name, kModuleSource, 814);
     return std::nullopt;
   }
-  if (!session.Render(buffer, layout.width, layout.height)) {
+  if (!session.Render(buffer)) {
     LogPathFailure(name, kModuleSource, 827);
     return std::nullopt;
   }
-  DrawWhiteFrame(layout.width, layout.height, buffer);
-  return Thumbnail{EncodeBuffer(layout.width, layout.height, buffer), width, height};
+  DrawWhiteFrame(buffer);
+  return Thumbnail{EncodeBuffer(buffer), width, height};
 }
 
 std::optional<imaging::Pixels> VideoThumbnailObject::Grab(const std::filesystem::path& file,
@@ -231,11 +233,11 @@ std::optional<Thumbnail> MakeVideoThumbnail(VideoThumbnailObject& object, const 
     LogPathFailure(name, kModuleSource, 567);
     return std::nullopt;
   }
-  if (!session.Render(buffer, kSide, kSide)) {
+  if (!session.Render(buffer)) {
     LogPathFailure(name, kModuleSource, 580);
     return std::nullopt;
   }
-  return Thumbnail{EncodeBuffer(kSide, kSide, buffer), kVideoPictureWidth, kVideoPictureHeight};
+  return Thumbnail{EncodeBuffer(buffer), kVideoPictureWidth, kVideoPictureHeight};
 }
 
 bool LoadBitmapIntoImage(std::span<const std::uint8_t> bitmap, molvo::Image& image) {

@@ -1,5 +1,5 @@
-// The frames the lumvik program saves (the PNG file LUMVIK_FRAME_PNG names),
-// read by process tests while the shell may be writing them. Tests that use
+// The pictures our programs save as PNG (the shell's frames, the Today host's
+// screen), read by tests while the program may be writing them. Tests that use
 // it link lumvik_imaging_codec.
 #pragma once
 
@@ -14,8 +14,8 @@
 
 namespace lumvik_test {
 
-// The frame in the file as 32-bit pixels (bytes B, G, R, A; 240 x 268, the
-// device window); nothing while it cannot be read whole.
+// The picture in the file as 32-bit pixels (bytes B, G, R, A); nothing while
+// it cannot be read whole.
 inline std::optional<imaging::Pixels> ReadSavedFrame(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};

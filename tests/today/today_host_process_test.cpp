@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/device/device_path.h"
-#include "platform/imaging/codecs.h"
 #include "platform/process/process_handle.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/test_control.h"
 #include "platform/windows/window.h"
 #include "tests/support/lumvik_process.h"
+#include "tests/support/saved_frame.h"
 #include "tests/today/item_host.h"
 #include "today/common/shell_control.h"
 #include "today/common/today_places.h"
@@ -59,14 +59,7 @@ class TodayHostProcessTest : public LumvikProcessFixture {
   }
 
   // The picture as the host last wrote it; empty while there is none (or it is being written).
-  std::optional<imaging::Pixels> ReadPicture() const {
-    const std::string bytes = ReadFile(picture());
-    imaging::Pixels pixels;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (imaging::Failed(imaging::codecs::Decode(imaging::codecs::Container::Png, {data, bytes.size()}, 0, 0, pixels)))
-      return std::nullopt;
-    return pixels;
-  }
+  std::optional<imaging::Pixels> ReadPicture() const { return lumvik_test::ReadSavedFrame(picture()); }
 };
 
 // The sum of a pixel's three colours.

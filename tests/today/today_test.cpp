@@ -7,13 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/imaging/codecs.h"
 #include "platform/power/power.h"
 #include "platform/power/test_control.h"
 #include "platform/process/test_control.h"
@@ -24,6 +21,7 @@
 #include "platform/windows/test_control.h"
 #include "platform/windows/window.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/saved_frame.h"
 #include "today/activate/activate_today.h"
 #include "today/common/launch_record.h"
 #include "today/common/today_places.h"
@@ -284,13 +282,9 @@ TEST_F(TodayTest, TheScreenPictureDrawsTheItemClippedToItsWindowAndSavesIt) {
   EXPECT_EQ(colour(110, 260), 0xFFFFFFu) << "below the item's window";
 
   picture.Present();
-  std::ifstream stream(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  imaging::Pixels saved;
-  ASSERT_TRUE(imaging::Succeeded(
-      imaging::codecs::Decode(imaging::codecs::Container::Png,
-                              {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 0, 0, saved)));
-  ASSERT_EQ(saved.format, imaging::PixelFormat::Format32bppARGB);
+  const std::optional<imaging::Pixels> read = lumvik_test::ReadSavedFrame(file);
+  ASSERT_TRUE(read.has_value());
+  const imaging::Pixels& saved = *read;
   EXPECT_EQ(saved.width, 240u);
   EXPECT_EQ(saved.height, 320u);
   EXPECT_EQ(saved.bytes, screen.bytes);

@@ -16,6 +16,8 @@ bool CapsBuffer::Allocate(std::uint32_t width, std::uint32_t height) {
     if (pixels_) {
       size_ = size;
       stride_ = stride;
+      width_ = width;
+      height_ = height;
       return true;
     }
   }
@@ -27,6 +29,7 @@ void CapsBuffer::Free() {
   pixels_.reset();
   size_ = 0;
   stride_ = 0;
+  width_ = height_ = 0;
 }
 
 }  // namespace Lumvik::Services::CameraAlbum

@@ -23,11 +23,15 @@ class CapsBuffer {
   const std::uint8_t* pixels() const { return pixels_.get(); }
   std::size_t size() const { return size_; }
   std::uint32_t stride() const { return stride_; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
 
  private:
   std::unique_ptr<std::uint8_t[]> pixels_;
   std::size_t size_ = 0;
   std::uint32_t stride_ = 0;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
 };
 
 }  // namespace Lumvik::Services::CameraAlbum

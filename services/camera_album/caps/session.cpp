@@ -141,11 +141,9 @@ bool CapsSession::Crop(const caps::CapsRect& rect) {
   return result == caps::kCapsOk;
 }
 
-bool CapsSession::Render(CapsBuffer& buffer, std::uint32_t width, std::uint32_t height) {
-  const bool fits = std::uint64_t{buffer.stride()} * height <= buffer.size();
+bool CapsSession::Render(CapsBuffer& buffer) {
   const caps::CapsResult result =
-      fits ? caps::Render(session_, buffer.pixels(), width, height, buffer.stride(), caps::kColorRgb565)
-           : caps::kCapsErrArgument;
+      caps::Render(session_, buffer.pixels(), buffer.width(), buffer.height(), buffer.stride(), caps::kColorRgb565);
   if (result != caps::kCapsOk) LogNumberFailure(result, kSessionSource, 659);
   return result == caps::kCapsOk;
 }

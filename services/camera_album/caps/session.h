@@ -52,8 +52,8 @@ class CapsSession {
   caps::CapsResult EndRotation() { return caps::EndRotation(session_); }
   // Keeps `rect` of the picture; false (written) when the kit refuses.
   bool Crop(const caps::CapsRect& rect);
-  // Renders the picture stretched over width x height RGB565 pixels of `buffer`; false (written) on failure.
-  bool Render(CapsBuffer& buffer, std::uint32_t width, std::uint32_t height);
+  // Renders the picture stretched over the whole of `buffer`; false (written) on failure.
+  bool Render(CapsBuffer& buffer);
 
   // The picture's size as the kit reported it after opening; 0 when it could not tell.
   std::uint32_t width() const { return width_; }
