@@ -77,6 +77,14 @@ bool RegistryKey::SetString(BString name, BString value) {
   return RegistrySetString(m_Handle, nullptr, name.text(), value.text()) == S_OK && Flush();
 }
 
+bool RegistryKey::SetStringWithoutTerminator(BString name, BString value) {
+  if (!OpenForWriting()) return false;
+  const std::u16string_view text = value.view();
+  return RegSetValueEx(m_Handle, name.text(), 0, REG_SZ, reinterpret_cast<const std::uint8_t*>(text.data()),
+                       static_cast<std::uint32_t>(text.size() * sizeof(char16_t))) == ERROR_SUCCESS &&
+         Flush();
+}
+
 bool RegistryKey::SetBinary(BString name, BinaryRegistryData value) {
   if (!OpenForWriting()) return false;
   std::uint32_t type = 0;

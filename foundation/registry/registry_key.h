@@ -43,6 +43,9 @@ class RegistryKey {
   bool GetBinary(BString name, BinaryRegistryData& value);
   bool SetDWORD(BString name, std::uint32_t value);
   bool SetString(BString name, BString value);
+  // A REG_SZ whose data is the text's characters only, without the
+  // terminating NUL, for peers that store strings so.
+  bool SetStringWithoutTerminator(BString name, BString value);
   // Only replaces an existing, non-empty REG_BINARY value (with data of any length).
   bool SetBinary(BString name, BinaryRegistryData value);
   bool ValueExists(BString name);

@@ -67,8 +67,8 @@ std::int64_t LeadingNumber(std::u16string_view text) {
 
 QorKinring::QorKinring() : m_PostId(Dispatcher::GetMain().NewId()) {
   DebugPrintf(u"QorKinring QorKinring::QorKinring()");
+  StartWatches();  // before the reads, so no change falls between
   ReadSettings();
-  StartWatches();
   UpdateRvxDB();
 }
 
@@ -78,9 +78,12 @@ QorKinring::~QorKinring() {
   if (Dispatcher* dispatcher = Dispatcher::Find()) dispatcher->Cancel(m_PostId);
 }
 
+// (5 - p) mod 5, with the modulo's result never negative, so negative
+// positions have slots too; positions above 5 are refused.
 std::int32_t QorKinring::SlotOf(std::int32_t position) {
-  if (position < 0 || position > kPeople) return -1;
-  return (kPeople - position) % kPeople;
+  if (position > kPeople) return -1;
+  const std::int64_t slot = (kPeople - static_cast<std::int64_t>(position)) % kPeople;
+  return static_cast<std::int32_t>(slot < 0 ? slot + kPeople : slot);
 }
 
 void QorKinring::ReadSettings() {
@@ -247,7 +250,9 @@ std::int32_t QorKinring::GetWheelFilterCount() {
 
 std::int32_t QorKinring::GetTickCount() { return static_cast<std::int32_t>(sysclock::GetTickCount() & 0xFFFFu); }
 
-double QorKinring::ToInteger(double number) { return std::isnan(number) ? 0.0 : std::trunc(number); }
+double QorKinring::ToInteger(double number) {
+  return std::isnan(number) ? 0.0 : static_cast<double>(std::trunc(static_cast<float>(number)));
+}
 
 // --- the contact launcher ---
 
@@ -277,8 +282,8 @@ void QorKinring::ClearMissedCalls(std::int32_t position) {
   RegistryKey data(HKEY_LOCAL_MACHINE, formatting::Format(u"%s\\Contact_%d\\Data", kRvxAppKey, contactId).c_str());
   const BString sum = ReadNumberText(data, u"MissedCallsSum");
   if (LeadingNumber(sum.view()) <= 0) return;
-  data.SetString(u"MissedCallsPrev", sum);
-  data.SetString(u"MissedCallsSum", u"0");
+  data.SetStringWithoutTerminator(u"MissedCallsPrev", sum);
+  data.SetStringWithoutTerminator(u"MissedCallsSum", u"0");
 }
 
 }  // namespace Lumvik::Operator::Zeb::Kinring

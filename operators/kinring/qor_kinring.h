@@ -5,11 +5,13 @@
 // launcher that performs operations on a person.
 //
 // Scripts address people by carousel position 0 to 4 (5 shows the same
-// person as 0): position p shows subkey (5 - p) mod 5. Any other position is
-// refused: getters give an empty text or 0 and NotifyRvxService does nothing.
+// person as 0): position p shows subkey (5 - p) mod 5, never negative, so
+// negative positions show people too (-1 shows subkey 1). A position above 5
+// is refused: getters give an empty text or 0 and NotifyRvxService does
+// nothing.
 //
-// Each object reads the registry at construction and starts its own six
-// watches. A change arrives on the registry's notifier thread, which only
+// Each object starts its own six watches at construction and then reads the
+// registry, so nothing written meanwhile is lost. A change arrives on the registry's notifier thread, which only
 // posts to the main Dispatcher under the object's id; the matching event
 // then fires on the UI thread with the argument 1. Destruction stops the
 // watches (waiting for a running callback) and cancels what is still
@@ -80,13 +82,15 @@ class QorKinring {
   std::int32_t GetWheelFilterCount();
   // The tick count in milliseconds, low 16 bits only (wraps every 65536 ms).
   static std::int32_t GetTickCount();
-  // `number` truncated toward zero (0 for NaN).
+  // `number` truncated toward zero through single precision, so 16777217
+  // gives 16777216 (0 for NaN).
   static double ToInteger(double number);
   // Starts the contact launcher with "-open <slot> -mop:<operation text>" as
   // its arguments, or, for RvxOperation::Open, clears the person's missed calls.
   void NotifyRvxService(std::int32_t position, std::int32_t operation);
 
-  // The subkey slot shown at `position`, or -1 for a refused position.
+  // The subkey slot shown at `position`: (5 - position) mod 5, never
+  // negative, so -1 shows slot 1; -1 for a position above 5.
   static std::int32_t SlotOf(std::int32_t position);
 
  private:

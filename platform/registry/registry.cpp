@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -116,6 +117,7 @@ std::atomic<std::uint64_t> callCount{0};
 
 struct TestState {
   stand_in::FailurePlan watchFailure;
+  std::function<void()> beforeNextWatch;
 };
 
 stand_in::StandIn<TestState>& Watches() {
@@ -371,7 +373,13 @@ HRESULT RegistryNotifyCallback(HKEY root, const char16_t* subkey, const char16_t
                                const NotificationCondition* condition, HREGNOTIFY* notification) {
   if (!callback || !notification) return E_INVALIDARG;
   if (condition) return E_NOTIMPL;
-  if (Watches().Lock().test().watchFailure.NextCallFails()) return wintypes::E_OUTOFMEMORY;
+  std::function<void()> beforeWatch;
+  {
+    auto state = Watches().Lock();
+    if (state.test().watchFailure.NextCallFails()) return wintypes::E_OUTOFMEMORY;
+    beforeWatch = std::exchange(state.test().beforeNextWatch, nullptr);
+  }
+  if (beforeWatch) beforeWatch();  // a test's step, outside every lock
   return Locked(HResultFromWin32(ERROR_REGISTRY_IO_FAILED), [&](Registry& registry) {
     auto path = registry.Resolve(root, subkey);
     if (!path) return HResultFromWin32(ERROR_INVALID_HANDLE);
@@ -431,6 +439,8 @@ WatchControl::~WatchControl() { Watches().Reset(); }
 void WatchControl::FailNth(int n) { Watches().Lock().test().watchFailure.FailNth(n); }
 
 void WatchControl::FailEvery(bool fail) { Watches().Lock().test().watchFailure.FailEvery(fail); }
+
+void WatchControl::BeforeNext(std::function<void()> step) { Watches().Lock().test().beforeNextWatch = std::move(step); }
 
 }  // namespace testing
 

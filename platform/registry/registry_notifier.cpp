@@ -8,21 +8,25 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 }
 
-Notifier::Notifier(std::filesystem::path databaseFile) : databaseFile_(std::move(databaseFile)) {}
+Notifier::Notifier(std::filesystem::path databaseFile, Steps steps)
+    : databaseFile_(std::move(databaseFile)), steps_(std::move(steps)) {}
 
 Notifier::~Notifier() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(wakeLock_);
     stopping_ = true;
   }
   wakeup_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
+// The position is noted with the table held: the thread cannot match a change
+// committed after it until the watch is in the table.
 std::uintptr_t Notifier::Add(std::u16string keyPath, std::optional<std::u16string> valueName,
                              RegistryNotifyCallbackFunction callback, std::uintptr_t userData) {
-  std::int64_t registeredAt = ChangeLogPosition();
   std::lock_guard<std::mutex> guard(lock_);
+  std::int64_t registeredAt = ChangeLogPosition();
+  if (steps_.positionNoted) steps_.positionNoted();
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   std::uintptr_t id = nextId_++;
   watches_.emplace(id, Watch{std::move(keyPath), std::move(valueName), callback, userData, registeredAt});
@@ -52,17 +56,26 @@ bool Notifier::Remove(std::uintptr_t id) {
 
 void Notifier::Wake() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(wakeLock_);
     woken_ = true;
   }
   wakeup_.notify_all();
+}
+
+std::unique_lock<std::mutex> Notifier::LockWatches() {
+  std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    if (steps_.watchesBusy) steps_.watchesBusy();
+    guard.lock();
+  }
+  return guard;
 }
 
 void Notifier::Run() {
   std::vector<ChangeRecord> changes;
   for (;;) {
     {
-      std::unique_lock<std::mutex> guard(lock_);
+      std::unique_lock<std::mutex> guard(wakeLock_);
       wakeup_.wait_for(guard, kPollInterval, [this] { return woken_ || stopping_; });
       if (stopping_) return;
       woken_ = false;
@@ -90,7 +103,7 @@ bool Notifier::ReadNewChanges(std::vector<ChangeRecord>& changes) {
 void Notifier::Deliver(const ChangeRecord& change) {
   std::vector<std::uintptr_t> matching;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard = LockWatches();
     for (const auto& [id, watch] : watches_)
       if (Matches(watch, change)) matching.push_back(id);
   }

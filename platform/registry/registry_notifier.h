@@ -4,15 +4,19 @@
 // writes (Wake) and otherwise polls the database's data version, so writes by
 // other processes are noticed too; either way it reads the change log and calls
 // every watch that matches a change, one callback at a time, without holding
-// any registry lock. A watch sees only the changes committed after its Add
-// returned: Add notes the change log's position. Remove is synchronous: after it returns the watch's
-// callback is not running and never runs again (a callback removing its own
-// watch returns at once). Thread-safe.
+// any registry lock. A watch sees every change committed after the change
+// log's position that Add notes, and only those; Add notes it and enters the
+// watch while holding the watch table, so a change is either before the
+// watch (and a read after Add returns sees it) or reported to it. Remove is
+// synchronous: after it returns the watch's callback is not running and never
+// runs again (a callback removing its own watch returns at once). Thread-safe.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +32,14 @@ namespace winreg::detail {
 
 class Notifier {
  public:
-  explicit Notifier(std::filesystem::path databaseFile);
+  // Test seams, so a test can put a change exactly between two steps. Each is
+  // called on the thread that takes the step; the system sets none.
+  struct Steps {
+    std::function<void()> positionNoted;  // in Add, once the watch's position is known
+    std::function<void()> watchesBusy;    // on the thread, when it finds the watch table held
+  };
+
+  explicit Notifier(std::filesystem::path databaseFile, Steps steps = {});
   ~Notifier();
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
@@ -51,6 +62,7 @@ class Notifier {
   };
 
   std::int64_t ChangeLogPosition();
+  std::unique_lock<std::mutex> LockWatches();
   // False when nothing was committed since the last read (or the read failed).
   bool ReadNewChanges(std::vector<ChangeRecord>& changes);
   void Run();
@@ -58,14 +70,16 @@ class Notifier {
   static bool Matches(const Watch& watch, const ChangeRecord& change);
 
   const std::filesystem::path databaseFile_;
-  std::mutex lock_;
-  std::condition_variable wakeup_;     // the thread waits here for changes
+  const Steps steps_;
+  std::mutex lock_;                    // guards the watch table, the thread and the two fields below
   std::condition_variable delivered_;  // Remove waits here for a running callback
   std::map<std::uintptr_t, Watch> watches_;
   std::uintptr_t nextId_ = 1;
-  std::uintptr_t delivering_ = 0;  // the watch whose callback is running
+  std::uintptr_t delivering_ = 0;   // the watch whose callback is running
+  std::mutex wakeLock_;             // guards woken_; never held with another lock
+  std::condition_variable wakeup_;  // the thread waits here for changes
   bool woken_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_ = false;
   std::mutex logLock_;                    // guards the change log and the two positions below
   std::unique_ptr<ChangeLog> changeLog_;  // opened by the first Add
   std::int64_t lastSequence_ = 0;

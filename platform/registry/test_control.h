@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace winreg::testing {
 
@@ -17,9 +18,10 @@ std::uint64_t CallCount();
 // The database file of the current device root.
 std::filesystem::path DatabaseFile();
 
-// Refuses watches: RegistryNotifyCallback fails with E_OUTOFMEMORY and watches
-// nothing. While it lives the plan holds; when it goes every watch is taken
-// again. Only one may be alive at a time. Thread-safe.
+// Refuses watches (RegistryNotifyCallback fails with E_OUTOFMEMORY and watches
+// nothing), or runs a test's step just before a watch is taken. While it
+// lives the plan holds; when it goes every watch is taken again. Only one may
+// be alive at a time. Thread-safe.
 class WatchControl {
  public:
   WatchControl();
@@ -31,6 +33,9 @@ class WatchControl {
   void FailNth(int n);
   // While set, every watch is refused.
   void FailEvery(bool fail);
+  // Runs `step` once, inside the next RegistryNotifyCallback and before it
+  // takes its watch, with no registry lock held (it may write the registry).
+  void BeforeNext(std::function<void()> step);
 };
 
 }  // namespace winreg::testing

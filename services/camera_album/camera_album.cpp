@@ -110,19 +110,19 @@ QorCameraAlbum::~QorCameraAlbum() {
 bool QorCameraAlbum::Init(std::int32_t mode) {
   AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::Init");
   mode_ = mode;
+  // The update signal is watched before the list is read and the program
+  // that signals is started, so no update falls between.
+  if (mode == 0 || mode == 1) WatchValue(u"tickcount");
+  if (mode == 2) WatchValue(u"pt_update");
   ReloadMediaList();
   AlbumLog(u"Lumvik::Services::CameraAlbum::QorCameraAlbum::LaunchEngine");
   switch (mode) {
-    case 0: WatchValue(u"tickcount"); return true;
+    case 0: return true;
     case 1:
       if (!win::FindWindow(u"QorAlbumClass", nullptr))
         process::Launch(u"\\windows\\QorAlbum.exe", u"-mode:gizmo -show:mini");
-      WatchValue(u"tickcount");
       return true;
-    case 2:
-      process::Launch(u"\\windows\\Pictrove.exe", u"");
-      WatchValue(u"pt_update");
-      return true;
+    case 2: process::Launch(u"\\windows\\Pictrove.exe", u""); return true;
     default: return false;
   }
 }

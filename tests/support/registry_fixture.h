@@ -33,8 +33,9 @@ class RegistryFixture : public ::testing::Test {
   }
 
   // Runs lumvik-reg on this test's device root; returns its exit status and,
-  // when `errors` is given, what it wrote on stderr.
-  int RunTool(std::initializer_list<std::string> arguments, std::string* errors = nullptr) const;
+  // when `errors` or `output` is given, what it wrote on stderr or stdout.
+  int RunTool(std::initializer_list<std::string> arguments, std::string* errors = nullptr,
+              std::string* output = nullptr) const;
 
   // Writes a sentinel value and waits (a few seconds at most) for its change
   // notification. The notifier handles changes in the order they were written,

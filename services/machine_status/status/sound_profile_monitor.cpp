@@ -31,9 +31,9 @@ void RunOnNotifierThread(Synchronisation synchronise) {
 
 }  // namespace
 
+// The watches come first, so a change made while the monitor starts is
+// either seen by the first synchronisation or reported to a watch.
 SoundProfileMonitor::SoundProfileMonitor() {
-  SyncProfileWithSoundType();
-  ApplyAutomaticProfile();
   const Watch watches[] = {
       {2, u"ActiveProfile", &OnProfileTrigger},
       {20, u"Busy Status", &OnProfileTrigger},
@@ -48,6 +48,8 @@ SoundProfileMonitor::SoundProfileMonitor() {
     winreg::RegistryNotifyCallback(root, place.subkey, watches[i].valueName, watches[i].callback, 0, nullptr,
                                    &m_Watches[i]);
   }
+  SyncProfileWithSoundType();
+  ApplyAutomaticProfile();
 }
 
 SoundProfileMonitor::~SoundProfileMonitor() {

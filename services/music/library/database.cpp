@@ -23,8 +23,9 @@ const TableSpec* WritableTable(std::uint32_t tableId) {
 
 }  // namespace
 
+// The watch comes first: a change written before it is read by the rebuild,
+// and any later one is reported to it.
 Database::Database() {
-  storages_.RebuildFromRegistry();
   const auto registered = winreg::RegistryNotifyCallback(
       winreg::HKEY_LOCAL_MACHINE, tunedeck::protocol::kInformationKey, tunedeck::protocol::kStorageCards,
       OnStorageCardsChanged, reinterpret_cast<std::uintptr_t>(this), nullptr, &storageWatch_);
@@ -33,6 +34,7 @@ Database::Database() {
                static_cast<std::uint32_t>(registered));
     storageWatch_ = nullptr;
   }
+  storages_.RebuildFromRegistry();
 }
 
 Database::~Database() {

@@ -26,7 +26,7 @@ namespace Lumvik::Services::Tunedeck::Library {
 
 class Database {
  public:
-  // Reads the storage names and starts watching them.
+  // Starts watching the storage names, then reads them.
   Database();
   // Ends the watch and unmounts the volume.
   ~Database();

@@ -111,9 +111,9 @@ MusicPlayer& MusicPlayer::Instance() {
 
 MusicPlayer::MusicPlayer(IMusicEngine& engine, database::MusicDatabase::Store& store)
     : engine_(engine), database_(store), ui_(Dispatcher::GetMain()), postId_(ui_.NewId()) {
-  database_.SetShuffleFlag(engine_.GetShuffle());
   playRequests_.Start();
-  // Each value is watched on its own: one refused watch costs no other.
+  // Each value is watched on its own: one refused watch costs no other. The
+  // watches come before the shuffle flag is read, so no change falls between.
   for (std::size_t entry = 0; entry < kWatchCount; ++entry) {
     Watch& watch = watches_[entry];
     watch = Watch{entry, this, nullptr};
@@ -123,6 +123,7 @@ MusicPlayer::MusicPlayer(IMusicEngine& engine, database::MusicDatabase::Store& s
       watch.handle = nullptr;
     }
   }
+  database_.SetShuffleFlag(engine_.GetShuffle());
 }
 
 MusicPlayer::~MusicPlayer() {

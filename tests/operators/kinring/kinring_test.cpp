@@ -72,7 +72,7 @@ class KinringTest : public RegistryFixture {
   debugout::DebugOutputCapture trace_;
 };
 
-TEST_F(KinringTest, PositionsShowTheirSlotsAndOthersAreRefused) {
+TEST_F(KinringTest, PositionsShowTheirSlotsAndThoseAboveFiveAreRefused) {
   for (int slot = 0; slot < 5; ++slot) {
     SetString(Person(slot), u"Name", std::u16string(1, char16_t(u'A' + slot)).c_str());
     SetDword(Person(slot), u"MissedCallCount", static_cast<std::uint32_t>(10 + slot));
@@ -81,7 +81,7 @@ TEST_F(KinringTest, PositionsShowTheirSlotsAndOthersAreRefused) {
   const struct {
     std::int32_t position;
     std::int32_t slot;
-  } cases[] = {{0, 0}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 0}, {6, -1}, {-1, -1}, {1000, -1}};
+  } cases[] = {{0, 0}, {1, 4}, {2, 3}, {3, 2}, {4, 1}, {5, 0}, {-1, 1}, {-2, 2}, {-6, 1}, {-5, 0}, {6, -1}, {1000, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     EXPECT_EQ(QorKinring::SlotOf(c.position), c.slot);
@@ -121,8 +121,11 @@ TEST_F(KinringTest, SettingsAreReadAndTheLauncherGetsItsArguments) {
   kinring.NotifyRvxService(4, 1);   // clears missed calls instead
   kinring.NotifyRvxService(1, 42);  // an unknown operation sends no text
   kinring.NotifyRvxService(6, 2);   // refused
-  EXPECT_EQ(LaunchArguments(), (std::vector<std::vector<std::string>>{
-                                   {"-open", "3", "-mop:SMS"}, {"-open", "0", "-mop:open"}, {"-open", "4", "-mop:"}}));
+  kinring.NotifyRvxService(-2, 2);  // slot 2
+  EXPECT_EQ(LaunchArguments(), (std::vector<std::vector<std::string>>{{"-open", "3", "-mop:SMS"},
+                                                                      {"-open", "0", "-mop:open"},
+                                                                      {"-open", "4", "-mop:"},
+                                                                      {"-open", "2", "-mop:Call"}}));
   EXPECT_EQ(process::testing::Launches()[0].program, "\\Windows\\kinringLauncher.exe");
   EXPECT_EQ(process::testing::Launches()[0].creationFlags, 0x10u);
   EXPECT_NE(trace_.Text().find("QorKinring QorKinring::NotifyRvxService() 3, 3\r\n"
@@ -144,6 +147,26 @@ TEST_F(KinringTest, OpeningAPersonClearsTheMissedCalls) {
   EXPECT_EQ(GetString(rvxApp + u"\\Contact_17\\Data", u"MissedCallsSum"), u"0");
   EXPECT_EQ(GetString(rvxApp + u"\\Contact_18\\Data", u"MissedCallsPrev"), u"<missing>");
   EXPECT_TRUE(process::testing::Launches().empty());
+  // Both texts are stored as their characters alone, without a terminating NUL.
+  for (const char16_t* name : {u"MissedCallsPrev", u"MissedCallsSum"}) {
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    winreg::HKEY data = nullptr;
+    ASSERT_EQ(
+        winreg::RegOpenKeyEx(HKEY_LOCAL_MACHINE, (rvxApp + u"\\Contact_17\\Data").c_str(), 0, winreg::KEY_READ, &data),
+        winreg::ERROR_SUCCESS);
+    EXPECT_EQ(winreg::RegQueryValueEx(data, name, nullptr, &type, nullptr, &size), winreg::ERROR_SUCCESS);
+    winreg::RegCloseKey(data);
+    EXPECT_EQ(type, winreg::REG_SZ);
+    EXPECT_EQ(size, 2u) << "one character";
+  }
+
+  // A negative position names its own "Pos_" value and reads the slot's person.
+  SetString(rvxApp, u"Pos_-1", u"19");
+  SetString(rvxApp + u"\\Contact_19\\Data", u"MissedCallsSum", u"12");
+  kinring.NotifyRvxService(-1, 1);
+  EXPECT_EQ(GetString(rvxApp + u"\\Contact_19\\Data", u"MissedCallsPrev"), u"12");
+  EXPECT_NE(trace_.Text().find("QorKinring QorKinring::NotifyRvxService() 1, 1\r\n"), std::string::npos);
 }
 
 TEST_F(KinringTest, ALastUpdateChangeRereadsThePeopleOnTheUiThread) {
@@ -156,6 +179,20 @@ TEST_F(KinringTest, ALastUpdateChangeRereadsThePeopleOnTheUiThread) {
   ASSERT_TRUE(ui_.RunUntil([&] { return updates.count == 1; }));
   EXPECT_EQ(updates.last, 1);
   EXPECT_EQ(updates.thread, std::this_thread::get_id());
+  EXPECT_EQ(kinring.GetContactName(0).view(), u"Bea");
+}
+
+// What the outside program writes while the object starts is not lost: the
+// watches are taken before the settings and the people are read.
+TEST_F(KinringTest, ChangesWrittenJustBeforeTheWatchesAreTakenAreRead) {
+  SetString(Person(0), u"Name", u"Ann");
+  winreg::testing::WatchControl watches;
+  watches.BeforeNext([] {
+    SetDword(kSettings, u"MinimizeEnabled", 1);
+    SetString(Person(0), u"Name", u"Bea");
+  });
+  QorKinring kinring;
+  EXPECT_TRUE(kinring.GetMinimizedEnabled());
   EXPECT_EQ(kinring.GetContactName(0).view(), u"Bea");
 }
 
@@ -231,7 +268,9 @@ TEST(KinringServices, TickCountKeepsItsLow16BitsAndToIntegerTruncates) {
   EXPECT_EQ(QorKinring::GetTickCount(), 4464);
   EXPECT_EQ(QorKinring::ToInteger(-2.5), -2);
   EXPECT_EQ(QorKinring::ToInteger(2.9), 2);
-  EXPECT_EQ(QorKinring::ToInteger(16777217.5), 16777217);  // exact beyond single precision
+  // Through single precision: beyond 2^24 the number is rounded first.
+  EXPECT_EQ(QorKinring::ToInteger(16777217), 16777216);
+  EXPECT_EQ(QorKinring::ToInteger(33554435), 33554436);
   EXPECT_EQ(QorKinring::ToInteger(std::nan("")), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/registry/registry_key.h"
 #include "platform/registry/registry.h"
@@ -89,6 +90,33 @@ TEST_F(RegistryKeyTest, StringsUpTo4095UnitsAreRead) {
     EXPECT_EQ(key.GetString(u"Text", read), c.read);
     EXPECT_EQ(read.view(), c.read ? std::u16string_view(text) : u"untouched");
   }
+}
+
+// Some peers store a string without its terminating NUL: written so, its data
+// is the characters alone, and every reader still gets the whole text.
+TEST_F(RegistryKeyTest, AStringWithoutItsTerminatorIsWrittenSoAndReadWhole) {
+  RegistryKey key(HKEY_LOCAL_MACHINE, u"Counted");
+  ASSERT_TRUE(key.SetStringWithoutTerminator(u"Sum", u"12"));
+  ASSERT_TRUE(key.SetStringWithoutTerminator(u"Empty", u""));
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Counted", 0, KEY_READ, &handle), ERROR_SUCCESS);
+  for (auto [name, bytes] : {std::pair{u"Sum", 4u}, std::pair{u"Empty", 0u}}) {
+    std::uint32_t type = 0;
+    std::uint32_t size = 99;
+    EXPECT_EQ(RegQueryValueEx(handle, name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, bytes);
+  }
+  RegCloseKey(handle);
+
+  BString text;
+  EXPECT_TRUE(key.GetString(u"Sum", text));
+  EXPECT_EQ(text.view(), u"12");
+  EXPECT_TRUE(key.GetString(u"Empty", text));
+  EXPECT_EQ(text.view(), u"");
+  std::string shown;
+  EXPECT_EQ(RunTool({"get", "HKLM\\Counted", "Sum"}, nullptr, &shown), 0);
+  EXPECT_EQ(shown, "string:12\n");
 }
 
 TEST_F(RegistryKeyTest, ReadsOfTheWrongTypeLeaveTheOutValue) {

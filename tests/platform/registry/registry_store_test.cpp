@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -19,7 +20,10 @@
 #include "platform/debug/problem_report.h"
 #include "platform/registry/database.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_names.h"
+#include "platform/registry/registry_notifier.h"
 #include "platform/registry/test_control.h"
+#include "tests/support/gate.h"
 #include "tests/support/registry_fixture.h"
 
 using namespace winreg;
@@ -283,6 +287,43 @@ TEST_F(DeviceRegistry, AWatchHearsOnlyOfChangesCommittedAfterIt) {
   ASSERT_TRUE(later.WaitFor(2));
   EXPECT_EQ(later.Written(), (std::vector{DwordBytes(4), DwordBytes(5)}));
   for (HREGNOTIFY watch : {busyWatch, laterWatch}) EXPECT_EQ(RegistryCloseNotification(watch), S_OK);
+}
+
+// Opens the gate given as user data: the notifier thread delivered a change.
+void OpenGate(HREGNOTIFY, std::uintptr_t gate, const void*, std::uint32_t) {
+  reinterpret_cast<lumvik_test::Gate*>(gate)->Open();
+}
+
+// A change committed after a watch's position was noted reaches the watch,
+// even when the notifier thread reads it at once. The seam commits it right
+// after the position is noted and lets the thread go as far as it can before
+// Add goes on: through the change's delivery, or up to the watch table.
+TEST_F(DeviceRegistry, AChangeCommittedWhileAWatchIsAddedReachesIt) {
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Race", u"v", 1), S_OK);
+  const std::u16string keyPath = detail::Fold(detail::JoinKeyPath(u"HKEY_LOCAL_MACHINE", u"Race"));
+  lumvik_test::Gate threadWentOn;  // through a delivery, or up to a held watch table
+  bool armed = false;
+  detail::Notifier* notifier = nullptr;
+  detail::Notifier::Steps steps;
+  steps.positionNoted = [&] {
+    if (!std::exchange(armed, false)) return;
+    EXPECT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Race", u"v", 2), S_OK);
+    notifier->Wake();
+    threadWentOn.Pass();
+  };
+  steps.watchesBusy = [&] { threadWentOn.Open(); };
+  detail::Notifier raceNotifier(winreg::testing::DatabaseFile(), std::move(steps));
+  notifier = &raceNotifier;
+
+  raceNotifier.Add(keyPath, u"v", &OpenGate, reinterpret_cast<std::uintptr_t>(&threadWentOn));
+  CallbackCounter late;
+  armed = true;
+  const std::uintptr_t lateWatch = raceNotifier.Add(keyPath, u"v", &CallbackCounter::Callback, late.UserData());
+  ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Race", u"v", 3), S_OK);
+  raceNotifier.Wake();
+  EXPECT_TRUE(late.WaitFor(2));
+  EXPECT_EQ(late.Written(), (std::vector{DwordBytes(2), DwordBytes(3)}));
+  raceNotifier.Remove(lateWatch);
 }
 
 struct SelfClosing {

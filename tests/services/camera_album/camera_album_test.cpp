@@ -89,6 +89,17 @@ TEST_F(CameraAlbumTest, OneChangeOfTheWatchedValueReloadsOnceAndFires) {
   EXPECT_EQ(updates.count, 1);
 }
 
+// A list the indexer publishes while the album starts is not missed: its
+// signal is watched before the list is read.
+TEST_F(CameraAlbumTest, AListPublishedWhileTheAlbumStartsIsRead) {
+  indexer_.WriteList(u"\\DCIM\\a.jpg\n");
+  QorCameraAlbum album;
+  winreg::testing::WatchControl watches;
+  watches.BeforeNext([this] { indexer_.Publish(u"\\DCIM\\a.jpg\n\\DCIM\\b.jpg\n"); });
+  ASSERT_TRUE(album.Init(0));
+  EXPECT_EQ(album.GetImageCount(), 2);
+}
+
 TEST_F(CameraAlbumTest, AListLockedPastTheWaitOrMissingKeepsTheOldOne) {
   indexer_.WriteList(u"\\DCIM\\a.jpg\n");
   MediaListFile file;

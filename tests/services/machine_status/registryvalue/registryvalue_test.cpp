@@ -101,6 +101,9 @@ TEST_F(RegistryValueTest, MissingKeyReadsTheDefaultUntilAChangeIsHandled) {
   EXPECT_EQ(changed.count, 1);
   EXPECT_EQ(std::u16string(operatorName.GetValue().view()), u"Qor Mobile");
   EXPECT_TRUE(operatorName.GetExists());
+  // A text stored without its terminating NUL is read whole too.
+  RegistryKey(winreg::HKEY_CURRENT_USER, BString(kPath)).SetStringWithoutTerminator(u"Current Operator Name", u"Zeb");
+  EXPECT_EQ(std::u16string(operatorName.GetValue().view()), u"Zeb");
 }
 
 TEST_F(RegistryValueTest, DestroyedValueRunsNoPendingCall) {

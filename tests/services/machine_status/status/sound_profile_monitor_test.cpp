@@ -35,6 +35,16 @@ TEST_F(SoundProfileMonitorTest, StartUpWithoutSoundSilencesTheProfile) {
   EXPECT_TRUE(sound_.SetCalls().empty());
 }
 
+// A sound type changed while the monitor starts is followed: the monitor
+// watches before its first synchronisation.
+TEST_F(SoundProfileMonitorTest, ASoundTypeChangedWhileTheMonitorStartsIsFollowed) {
+  SetString(kUser, kProfiles, u"ActiveProfile", u"Normal");
+  winreg::testing::WatchControl watches;
+  watches.BeforeNext([this] { sound_.SetSound(sound::SND_EVENT_ALL, sound::SND_SOUNDTYPE_NONE); });
+  SoundProfileMonitor monitor;
+  EXPECT_EQ(Profile(), u"Silent");
+}
+
 TEST_F(SoundProfileMonitorTest, StartUpUnderAutomaticWithoutSoundEndsSilent) {
   SetString(kUser, kProfiles, u"ActiveProfile", u"Automatic");
   SetDword(kUser, kCurrent, u"Busy Status", 2);

@@ -356,10 +356,20 @@ TEST_F(StorageNamesTraceTest, EachFailedReadAndARefusedWatchLeaveTheirLine) {
   watches.FailEvery(true);
   debugout::DebugOutputCapture capture;
   { Database store; }
-  EXPECT_EQ(capture.Text(), rebuild +
-                                "TDDB: SongTables::CallBack_ModifyStorageNames(): Failed to get registry value !\n"
-                                "TDDB: SongTables::registerRegistryNotify(): RegistryNotifyCallback Failed:" +
-                                std::to_string(static_cast<std::uint32_t>(wintypes::E_OUTOFMEMORY)) + "\n");
+  EXPECT_EQ(capture.Text(), "TDDB: SongTables::registerRegistryNotify(): RegistryNotifyCallback Failed:" +
+                                std::to_string(static_cast<std::uint32_t>(wintypes::E_OUTOFMEMORY)) + "\n" + rebuild +
+                                "TDDB: SongTables::CallBack_ModifyStorageNames(): Failed to get registry value !\n");
+}
+
+// A card the player announces just before the store's watch is taken is not
+// lost: the store reads the names only once it watches them.
+TEST_F(StorageNamesTraceTest, ACardAnnouncedWhileTheStoreStartsIsKept) {
+  SetStorageCards(u"Old;");
+  winreg::testing::WatchControl watches;
+  watches.BeforeNext([] { SetStorageCards(u"New;"); });
+  Database store;
+  ASSERT_TRUE(AwaitEarlierNotifications());
+  EXPECT_EQ(store.Storages().Snapshot(), (std::vector<std::u16string>{u"device", u"New"}));
 }
 
 }  // namespace

@@ -185,6 +185,19 @@ TEST_F(MusicPlayerTest, QuickChangesReportEachValueWritten) {
   EXPECT_EQ(settings_, (std::vector<std::pair<MP_REPEAT_STATUS, bool>>{{MP_REPEAT_ONE, true}, {MP_REPEAT_ON, false}}));
 }
 
+// A setting the player writes while this side starts is not lost: the values
+// are watched before the shuffle flag is read.
+TEST_F(MusicPlayerTest, AShuffleSettingWrittenWhileThePlayerStartsIsKept) {
+  player_.reset();
+  SetInformation(protocol::kSetting, 0x42);
+  {
+    winreg::testing::WatchControl watches;
+    watches.BeforeNext([] { SetInformation(protocol::kSetting, 0x44); });
+    MakePlayer();
+  }
+  EXPECT_TRUE(player_->GetShuffle());
+}
+
 TEST_F(MusicPlayerTest, ARefusedWatchCostsOnlyItsOwnValue) {
   player_.reset();
   {
