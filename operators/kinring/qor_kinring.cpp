@@ -1,6 +1,7 @@
 #include "operators/kinring/qor_kinring.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,10 @@ std::int32_t QorKinring::GetWheelFilterCount() {
 std::int32_t QorKinring::GetTickCount() { return static_cast<std::int32_t>(sysclock::GetTickCount() & 0xFFFFu); }
 
 double QorKinring::ToInteger(double number) {
-  return std::isnan(number) ? 0.0 : static_cast<double>(std::trunc(static_cast<float>(number)));
+  if (std::isnan(number)) return 0.0;
+  // Beyond single precision's range a number has no float; it is whole already.
+  if (std::fabs(number) > std::numeric_limits<float>::max()) return number;
+  return static_cast<double>(std::trunc(static_cast<float>(number)));
 }
 
 // --- the contact launcher ---

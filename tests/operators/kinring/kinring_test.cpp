@@ -271,6 +271,7 @@ TEST(KinringServices, TickCountKeepsItsLow16BitsAndToIntegerTruncates) {
   // Through single precision: beyond 2^24 the number is rounded first.
   EXPECT_EQ(QorKinring::ToInteger(16777217), 16777216);
   EXPECT_EQ(QorKinring::ToInteger(33554435), 33554436);
+  EXPECT_EQ(QorKinring::ToInteger(-1e300), -1e300);  // no float holds it
   EXPECT_EQ(QorKinring::ToInteger(std::nan("")), 0);
 }
 
