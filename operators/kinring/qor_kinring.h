@@ -11,12 +11,13 @@
 // nothing.
 //
 // Each object starts its own six watches at construction and then reads the
-// registry, so nothing written meanwhile is lost. A change arrives on the registry's notifier thread, which only
-// posts to the main Dispatcher under the object's id; the matching event
-// then fires on the UI thread with the argument 1. Destruction stops the
-// watches (waiting for a running callback) and cancels what is still
-// posted, so nothing of a destroyed object runs. Trace lines go to the debug
-// output. Needs the main Dispatcher; UI thread only.
+// registry, so nothing written meanwhile is lost. A change arrives on the
+// registry's notifier thread, which only posts to the main Dispatcher under
+// the object's id; the matching event then fires on the UI thread with the
+// argument 1. Destruction stops the watches (waiting for a running callback)
+// and cancels what is still posted, so nothing of a destroyed object runs.
+// Trace lines go to the debug output. Needs the main Dispatcher; UI thread
+// only.
 #pragma once
 
 #include <array>
