@@ -2,13 +2,13 @@
 
 #include <rapidxml/rapidxml.hpp>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "foundation/xml/markup_depth.h"
+#include "foundation/xml/markup_line.h"
 #include "molvo/movie_trailer.h"
 
 namespace molvo {
@@ -78,20 +78,14 @@ std::string TextOf(const Node& node) {
   return text;
 }
 
-// The 1-based line of the byte at `offset`.
-std::size_t LineAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, bytes.size()));
-  return 1 + static_cast<std::size_t>(std::count(bytes.begin(), end, '\n'));
-}
-
 // The file being read: the parse writes into its text, so lines are counted
 // in an untouched copy.
 struct Source {
-  const std::vector<std::uint8_t>& original;
+  std::string_view original;
   const char* text;                     // the parsed text, into which the nodes point
   const std::filesystem::path& folder;  // anchors relative image paths
 
-  std::size_t LineOf(const char* at) const { return LineAt(original, static_cast<std::size_t>(at - text)); }
+  std::size_t LineOf(const char* at) const { return calvane::LineAt(original, static_cast<std::size_t>(at - text)); }
 };
 
 // Appends the text of the <script> element `script` to `chunk`, after as
@@ -103,7 +97,7 @@ void AppendScript(std::string& chunk, const Node& script, const Source& source) 
     part = part->next_sibling();
   }
   if (!part) return;
-  const std::size_t chunkLines = 1 + static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+  const std::size_t chunkLines = calvane::LineAt(chunk, chunk.size());
   const std::size_t line = source.LineOf(part->value());
   if (line > chunkLines) {
     chunk.append(line - chunkLines, '\n');
@@ -214,7 +208,7 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
   if (calvane::NestsDeeperThan(reinterpret_cast<const char*>(bytes.data()), calvane::kMaxXmlNesting)) {
     throw ManifestError("elements nest deeper than " + std::to_string(calvane::kMaxXmlNesting) + " levels");
   }
-  const std::vector<std::uint8_t> original = bytes;
+  const std::string original(bytes.begin(), bytes.end());
   rapidxml::xml_document<char> document;
   char* const text = reinterpret_cast<char*>(bytes.data());
   const Source source{original, text, folder};
@@ -222,7 +216,7 @@ MovieContent ParseManifest(std::vector<std::uint8_t> bytes, const std::filesyste
     document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& error) {
     const std::size_t offset = static_cast<std::size_t>(error.where<char>() - text);
-    throw ManifestError("not well-formed XML at line " + std::to_string(LineAt(original, offset)) + ": " +
+    throw ManifestError("not well-formed XML at line " + std::to_string(calvane::LineAt(original, offset)) + ": " +
                         error.what());
   }
   const Node* movie = document.first_node();

@@ -1,6 +1,5 @@
 #include "foundation/xml/document_holder.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -10,6 +9,7 @@
 #include "foundation/filestream/file_stream.h"
 #include "foundation/script/fast_allocator.h"
 #include "foundation/xml/markup_depth.h"
+#include "foundation/xml/markup_line.h"
 #include "platform/lua/allocator.h"
 #include "platform/text/utf.h"
 
@@ -60,12 +60,6 @@ std::shared_ptr<XmlDocumentHolder> Fails(std::string* problem, std::string text)
   return nullptr;
 }
 
-// "at line N" of the parser's position `offset` in `text`.
-std::string LineOf(const std::string& text, std::size_t offset) {
-  const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
-  return "at line " + std::to_string(std::count(text.begin(), end, '\n') + 1);
-}
-
 // Parses the NUL-terminated UTF-8 in `utf8`, which the document keeps. The
 // parser writes into its text, so a problem's line is counted on a copy.
 std::shared_ptr<XmlDocumentHolder> ParseUtf8(XmlTextBuffer utf8, std::string* problem) {
@@ -79,7 +73,8 @@ std::shared_ptr<XmlDocumentHolder> ParseUtf8(XmlTextBuffer utf8, std::string* pr
     holder->document.parse<rapidxml::parse_default>(holder->text.get());
   } catch (const rapidxml::parse_error& error) {
     const std::size_t offset = static_cast<std::size_t>(error.where<char>() - holder->text.get());
-    return Fails(problem, std::string("does not parse: ") + error.what() + " " + LineOf(original, offset));
+    return Fails(problem, std::string("does not parse: ") + error.what() + " at line " +
+                              std::to_string(LineAt(original, offset)));
   }
   return holder;
 }
@@ -100,10 +95,6 @@ std::shared_ptr<XmlDocumentHolder> ParseXmlDocument(std::u16string_view fileUnit
   } catch (const std::exception&) {
     return nullptr;  // exhausted memory
   }
-}
-
-std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept {
-  return LoadXmlDocument(location, nullptr);
 }
 
 std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location, std::string* problem) noexcept {

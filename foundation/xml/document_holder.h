@@ -35,13 +35,11 @@ struct XmlDocumentHolder {
 // Reads and parses the file the location names (its ToString text is a device
 // path). Null when the file cannot be opened or read, is empty, lacks the
 // little-endian byte-order mark (a swapped mark counts as lacking it), nests
-// deeper than kMaxXmlNesting or does not parse. Never throws.
-std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location) noexcept;
-// The same, and when it answers null `*problem` says why, for a person: the
-// file "cannot be opened: <reason>", "is empty", "is not UTF-16 with its
-// byte-order mark", "has elements nested deeper than 256" or "does not parse:
-// <what> at line <n>".
-std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location, std::string* problem) noexcept;
+// deeper than kMaxXmlNesting or does not parse. Then `*problem`, when asked
+// for, says why, for a person: the file "cannot be opened: <reason>", "is
+// empty", "is not UTF-16 with its byte-order mark", "has elements nested
+// deeper than 256" or "does not parse: <what> at line <n>". Never throws.
+std::shared_ptr<XmlDocumentHolder> LoadXmlDocument(const URL& location, std::string* problem = nullptr) noexcept;
 
 // The same over the 16-bit units of a file already in memory (mark first).
 std::shared_ptr<XmlDocumentHolder> ParseXmlDocument(std::u16string_view fileUnits) noexcept;

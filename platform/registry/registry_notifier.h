@@ -35,7 +35,7 @@ class Notifier {
   // Test seams, so a test can put a change exactly between two steps. Each is
   // called on the thread that takes the step; the system sets none.
   struct Steps {
-    std::function<void()> positionNoted;  // in Add, once the watch's position is known
+    std::function<void()> positionNoted;  // in Add, once the watch's position is known (table held)
     std::function<void()> watchesBusy;    // on the thread, when it finds the watch table held
   };
 
